@@ -1,0 +1,51 @@
+# Helpers for the project's test, fuzz and benchmark targets.
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# zep_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# One ctest test per executable, each with a device directory of its own, so that suites running
+# in parallel never see each other's boards or shared tables.
+function(zep_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "ZEP3D_DEVICE_DIR=${CMAKE_CURRENT_BINARY_DIR}/devices-${name};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# zep_add_fuzzer(NAME SOURCES ... LIBS ...): built only with ZEP_FUZZ (clang), run for a fixed time.
+if(ZEP_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(zep_add_fuzzer name)
+  if(NOT ZEP_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(fuzzers ${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${ZEP_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# zep_add_benchmark(NAME SOURCES ... LIBS ...): Google Benchmark programs, not run by ctest.
+function(zep_add_benchmark name)
+  if(NOT ZEP_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
