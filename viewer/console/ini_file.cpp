@@ -1,0 +1,77 @@
+// CIniFile: reads and writes keys of one section of the settings file.
+#include "ini_file.h"
+
+#include <string>
+#include <utility>
+
+#include "atomic_file.h"
+#include "profile_value.h"
+
+namespace zepsam {
+namespace {
+
+// The bytes the file holds now: those of path.file, or of path.seed while path.file is missing.
+FileReadResult ReadCurrent(const SettingsPath& path) {
+    FileReadResult result = ReadFileBounded(path.file, kMaxSettingsFileBytes);
+    if (result.status == FileReadStatus::kMissing && !path.seed.empty()) {
+        result = ReadFileBounded(path.seed, kMaxSettingsFileBytes);
+    }
+    return result;
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+CIniFile::CIniFile() : CIniFile(ProcessSettingsPath()) {}
+
+CIniFile::CIniFile(SettingsPath path, std::string section)
+    : path_(std::move(path)), section_(std::move(section)) {}
+
+IniDocument CIniFile::Load() const {
+    const FileReadResult current = ReadCurrent(path_);
+    return IniDocument::Parse(current.status == FileReadStatus::kOk ? current.bytes : "");
+}
+
+int CIniFile::GetInt(std::string_view key, int defaultValue) const {
+    const IniDocument doc = Load();
+    const auto value = doc.Find(section_, key);
+    if (!value) return defaultValue;
+    return ReadProfileInt(StripQuotes(*value)).value_or(defaultValue);
+}
+
+std::string CIniFile::GetString(std::string_view key, std::string_view defaultValue,
+                                int bufferSize) const {
+    if (bufferSize <= 0) return {};
+    const IniDocument doc = Load();
+    const auto value = doc.Find(section_, key);
+    const std::string_view text = value ? StripQuotes(*value) : TrimTrailingBlanks(defaultValue);
+    return std::string(CutText(text, static_cast<std::size_t>(bufferSize - 1)));
+}
+
+bool CIniFile::WriteInt(std::string_view key, int value) const {
+    return WriteString(key, std::to_string(value));
+}
+
+bool CIniFile::WriteString(std::string_view key, std::string_view value) const {
+    const IniEntry entry{std::string(key), std::string(value)};
+    return WriteValues(std::span(&entry, 1));
+}
+
+bool CIniFile::WriteValues(std::span<const IniEntry> entries) const {
+    const FileReadResult current = ReadCurrent(path_);
+    // A file that cannot be read is not overwritten: its content would be lost.
+    if (current.status != FileReadStatus::kOk && current.status != FileReadStatus::kMissing) {
+        return false;
+    }
+    IniDocument doc = IniDocument::Parse(current.bytes);
+    for (const IniEntry& entry : entries) {
+        if (!doc.Set(section_, entry.key, entry.value)) return false;
+    }
+    return ReplaceFileAtomically(path_.file, doc.Serialize());
+}
+
+}  // namespace zepsam
