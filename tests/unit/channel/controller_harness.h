@@ -1,0 +1,48 @@
+// A channel controller over the fake library, a recording message sink and a sleeper that
+// counts pauses instead of sleeping.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "channel/channel_controller.h"
+#include "fake_library.h"
+#include "platform/recording_message_sink.h"
+
+namespace zep::testing {
+
+class CountingSleeper final : public Sleeper {
+public:
+    std::atomic<int> pauses{0};
+    // Runs at each pause with the number of pauses so far (for cancelling mid-wait).
+    std::function<void(int)> onPause;
+
+    void Pause(std::chrono::milliseconds, std::stop_token) override {
+        const int count = ++pauses;
+        if (onPause) {
+            onPause(count);
+        }
+    }
+};
+
+struct ControllerHarness {
+    explicit ControllerHarness(int slot = 1)
+        : binding{fake.Exports(), TextsOfSlot(slot)}, controller(binding, sink, sleeper) {
+        controller.SetBoardNo(static_cast<uint32_t>(slot));
+    }
+
+    // Opens the board of the slot (board number = slot, position 0) and forgets the calls.
+    void OpenBoard() {
+        fake.boards = {controller.BoardNo() << 16};
+        controller.Open();
+        fake.ClearCalls();
+    }
+
+    FakeLibrary fake;
+    RecordingMessageSink sink;
+    CountingSleeper sleeper;
+    SlotBinding binding;
+    ChannelController controller;
+};
+
+}  // namespace zep::testing

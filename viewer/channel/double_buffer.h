@@ -1,0 +1,37 @@
+// CDoubleBuffer: a lock-free ring of two frame stores from one worker to the render tick.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "channel/frame_data.h"
+
+// Exactly two threads share a ring: the slot's worker (writer) and the user-interface thread
+// (reader). No lock: each item's state word (free 0, busy, ready) hands it over. The writer
+// touches an item only while it is busy; the reader only between TakeForRead and MarkFree.
+// Frames come out in the order they went in and none is dropped: when both items are taken the
+// writer gets none and waits.
+class CDoubleBuffer {
+public:
+    CDoubleBuffer();
+    virtual ~CDoubleBuffer();
+    CDoubleBuffer(const CDoubleBuffer&) = delete;
+    CDoubleBuffer& operator=(const CDoubleBuffer&) = delete;
+
+    // Read index 0, both items cleared (free, no buffer). Only while no writer runs.
+    void ResetRing();
+    // Writer: the next free item, now busy; null when neither is free. Both free: the item at
+    // the read index.
+    CFrameData* AcquireForWrite();
+    // Reader: the item at the read index if it is ready (it stays ready until the reader's
+    // MarkFree), advancing the read index; otherwise null, without looking at the other item.
+    CFrameData* TakeForRead();
+
+    int32_t ReadIndex() const { return readIndex_.load(std::memory_order_relaxed); }
+    CFrameData& Item(int index) { return items_[index & 1]; }
+
+private:
+    std::atomic<int32_t> readIndex_{0};
+    std::array<CFrameData, 2> items_;
+};

@@ -1,0 +1,20 @@
+// The four process-wide channel controllers.
+#include "channel/zep_control_instances.h"
+
+CZepControl1 theZepControl1;
+CZepControl2 theZepControl2;
+CZepControl3 theZepControl3;
+CZepControl4 theZepControl4;
+
+zep::ChannelController& ZepControlOfSlot(int slot) {
+    switch (slot) {
+        case 2:
+            return theZepControl2;
+        case 3:
+            return theZepControl3;
+        case 4:
+            return theZepControl4;
+        default:
+            return theZepControl1;
+    }
+}

@@ -1,0 +1,18 @@
+// The four slot-bound controller classes.
+#include "channel/zep_controls.h"
+
+using zep::BindingOfSlot;
+using zep::ProcessMessageService;
+using zep::SystemSleeper;
+
+CZepControl1::CZepControl1()
+    : ChannelController(BindingOfSlot(1), ProcessMessageService(), SystemSleeper::Instance()) {}
+
+CZepControl2::CZepControl2()
+    : ChannelController(BindingOfSlot(2), ProcessMessageService(), SystemSleeper::Instance()) {}
+
+CZepControl3::CZepControl3()
+    : ChannelController(BindingOfSlot(3), ProcessMessageService(), SystemSleeper::Instance()) {}
+
+CZepControl4::CZepControl4()
+    : ChannelController(BindingOfSlot(4), ProcessMessageService(), SystemSleeper::Instance()) {}
