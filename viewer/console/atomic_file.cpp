@@ -57,8 +57,7 @@ std::string ParentOf(const std::string& path) {
 std::string ResolveTarget(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : path;
 }
 
@@ -129,7 +128,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     if (!temp.valid()) return false;
     struct stat old {};
     bool ok = WriteAll(temp.get(), content);
-    if (ok && ::stat(target.c_str(), &old) == 0) ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
+    if (ok && ::stat(target.c_str(), &old) == 0)
+        ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
     ok = ok && ::fsync(temp.get()) == 0;
     ok = temp.Close() && ok;
     ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;

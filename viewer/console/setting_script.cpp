@@ -151,8 +151,8 @@ bool SettingFileReader::NextLine(std::string& line) {
 std::string FormatTransferWriteError(int slot, std::uint32_t result, std::string_view line) {
     char code[16];
     std::snprintf(code, sizeof code, "%x", result);
-    return "No." + std::to_string(slot) + " I2C Write Wrror ret=" + code + "(" +
-           std::string(line) + ")";
+    return "No." + std::to_string(slot) + " I2C Write Wrror ret=" + code + "(" + std::string(line) +
+           ")";
 }
 
 }  // namespace zepsam

@@ -38,7 +38,8 @@ ViewerSettings ReadViewerSettings(const SettingsPath& path) {
     values.monCutY = get(kMonCutY);
     values.monCutW = get(kMonCutW);
     values.monCutH = get(kMonCutH);
-    for (int slot = 0; slot < kBoardSlots; ++slot) values.pictureType[slot] = get(kPictureType[slot]);
+    for (int slot = 0; slot < kBoardSlots; ++slot)
+        values.pictureType[slot] = get(kPictureType[slot]);
     for (int slot = 0; slot < kBoardSlots; ++slot) values.vsNeg[slot] = get(kVsNeg[slot]);
     values.monMode = get(kMonMode);
     values.monTimeout = get(kMonTimeout);
@@ -63,12 +64,12 @@ bool WriteViewerSettings(const SettingsPath& path, const ViewerSettings& values)
     for (int slot = 0; slot < kBoardSlots; ++slot) {
         AddInt(entries, kPictureType[slot], values.pictureType[slot]);
     }
-    for (int slot = 0; slot < kBoardSlots; ++slot) AddInt(entries, kVsNeg[slot], values.vsNeg[slot]);
+    for (int slot = 0; slot < kBoardSlots; ++slot)
+        AddInt(entries, kVsNeg[slot], values.vsNeg[slot]);
     AddInt(entries, kMonMode, values.monMode);
     AddInt(entries, kMonTimeout, values.monTimeout);
     for (int slot = 0; slot < kBoardSlots; ++slot) {
-        entries.push_back(
-            {std::string(kMultiTransFilePath[slot].key), values.transferPaths[slot]});
+        entries.push_back({std::string(kMultiTransFilePath[slot].key), values.transferPaths[slot]});
     }
     return CIniFile(path).WriteValues(entries);
 }

@@ -28,8 +28,8 @@ inline constexpr IntSetting kMonCutX{"MON_CUTX", 0};
 inline constexpr IntSetting kMonCutY{"MON_CUTY", 0};
 inline constexpr IntSetting kMonCutW{"MON_CUTW", 2048};
 inline constexpr IntSetting kMonCutH{"MON_CUTH", 1536};
-inline constexpr std::array<IntSetting, kBoardSlots> kPictureType{{
-    {"PICTURETYPE_1", 0}, {"PICTURETYPE_2", 0}, {"PICTURETYPE_3", 0}, {"PICTURETYPE_4", 0}}};
+inline constexpr std::array<IntSetting, kBoardSlots> kPictureType{
+    {{"PICTURETYPE_1", 0}, {"PICTURETYPE_2", 0}, {"PICTURETYPE_3", 0}, {"PICTURETYPE_4", 0}}};
 inline constexpr std::array<IntSetting, kBoardSlots> kVsNeg{
     {{"VSNEG_1", 0}, {"VSNEG_2", 0}, {"VSNEG_3", 0}, {"VSNEG_4", 0}}};
 inline constexpr IntSetting kMonMode{"MONMODE", 1};

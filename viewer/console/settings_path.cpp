@@ -61,8 +61,8 @@ std::string HomeFolder() {
 }  // namespace
 
 SettingsPath SettingsPathFor(const SettingsPathInputs& inputs) {
-    const std::string folder = inputs.executablePath.empty() ? inputs.currentDirectory
-                                                             : FolderOf(inputs.executablePath);
+    const std::string folder =
+        inputs.executablePath.empty() ? inputs.currentDirectory : FolderOf(inputs.executablePath);
     const std::string beside = Join(folder.empty() ? "." : folder, kSettingsFileName);
     const bool besideWritable =
         inputs.canWriteIn(folder) && (!inputs.exists(beside) || inputs.canWriteIn(beside));

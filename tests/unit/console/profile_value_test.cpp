@@ -8,9 +8,9 @@ namespace {
 
 TEST(ProfileValueTest, ReadsIntegersLikeTheProfileReader) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"", std::nullopt}, {"0", 0},       {"+7", 7},        {"-0x10", -16},
-        {"0o17", 15},       {"0b101", 5},   {"0b2", 0},       {"08", 8},
-        {"--5", 0},         {"2147483648", INT32_MIN},        {"\x01 5", 5},
+        {"", std::nullopt}, {"0", 0},   {"+7", 7}, {"-0x10", -16}, {"0o17", 15},
+        {"0b101", 5},       {"0b2", 0}, {"08", 8}, {"--5", 0},     {"2147483648", INT32_MIN},
+        {"\x01 5", 5},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ReadProfileInt(text), expected) << text;
 }

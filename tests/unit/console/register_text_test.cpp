@@ -8,10 +8,10 @@ namespace {
 
 TEST(HexFieldTest, AcceptsOnlyPlainHexDigits) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"3c", 0x3c},          {"0A", 0x0a},   {"ff", 0xff},
-        {"1234", 0x1234},      {"100", 0x100}, {"123456789", 0x23456789},
-        {"0x3c", std::nullopt}, {"", std::nullopt}, {"3c ", std::nullopt},
-        {" 3c", std::nullopt}, {"-1", std::nullopt}, {"3g", std::nullopt},
+        {"3c", 0x3c},           {"0A", 0x0a},         {"ff", 0xff},
+        {"1234", 0x1234},       {"100", 0x100},       {"123456789", 0x23456789},
+        {"0x3c", std::nullopt}, {"", std::nullopt},   {"3c ", std::nullopt},
+        {" 3c", std::nullopt},  {"-1", std::nullopt}, {"3g", std::nullopt},
     };
     for (const auto& [field, expected] : cases) EXPECT_EQ(ParseHexField(field), expected) << field;
 }

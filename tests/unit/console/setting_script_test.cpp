@@ -27,10 +27,10 @@ TEST(SettingLineTest, ParsesEachKindOfLine) {
         {"# sensor init\n", K::kIgnored},
         {";3c,30\n", K::kIgnored},
         {"\n", K::kIgnored},
-        {"5\n", K::kIgnored},            // two characters with the line end
-        {"12", K::kIgnored},             // last line without a line end
-        {"12\n", K::kData, {0x12}},      // an empty write to slave 0x12
-        {"   \n", K::kIgnored},          // blanks only
+        {"5\n", K::kIgnored},        // two characters with the line end
+        {"12", K::kIgnored},         // last line without a line end
+        {"12\n", K::kData, {0x12}},  // an empty write to slave 0x12
+        {"   \n", K::kIgnored},      // blanks only
         {"3C,30,08,82\n", K::kData, {0x3c, 0x30, 0x08, 0x82}},
         {"3c,3008,82\n", K::kData, {0x3c, 0x30, 0x08, 0x82}},
         {"78,0a,ff", K::kData, {0x78, 0x0a, 0xff}},
@@ -40,7 +40,7 @@ TEST(SettingLineTest, ParsesEachKindOfLine) {
         {"3c,123456\n", K::kData, {0x3c, 0x34, 0x56}},     // bits above 15 dropped
         {"3c,100000000\n", K::kData, {0x3c, 0x00, 0x00}},  // beyond 32 bits: still two bytes
         {"3c,30 ; set\n", K::kData, {0x3c, 0x30}},
-        {"3c,30,08,\n", K::kData, {0x3c, 0x30, 0x08}},     // trailing comma adds nothing
+        {"3c,30,08,\n", K::kData, {0x3c, 0x30, 0x08}},  // trailing comma adds nothing
         {std::string("3c,30\0,40\n", 9), K::kData, {0x3c, 0x30}},
         {" # indented\n", K::kInvalid},
         {"3c,,08\n", K::kInvalid},
@@ -84,7 +84,9 @@ std::vector<std::string> ReadAll(const std::string& bytes) {
 TEST(SettingFileReaderTest, ReadsLikeWindowsTextMode) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(ReadAll("a\r\nb\rc\n\r\nlast"), (Lines{"a\n", "b\rc\n", "\n", "last"}));
-    EXPECT_EQ(ReadAll("3c,30\r\n\x1a" "78,00\r\n"), (Lines{"3c,30\n"}));  // Ctrl-Z ends the file
+    EXPECT_EQ(ReadAll("3c,30\r\n\x1a"
+                      "78,00\r\n"),
+              (Lines{"3c,30\n"}));  // Ctrl-Z ends the file
     EXPECT_EQ(ReadAll(""), Lines{});
 
     const std::string piece(kSettingLineMaxChars, 'x');

@@ -1,0 +1,60 @@
+// Fuzzes the settings file: any bytes as zepsdk.ini, read and rewritten through CIniFile.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ini_document.h"
+#include "ini_file.h"
+#include "register_text.h"
+
+namespace {
+
+std::string TempFolder() {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/zep-ini-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return pattern;
+    }();
+    return folder;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CheckDocument(const std::string& bytes) {
+    zepsam::IniDocument doc = zepsam::IniDocument::Parse(bytes);
+    // Without a UTF-16 BOM the file comes back byte for byte.
+    if (!bytes.starts_with("\xFF\xFE") && doc.Serialize() != bytes) std::abort();
+    if (!doc.Set("INI_SDK", "MON_CUTX", "-5") || !doc.Set("INI_SDK", "NEW_KEY", "a b")) {
+        std::abort();
+    }
+    const zepsam::IniDocument again = zepsam::IniDocument::Parse(doc.Serialize());
+    if (again.Find("ini_sdk", "mon_cutx") != "-5") std::abort();
+    if (again.Find("INI_SDK", "NEW_KEY") != "a b") std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    CheckDocument(bytes);
+
+    const std::string path = TempFolder() + "/zepsdk.ini";
+    WriteFile(path, bytes);
+    const zepsam::CIniFile ini(zepsam::SettingsPath{path, ""});
+    (void)ini.GetInt("MON_CUTX", 0);
+    if (ini.GetString("BUTTON8", "Button8", 32).size() > 31) std::abort();
+    // A write syncs to disk, which is slow: a share of the inputs covers the thin file layer.
+    if (size % 16 == 0 && (!ini.WriteInt("MONMODE", 3) || ini.GetInt("MONMODE", 1) != 3)) {
+        std::abort();
+    }
+    // Typed register fields come from the same kind of outside text.
+    (void)zepsam::ParseHexField(bytes);
+    return 0;
+}
