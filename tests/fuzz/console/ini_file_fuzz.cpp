@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +18,7 @@ std::string TempFolder() {
     static const std::string folder = [] {
         std::string pattern = "/tmp/zep-ini-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        std::atexit([] { std::filesystem::remove_all(TempFolder()); });
         return pattern;
     }();
     return folder;
