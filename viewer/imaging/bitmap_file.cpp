@@ -1,0 +1,148 @@
+// The bitmap writer: header layout, row padding and the replace-by-rename file write.
+#include "bitmap_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <new>
+
+namespace zepsam {
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value,
+                     int size) {
+    for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Closes the descriptor and removes the temporary file unless the write was committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            path_ = target;
+            path_ += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        created_ = fd_ >= 0;
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !committed_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool Write(const std::uint8_t* bytes, std::size_t count) {
+        while (count > 0) {
+            const ssize_t written = ::write(fd_, bytes, count);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    // Gives the new file the mode of the file it replaces, flushes it and renames it over target.
+    bool CommitTo(const std::filesystem::path& target) {
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd_, existing.st_mode & 07777);
+        const bool flushed = ::fsync(fd_) == 0;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        if (!flushed || !closed || ::rename(path_.c_str(), target.c_str()) != 0) return false;
+        committed_ = true;
+        return true;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+// A symbolic link is followed, so the file it names is replaced and the link stays.
+std::filesystem::path ResolveTarget(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error) return resolved;
+    }
+    return path;
+}
+
+bool WriteRows(TemporaryFile& file, const ConstBgrPicture& picture, std::size_t fileStride) {
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(picture.width);
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / fileStride);
+    std::vector<std::uint8_t> chunk(rowsPerChunk * fileStride, 0);  // pad bytes stay zero
+    const auto rows = static_cast<std::size_t>(picture.height);
+    for (std::size_t first = 0; first < rows; first += rowsPerChunk) {
+        const std::size_t count = std::min(rowsPerChunk, rows - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Rows are already bottom-up in memory, as the file wants them.
+            std::copy_n(picture.pixels + (first + i) * picture.stride, rowBytes,
+                        chunk.data() + i * fileStride);
+        }
+        if (!file.Write(chunk.data(), count * fileStride)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t BitmapRowStride(int width) {
+    return (3 * static_cast<std::size_t>(std::max(width, 0)) + 3) / 4 * 4;
+}
+
+std::vector<std::uint8_t> BuildBitmapHeader(int width, int height) {
+    if (width < 0 || height < 0) return {};
+    const std::size_t imageSize = BitmapRowStride(width) * static_cast<std::size_t>(height);
+    if (imageSize > std::numeric_limits<std::uint32_t>::max() - kBitmapHeaderBytes) return {};
+    std::vector<std::uint8_t> header(kBitmapHeaderBytes, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLittleEndian(header, 2, static_cast<std::uint32_t>(kBitmapHeaderBytes + imageSize), 4);
+    PutLittleEndian(header, 10, kBitmapHeaderBytes, 4);  // pixel data after the four filler bytes
+    PutLittleEndian(header, 14, 40, 4);
+    PutLittleEndian(header, 18, static_cast<std::uint32_t>(width), 4);
+    PutLittleEndian(header, 22, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
+    PutLittleEndian(header, 26, 1, 2);
+    PutLittleEndian(header, 28, 24, 2);
+    PutLittleEndian(header, 34, static_cast<std::uint32_t>(imageSize), 4);
+    PutLittleEndian(header, 38, 1, 4);  // 1 pixel per metre, both directions
+    PutLittleEndian(header, 42, 1, 4);
+    return header;
+}
+
+bool SaveBitmap(const std::string& path, const ConstBgrPicture& picture) {
+    const bool empty = picture.width == 0 || picture.height == 0;
+    if (!empty && !picture.IsComplete()) return false;
+    const std::vector<std::uint8_t> header = BuildBitmapHeader(picture.width, picture.height);
+    if (header.empty() || path.empty()) return false;
+    try {
+        const std::filesystem::path target = ResolveTarget(path);
+        TemporaryFile file(target);
+        if (!file.IsOpen() || !file.Write(header.data(), header.size())) return false;
+        if (!empty && !WriteRows(file, picture, BitmapRowStride(picture.width))) return false;
+        return file.CommitTo(target);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+}
+
+}  // namespace zepsam

@@ -1,0 +1,43 @@
+// Row kernels of the plain conversion (no display effects), one per instruction set, chosen at run
+// time from the processor's features.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zepsam {
+
+// Byte order of one pixel pair in memory.
+enum class PackedOrder {
+    kUyvy,  // U, Y0, V, Y1
+    kYuy2,  // Y0, U, Y1, V
+};
+
+enum class ConversionKernel {
+    kScalar,  // portable C++, every processor
+    kSse41,   // x86-64 with SSE4.1
+    kAvx2,    // x86-64 with AVX2
+    kAvx512,  // x86-64 with AVX-512 F and BW
+};
+
+inline constexpr ConversionKernel kAllConversionKernels[] = {
+    ConversionKernel::kScalar, ConversionKernel::kSse41, ConversionKernel::kAvx2,
+    ConversionKernel::kAvx512};
+
+// Converts pairs whole pixel pairs: reads 4 × pairs bytes from source, writes 6 × pairs bytes
+// (blue, green, red per pixel, left to right) to destination. Bit-identical to StoreBgrPixel.
+using RowKernel = void (*)(const std::uint8_t* source, std::uint8_t* destination,
+                           std::size_t pairs);
+
+const char* KernelName(ConversionKernel kernel);
+
+// True when the kernel is built into this program and the processor and system run it.
+bool KernelSupported(ConversionKernel kernel);
+
+// The fastest supported kernel, found once.
+ConversionKernel BestKernel();
+
+// The kernel's row function for the byte order; the scalar one when the kernel is unsupported.
+RowKernel RowKernelFor(ConversionKernel kernel, PackedOrder order);
+
+}  // namespace zepsam
