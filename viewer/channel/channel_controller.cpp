@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 namespace zep {
 namespace {
@@ -16,6 +17,7 @@ constexpr uint32_t kReadTransferBit = 0x80000000u;
 constexpr uint32_t kReadClearedBit = 0x00008000u;
 // How long an abort waits for the worker to leave the lock before it resets the bus again.
 constexpr std::chrono::milliseconds kAbortStep{50};
+constexpr std::chrono::milliseconds kLockProbe{1};
 
 uint32_t BoardNumberOf(uint32_t deviceId) { return (deviceId >> 16) & 7; }
 
@@ -147,13 +149,20 @@ bool ChannelController::AbortOperations(std::chrono::milliseconds bound) {
         waitInterrupt_.request_stop();
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto nextReset = std::chrono::steady_clock::now() + kAbortStep;
     // Waits, polls and dismissed boxes end by themselves at once; a transfer to a stalled board
     // ends only when the bus reset aborts it, so reset until the worker has left the lock.
-    while (!lock_.try_lock_for(kAbortStep)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+    // try_lock in short steps rather than a timed lock, which sanitizers cannot follow.
+    while (!lock_.try_lock()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             return false;
         }
-        (void)exports_.BusReset();  // its result says nothing about the pending transfer
+        if (now >= nextReset) {
+            (void)exports_.BusReset();  // its result says nothing about the pending transfer
+            nextReset = now + kAbortStep;
+        }
+        std::this_thread::sleep_for(kLockProbe);
     }
     lock_.unlock();
     return true;

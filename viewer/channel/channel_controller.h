@@ -98,7 +98,7 @@ private:
     uint32_t boardNo_ = 0;
     std::atomic<bool> waitFlag_{false};
     std::atomic<int32_t> monitorTimeout_{0};
-    std::recursive_timed_mutex lock_;
+    std::recursive_mutex lock_;
     std::atomic<bool> open_{false};
     std::atomic<bool> present_{false};
 

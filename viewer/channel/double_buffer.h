@@ -28,10 +28,13 @@ public:
     // MarkFree), advancing the read index; otherwise null, without looking at the other item.
     CFrameData* TakeForRead();
 
-    int32_t ReadIndex() const { return readIndex_.load(std::memory_order_relaxed); }
+    // 0 or 1: the item TakeForRead looks at next.
+    int32_t ReadIndex() const { return static_cast<int32_t>(takes_.load() & 1); }
     CFrameData& Item(int index) { return items_[index & 1]; }
 
 private:
-    std::atomic<int32_t> readIndex_{0};
+    // Frames taken since the last reset; its low bit is the read index. Counting (rather than
+    // flipping a bit) lets the writer notice any take that happened while it chose an item.
+    std::atomic<uint32_t> takes_{0};
     std::array<CFrameData, 2> items_;
 };
