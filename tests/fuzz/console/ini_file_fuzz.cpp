@@ -14,14 +14,25 @@
 
 namespace {
 
-std::string TempFolder() {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/zep-ini-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] { std::filesystem::remove_all(TempFolder()); });
-        return pattern;
-    }();
-    return folder;
+// A scratch folder for the file, removed when the fuzzer exits.
+class ScratchFolder {
+public:
+    ScratchFolder() : path_("/tmp/zep-ini-fuzz-XXXXXX") {
+        if (::mkdtemp(path_.data()) == nullptr) std::abort();
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& TempFolder() {
+    static const ScratchFolder folder;
+    return folder.path();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
