@@ -1,0 +1,110 @@
+// zep3d-boardsim: serves simulated boards in a device directory until SIGINT or SIGTERM,
+// taking fault and plug commands as lines on standard input.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "daemon/line_commands.h"
+#include "model/board_config.h"
+#include "simulator.h"
+
+using namespace zep3d::boardsim;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void printHelp() {
+    std::printf(
+        "Usage: zep3d-boardsim --device-dir DIR --board SPEC [--board SPEC ...]\n"
+        "\n"
+        "Serves one simulated camera interface board per --board, as UNIX sockets in\n"
+        "DIR/<interface class>/boardNN (positions in the order given). Prints 'ready' when\n"
+        "every board can be opened, runs until SIGINT or SIGTERM and then removes what it\n"
+        "created in DIR.\n"
+        "\n"
+        "SPEC is a comma-separated list of key=value (may be empty):\n%s"
+        "\n"
+        "Commands on standard input, one per line:\n%s"
+        "\n"
+        "Exit status: 0 after a signal, 1 when the boards cannot be served, 2 on bad usage.\n",
+        boardSpecHelp(), lineCommandHelp());
+}
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "zep3d-boardsim: %s (see --help)\n", why.c_str());
+    return kUsageError;
+}
+
+// Answers line commands until standard input closes; the daemon keeps running after that.
+void readCommands(Simulator& simulator) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::string answer = runLineCommand(simulator, line);
+        std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimulatorOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            return 0;
+        }
+        if ((arg == "--device-dir" || arg == "--board") && i + 1 >= argc) {
+            return usageError(arg + " needs a value");
+        }
+        if (arg == "--device-dir") {
+            options.deviceDir = argv[++i];
+        } else if (arg == "--board") {
+            SpecResult spec = parseBoardSpec(argv[++i], unsigned(options.boards.size()));
+            if (!spec.config) return usageError("--board '" + std::string(argv[i]) + "': " + spec.error);
+            options.boards.push_back(*spec.config);
+        } else {
+            return usageError("unknown argument '" + arg + "'");
+        }
+    }
+    if (options.deviceDir.empty()) return usageError("--device-dir is required");
+    if (options.boards.empty()) return usageError("at least one --board is required");
+
+    // Signals are taken by sigwait below; every thread started from here on blocks them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<Simulator> simulator;
+    try {
+        simulator = std::make_unique<Simulator>(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zep3d-boardsim: %s\n", e.what());
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::thread(readCommands, std::ref(*simulator)).detach();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.reset();
+    std::fflush(stdout);
+    // The command reader may still be blocked on standard input: leave without running
+    // static destructors under it.
+    _exit(0);
+}

@@ -1,0 +1,107 @@
+// Parsing and running the daemon's line commands.
+#include "daemon/line_commands.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "simulator.h"
+
+namespace zep3d::boardsim {
+namespace {
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::optional<uint32_t> number(std::string_view text, int base) {
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return {};
+    return value;
+}
+
+struct Spec {
+    std::vector<int> argumentBases;  // after the position: 16 hexadecimal, 10 decimal
+    std::function<void(Simulator&, unsigned, const std::vector<uint32_t>&)> run;
+};
+
+const std::map<std::string, Spec, std::less<>>& commands() {
+    using Args = const std::vector<uint32_t>&;
+    static const std::map<std::string, Spec, std::less<>> table = {
+        {"unplug", {{}, [](Simulator& s, unsigned p, Args) { s.unplug(p); }}},
+        {"plug", {{}, [](Simulator& s, unsigned p, Args) { s.plug(p); }}},
+        {"refuse", {{16, 16}, [](Simulator& s, unsigned p, Args a) { s.refuse(p, a[0], a[1]); }}},
+        {"empty", {{16}, [](Simulator& s, unsigned p, Args a) { s.emptyPayload(p, a[0]); }}},
+        {"stall", {{}, [](Simulator& s, unsigned p, Args) { s.stall(p); }}},
+        {"release", {{}, [](Simulator& s, unsigned p, Args) { s.release(p); }}},
+        {"zeroheader", {{}, [](Simulator& s, unsigned p, Args) { s.zeroHeader(p); }}},
+        {"shortframe", {{10}, [](Simulator& s, unsigned p, Args a) { s.shortFrame(p, a[0]); }}},
+        {"longframe", {{10}, [](Simulator& s, unsigned p, Args a) { s.longFrame(p, a[0]); }}},
+        {"stallframe", {{}, [](Simulator& s, unsigned p, Args) { s.stallFrame(p); }}},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string runLineCommand(Simulator& simulator, std::string_view line) {
+    std::vector<std::string_view> words = splitWords(line);
+    if (words.empty()) return "error: empty command";
+    auto it = commands().find(words[0]);
+    if (it == commands().end()) return "error: unknown command '" + std::string(words[0]) + "'";
+    const Spec& spec = it->second;
+    if (words.size() != 2 + spec.argumentBases.size()) {
+        return "error: " + std::string(words[0]) + " takes " +
+               std::to_string(1 + spec.argumentBases.size()) + " argument(s)";
+    }
+    auto position = number(words[1], 10);
+    if (!position || *position >= simulator.boardCount()) {
+        return "error: no board at position '" + std::string(words[1]) + "'";
+    }
+    std::vector<uint32_t> args;
+    for (size_t i = 0; i < spec.argumentBases.size(); ++i) {
+        auto value = number(words[2 + i], spec.argumentBases[i]);
+        if (!value) return "error: bad number '" + std::string(words[2 + i]) + "'";
+        args.push_back(*value);
+    }
+    try {
+        spec.run(simulator, *position, args);
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+    return "ok";
+}
+
+const char* lineCommandHelp() {
+    return "  unplug P           board P leaves the device directory; every exchange with it,\n"
+           "                     pending or new, fails with ENODEV\n"
+           "  plug P             board P comes back (programs must open it again)\n"
+           "  refuse P CODE ST   the next command CODE is answered with status ST\n"
+           "  empty P CODE       the next command CODE is answered with an empty payload\n"
+           "  stall P            commands of board P get no answer until release\n"
+           "  release P          ends a stall; held commands are answered\n"
+           "  zeroheader P       the next frame header reports width and height 0\n"
+           "  shortframe P N     the next frame is N bytes shorter than its header says\n"
+           "  longframe P N      the next frame is N bytes longer than its header says\n"
+           "  stallframe P       the board stalls half way through the next frame (until\n"
+           "                     release or a bus reset)\n"
+           "  P is the position (0-based, order of --board); CODE and ST are hexadecimal,\n"
+           "  N is decimal. Each command is answered with one line: ok, or error: <why>.\n";
+}
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,17 @@
+// The daemon's line commands on standard input ("unplug 0", "refuse 1 40000 13", ...).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zep3d::boardsim {
+
+class Simulator;
+
+// Runs one command line; returns "ok" or "error: <why>".
+std::string runLineCommand(Simulator& simulator, std::string_view line);
+
+// The commands, one per line with their meaning (for --help).
+const char* lineCommandHelp();
+
+}  // namespace zep3d::boardsim

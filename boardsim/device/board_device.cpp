@@ -1,0 +1,141 @@
+// Driver control codes of a simulated board.
+#include "device/board_device.h"
+
+#include <algorithm>
+
+#include "protocol/board_protocol.h"
+
+namespace zep3d::boardsim {
+
+using namespace driver;
+
+namespace {
+
+ExchangeAnswer failed(uint32_t error) { return ExchangeAnswer{false, error, 0, {}}; }
+
+ExchangeAnswer succeeded(std::vector<uint8_t> bytes, uint32_t capacity) {
+    if (bytes.size() > capacity) bytes.resize(capacity);
+    ExchangeAnswer a{true, 0, uint32_t(bytes.size()), {}};
+    if (!bytes.empty()) a.payload.push_back(ownedSegment(std::move(bytes)));
+    return a;
+}
+
+}  // namespace
+
+BoardDevice::BoardDevice(const BoardConfig& config, const Clock& clock,
+                         std::unique_ptr<FramePattern> pattern)
+    : config_(config), pipes_(pipesOf(config)), model_(config, clock, std::move(pattern)) {}
+
+uint64_t BoardDevice::openToken() {
+    std::lock_guard lock(mutex_);
+    return plugged_ && !shutdown_ ? generation_ : 0;
+}
+
+uint32_t BoardDevice::failure(uint64_t token, uint64_t epoch) const {
+    if (shutdown_) return kErrorShutdown;
+    if (!plugged_ || token != generation_) return kErrorGone;
+    if (epoch != resetEpoch_) return kErrorAborted;
+    return 0;
+}
+
+const PipeInfo* BoardDevice::pipe(std::span<const uint8_t> input) const {
+    if (input.size() < 4) return nullptr;
+    uint32_t index = wire::loadLe32(input.data());
+    return index < pipes_.size() ? &pipes_[index] : nullptr;
+}
+
+ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code,
+                                     std::span<const uint8_t> input, uint32_t outputLength,
+                                     std::span<const uint8_t> sent) {
+    std::unique_lock lock(mutex_);
+    if (uint32_t e = failure(token, resetEpoch_)) return failed(e);
+    switch (code) {
+        case kBulkRead: return bulkRead(lock, token, input, outputLength);
+        case kBulkWrite: {
+            bool resetRequested = false;
+            ExchangeAnswer a = bulkWrite(input, sent, resetRequested);
+            changed_.notify_all();
+            lock.unlock();
+            if (resetRequested && onReset_) onReset_();
+            return a;
+        }
+        case kBusReset:
+            // As a port reset: answered even while the board stalls, and it aborts every
+            // exchange of this board still waiting, whichever handle made it.
+            ++resetEpoch_;
+            model_.busReset();
+            changed_.notify_all();
+            return ExchangeAnswer{true, 0, 0, {}};
+        default: return describe(code, input, outputLength);
+    }
+}
+
+ExchangeAnswer BoardDevice::bulkRead(std::unique_lock<std::mutex>& lock, uint64_t token,
+                                     std::span<const uint8_t> input, uint32_t capacity) {
+    const PipeInfo* p = pipe(input);
+    TransferQueue* queue = p ? model_.inPipe(p->endpoint) : nullptr;
+    if (!queue) return failed(kErrorInvalid);
+    uint64_t epoch = resetEpoch_;
+    for (;;) {
+        if (uint32_t e = failure(token, epoch)) return failed(e);
+        bool wait = model_.stalled() &&
+                    (queue->empty() || queue->readNeedsStalledBytes(capacity));
+        if (!wait) break;
+        changed_.wait(lock);
+    }
+    ExchangeAnswer a{true, 0, 0, {}};
+    size_t got = 0;
+    a.payload = queue->read(capacity, got);
+    a.byteCount = uint32_t(got);
+    return a;
+}
+
+ExchangeAnswer BoardDevice::bulkWrite(std::span<const uint8_t> input,
+                                      std::span<const uint8_t> sent, bool& resetRequested) {
+    const PipeInfo* p = pipe(input);
+    if (!p || (p->endpoint & 0x80) != 0) return failed(kErrorInvalid);
+    model_.receive(p->endpoint, sent);
+    resetRequested = model_.takeResetRequest();
+    return ExchangeAnswer{true, 0, uint32_t(sent.size()), {}};
+}
+
+ExchangeAnswer BoardDevice::describe(uint32_t code, std::span<const uint8_t> input,
+                                     uint32_t capacity) {
+    switch (code) {
+        case kGetInterfaceInfo: return succeeded(interfaceInformation(config_), capacity);
+        case kGetDeviceDescriptor: return succeeded(deviceDescriptor(), capacity);
+        case kGetConfigDescriptor: return succeeded(configurationDescriptor(config_), capacity);
+        case kGetStringDescriptor:
+            if (input.size() < 4) return failed(kErrorInvalid);
+            return succeeded(stringDescriptor(config_, input[0]), capacity);
+        default: return failed(kErrorInvalid);
+    }
+}
+
+void BoardDevice::unplug() {
+    std::lock_guard lock(mutex_);
+    plugged_ = false;
+    changed_.notify_all();
+}
+
+void BoardDevice::plug() {
+    std::lock_guard lock(mutex_);
+    if (plugged_) return;
+    ++generation_;
+    model_.powerOn();
+    plugged_ = true;
+    changed_.notify_all();
+}
+
+bool BoardDevice::plugged() {
+    std::lock_guard lock(mutex_);
+    return plugged_;
+}
+
+void BoardDevice::shutdown() {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,49 @@
+// Configuration of one simulated board and the parser of its "key=value,..." description.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "protocol/driver_codes.h"
+
+namespace zep3d::boardsim {
+
+// Byte order of a 4:2:2 pixel pair: U Y0 V Y1 or Y0 U Y1 V.
+enum class PixelLayout { Uyvy, Yuy2 };
+
+// Which in-pipe transfers the board ends with a zero-length transfer. The driver side drains
+// one only after a read that asked for exactly one max packet, so the default follows that.
+enum class ZeroLengthPolicy { SinglePacket, AnyMultiple, Never };
+
+struct BoardConfig {
+    uint32_t number = 1;  // the board number the status record reports
+    driver::InterfaceClass interfaceClass = driver::InterfaceClass::Primary;
+    uint32_t width = 640;  // the camera's picture
+    uint32_t height = 480;
+    uint32_t fpsCentis = 3000;  // frame rate times 100
+    PixelLayout layout = PixelLayout::Uyvy;
+    uint16_t maxPacket = 512;
+    uint32_t maxTransfer = 1u << 20;       // data pipes
+    uint32_t commandTransfer = 64u << 10;  // command pipes
+    uint32_t resetDelayMs = 1000;          // device reset: time until the board is back
+    ZeroLengthPolicy zeroLength = ZeroLengthPolicy::SinglePacket;
+    uint32_t recordWidth = 160;  // picture size of recorded frames
+    uint32_t recordHeight = 120;
+};
+
+inline constexpr uint32_t kMaxPictureSide = 4096;
+
+struct SpecResult {
+    std::optional<BoardConfig> config;
+    std::string error;  // set when config is empty
+};
+
+// Parses a board description; `position` (0-based) gives the default board number.
+SpecResult parseBoardSpec(std::string_view spec, unsigned position);
+
+// The keys parseBoardSpec accepts, one per line with their meaning (for --help).
+const char* boardSpecHelp();
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,148 @@
+// The board seen from its USB pipes, with no transport in it: reassembles command blocks from
+// the out-pipes, decodes and answers them, and fills the in-pipe transfer queues.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "model/board_config.h"
+#include "model/clock.h"
+#include "model/faults.h"
+#include "model/frame_pattern.h"
+#include "model/i2c_bus.h"
+#include "model/monitor_stream.h"
+#include "model/recording.h"
+#include "model/transfer_queue.h"
+#include "model/update_state.h"
+
+namespace zep3d::boardsim {
+
+inline constexpr uint32_t kMaxParameterBytes = 1u << 20;
+inline constexpr uint32_t kMaxI2cRead = 4096;
+inline constexpr uint32_t kHwVersion = 0x0102;
+inline constexpr uint32_t kFwVersion = 0x0310;
+
+class BoardModel {
+public:
+    // `pattern` null: the moving colour bars.
+    BoardModel(const BoardConfig& config, const Clock& clock,
+               std::unique_ptr<FramePattern> pattern = nullptr);
+
+    const BoardConfig& config() const { return config_; }
+
+    // Bytes the host wrote to an out-pipe (endpoint 0x01 or 0x02).
+    void receive(uint8_t endpoint, std::span<const uint8_t> bytes);
+    // The transfer queue of an in-pipe (0x81 or 0x82); null for another endpoint.
+    TransferQueue* inPipe(uint8_t endpoint);
+    uint8_t dataOutEndpoint() const;
+    uint8_t dataInEndpoint() const;
+
+    // A USB reset: pipe queues, partial blocks, held commands and a pending download go.
+    void busReset();
+    // The board starts afresh (after a device reset or a replug): also stops streams.
+    void powerOn();
+    // True once after a device-reset command was answered.
+    bool takeResetRequest();
+
+    FaultSwitches& faults() { return faults_; }
+    bool stalled() const { return stalled_; }
+    void stall() { stalled_ = true; }
+    // Ends a stall; commands received meanwhile are answered now, in order.
+    void release();
+
+    // Inspection.
+    I2cBus& i2c() { return i2c_; }
+    const I2cBus& i2c() const { return i2c_; }
+    const UpdateState& updates() const { return updates_; }
+    const MonitorStream& stream() const { return stream_; }
+    const Recording& recording() const { return recording_; }
+    const std::deque<uint32_t>& sequences() const { return sequences_; }
+    uint64_t commandCount() const { return commandCount_; }
+    const std::map<uint32_t, uint32_t>& gpio() const { return gpio_; }
+    const std::vector<uint32_t>& lastParam() const { return lastParam_; }
+    uint32_t i2cMode() const { return i2cMode_; }
+    uint64_t discardedBytes() const { return discarded_; }
+    bool cameraPowered() const;
+
+private:
+    struct Command {
+        uint32_t code = 0;
+        uint32_t sequence = 0;
+        std::span<const uint8_t> params;
+        uint32_t word(size_t i) const;  // parameter word i, 0 when missing
+        bool hasWords(size_t n) const { return params.size() >= n * 4; }
+    };
+    struct Reply {
+        uint32_t status = board_status::kSuccess;
+        std::vector<uint8_t> payload;
+        bool emptyPayload = false;  // payload length word 0 (payload bytes still sent)
+        bool sendsData = false;     // a data transfer follows the response
+        std::vector<Segment> data;
+        size_t stallAt = SIZE_MAX;  // the board stalls after this many data bytes
+    };
+    static Reply statusOnly(uint32_t status) {
+        Reply r;
+        r.status = status;
+        return r;
+    }
+
+    size_t takeCommandBytes(std::span<const uint8_t> bytes);
+    void executeBlock(const std::vector<uint8_t>& block);
+    void run(const Command& c);
+    Reply dispatch(const Command& c);
+    void respond(const Command& c, Reply reply);
+    void queue(TransferQueue& pipe, std::vector<Segment> segments, size_t stallAt = SIZE_MAX);
+    uint32_t usualPayloadSize(const Command& c) const;
+
+    // Command handlers (command_handlers.cpp).
+    Reply onMonStart(const Command& c);
+    Reply onMonStop();
+    Reply onRecStart(const Command& c);
+    Reply onRecStop();
+    Reply onSetParam(const Command& c);
+    Reply onGpio(const Command& c);
+    Reply onAnnounce(const Command& c);
+    Reply onPllSet(const Command& c);
+    Reply onGetStatus();
+    Reply onGetStatus2();
+    Reply onMonGetHeader();
+    Reply onMonGetFrame();
+    Reply onRecGetHeader();
+    Reply onRecGetFrames();
+    // I2C (i2c_handlers.cpp).
+    Reply onI2cStart(const Command& c);
+    Reply onI2cOneByteWrite(const Command& c);
+    Reply onI2cOneByteRead(const Command& c);
+    Reply onI2cBlockWrite(const Command& c);
+    Reply onI2cBlockRead(const Command& c, bool extended);
+    Reply onI2cBufferWrite(const Command& c);
+
+    FrameGeometry pictureGeometry(const Window& requested) const;
+
+    BoardConfig config_;
+    const Clock& clock_;
+    std::unique_ptr<FramePattern> pattern_;
+    I2cBus i2c_;
+    MonitorStream stream_;
+    Recording recording_;
+    UpdateState updates_;
+    TransferQueue commandIn_, dataIn_;
+    std::vector<uint8_t> partial_;  // command block being reassembled
+    std::deque<std::vector<uint8_t>> held_;  // blocks received while stalled
+    FaultSwitches faults_;
+    bool stalled_ = false;
+    bool frameStall_ = false;  // the stall came from a stalled frame: a bus reset ends it
+    bool resetRequested_ = false;
+    std::deque<uint32_t> sequences_;
+    uint64_t commandCount_ = 0;
+    std::map<uint32_t, uint32_t> gpio_;
+    std::vector<uint32_t> lastParam_;
+    uint32_t i2cMode_ = 0;
+    uint64_t discarded_ = 0;
+};
+
+}  // namespace zep3d::boardsim

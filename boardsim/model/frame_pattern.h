@@ -1,0 +1,65 @@
+// Pictures of the simulated camera: the pattern interface and the default moving colour bars.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "model/board_config.h"
+
+namespace zep3d::boardsim {
+
+struct Window {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Window&) const = default;
+};
+
+// Cuts `requested` to a picture of `width` x `height`.
+Window clipWindow(const Window& requested, uint32_t width, uint32_t height);
+
+struct FrameGeometry {
+    uint32_t pictureWidth = 0;
+    uint32_t pictureHeight = 0;
+    Window window;  // already clipped to the picture
+    PixelLayout layout = PixelLayout::Uyvy;
+    bool operator==(const FrameGeometry&) const = default;
+    size_t bytes() const { return size_t(window.width) * window.height * 2; }
+};
+
+// One frame's bytes (packed 4:2:2, window.width x window.height) and the frame index they show.
+struct FrameImage {
+    std::vector<uint8_t> bytes;
+    int64_t index = -1;              // -1: content not yet a frame of this geometry
+    std::atomic<int> inFlight{0};    // transfers still sending it
+};
+
+// A picture source. prepare() is called whenever the geometry changes; render() brings a frame
+// buffer (sized by the caller, holding frame `frame.index` or nothing) to frame `index`.
+class FramePattern {
+public:
+    virtual ~FramePattern() = default;
+    virtual void prepare(const FrameGeometry& geometry) = 0;
+    virtual void render(uint64_t index, FrameImage& frame) = 0;
+};
+
+// Eight colour bars over a grey ramp, with a box of inverted luma moving across the picture.
+// The picture is computed once per geometry; a frame only restores and redraws the box, so the
+// work per frame is the box's area, not the frame's.
+class ColourBarPattern : public FramePattern {
+public:
+    void prepare(const FrameGeometry& geometry) override;
+    void render(uint64_t index, FrameImage& frame) override;
+
+    // The box of frame `index`, in picture coordinates.
+    Window boxAt(uint64_t index) const;
+
+private:
+    void copyBoxFromBase(const Window& box, FrameImage& frame) const;
+    void invertBox(const Window& box, FrameImage& frame) const;
+    Window boxInWindow(const Window& box) const;
+
+    FrameGeometry geometry_;
+    std::vector<uint8_t> base_;
+};
+
+}  // namespace zep3d::boardsim

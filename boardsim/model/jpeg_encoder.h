@@ -1,0 +1,17 @@
+// Encodes a packed 4:2:2 picture as a baseline JPEG file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/board_config.h"
+
+namespace zep3d::boardsim {
+
+// Empty result when the encoder reports an error.
+std::optional<std::vector<uint8_t>> encodeJpeg(const std::vector<uint8_t>& packed, uint32_t width,
+                                               uint32_t height, PixelLayout layout,
+                                               int quality = 85);
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,55 @@
+// The monitor stream: frames come due at the frame rate; one frame waits for the host at a time
+// and frames that come due while it waits are counted as dropped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/clock.h"
+#include "model/frame_pattern.h"
+
+namespace zep3d::boardsim {
+
+class MonitorStream {
+public:
+    MonitorStream(const Clock& clock, uint32_t fpsCentis, FramePattern& pattern);
+
+    void start(const FrameGeometry& geometry);
+    // Stops new frames; a frame already waiting can still be fetched.
+    void stop() { running_ = false; }
+    // Drops the stream and any waiting frame.
+    void reset();
+    // Moves the stream to the clock's present. Without camera picture no frame comes due.
+    void update(bool pictureAvailable);
+
+    bool running() const { return running_; }
+    bool frameWaiting() const { return waiting_ >= 0; }
+    // 0: stopped, 1: running with no frame waiting, 2: a frame waits.
+    uint32_t frameState() const { return frameWaiting() ? 2 : running_ ? 1 : 0; }
+    const FrameGeometry& geometry() const { return geometry_; }
+    uint64_t framesDue() const { return processed_; }
+    uint64_t framesSent() const { return sent_; }
+    // Frames dropped since the last call (the header's gap word).
+    uint32_t takeDropped();
+    // Renders the waiting frame and hands it out; the stream no longer has it.
+    std::shared_ptr<FrameImage> takeFrame();
+
+private:
+    std::shared_ptr<FrameImage> freeBuffer();
+
+    const Clock& clock_;
+    uint32_t fpsCentis_;
+    FramePattern& pattern_;
+    FrameGeometry geometry_;
+    bool running_ = false;
+    std::chrono::nanoseconds start_{0};
+    uint64_t processed_ = 0;  // frames that came due since start
+    int64_t waiting_ = -1;    // index of the waiting frame
+    uint64_t dropped_ = 0;
+    uint64_t sent_ = 0;
+    std::vector<std::shared_ptr<FrameImage>> pool_;
+};
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,181 @@
+// The simulator: device directory entries, board controls and device-reset timing.
+#include "simulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "transport/socket_server.h"
+
+namespace zep3d::boardsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+// A device reset answers first and leaves the bus a moment later.
+constexpr auto kResetLeaveDelay = std::chrono::milliseconds(20);
+}  // namespace
+
+Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
+    if (options_.deviceDir.empty()) throw std::runtime_error("no device directory given");
+    const Clock& clock = options_.clock ? *options_.clock : steadyClock_;
+    unsigned perClass[2] = {0, 0};
+    for (unsigned p = 0; p < options_.boards.size(); ++p) {
+        const BoardConfig& config = options_.boards[p];
+        auto pattern = options_.pattern ? options_.pattern(p) : nullptr;
+        char name[32];
+        std::snprintf(name, sizeof(name), "board%02u", perClass[int(config.interfaceClass)]++);
+        boards_.push_back(Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern)),
+                                options_.deviceDir / driver::classGuid(config.interfaceClass) /
+                                    name});
+        boards_.back().device->setResetHandler([this, p] { scheduleReset(p); });
+    }
+    try {
+        createDirectories();
+    } catch (...) {
+        teardown();
+        throw;
+    }
+    server_ = std::make_unique<SocketServer>();
+    timer_ = std::thread([this] { timerLoop(); });
+    for (unsigned p = 0; p < boards_.size(); ++p) {
+        std::string error = server_->serve(p, boards_[p].entry, *boards_[p].device);
+        if (!error.empty()) {
+            teardown();  // undo what was created before failing
+            throw std::runtime_error(error);
+        }
+    }
+}
+
+Simulator::~Simulator() { teardown(); }
+
+void Simulator::teardown() {
+    {
+        std::lock_guard lock(timerMutex_);
+        stopping_ = true;
+        timerChanged_.notify_all();
+    }
+    if (timer_.joinable()) timer_.join();
+    for (Board& b : boards_) b.device->shutdown();
+    if (server_) server_->stop();
+    server_.reset();
+    for (auto it = createdDirectories_.rbegin(); it != createdDirectories_.rend(); ++it) {
+        std::error_code ec;
+        fs::remove(*it, ec);  // only if empty: others' entries stay
+    }
+    createdDirectories_.clear();
+}
+
+void Simulator::createDirectories() {
+    std::vector<fs::path> needed;
+    for (fs::path dir = options_.deviceDir; !dir.empty() && !fs::exists(dir);
+         dir = dir.parent_path()) {
+        needed.push_back(dir);
+        if (dir == dir.parent_path()) break;
+    }
+    for (const Board& b : boards_) {
+        fs::path classDir = b.entry.parent_path();
+        if (!fs::exists(classDir) && std::find(needed.begin(), needed.end(), classDir) ==
+                                         needed.end()) {
+            needed.insert(needed.begin(), classDir);
+        }
+    }
+    std::sort(needed.begin(), needed.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native().size() <
+                                                                b.native().size(); });
+    for (const fs::path& dir : needed) {
+        std::error_code ec;
+        if (fs::create_directory(dir, ec)) createdDirectories_.push_back(dir);
+        if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
+    }
+}
+
+const fs::path& Simulator::entryPath(unsigned position) const {
+    return boards_.at(position).entry;
+}
+
+BoardDevice& Simulator::board(unsigned position) { return *boards_.at(position).device; }
+
+void Simulator::unplug(unsigned position) {
+    BoardDevice& device = board(position);
+    server_->withdraw(position);
+    device.unplug();
+}
+
+void Simulator::plug(unsigned position) {
+    BoardDevice& device = board(position);
+    if (device.plugged()) return;
+    device.plug();
+    std::string error = server_->serve(position, boards_[position].entry, device);
+    if (!error.empty()) throw std::runtime_error(error);
+}
+
+void Simulator::refuse(unsigned position, uint32_t code, uint32_t status) {
+    board(position).withModel([&](BoardModel& m) {
+        m.faults().commands.push_back({CommandFault::Kind::Refuse, code, status});
+    });
+}
+
+void Simulator::emptyPayload(unsigned position, uint32_t code) {
+    board(position).withModel([&](BoardModel& m) {
+        m.faults().commands.push_back({CommandFault::Kind::EmptyPayload, code, 0});
+    });
+}
+
+void Simulator::stall(unsigned position) {
+    board(position).withModel([](BoardModel& m) { m.stall(); });
+}
+
+void Simulator::release(unsigned position) {
+    board(position).withModel([](BoardModel& m) { m.release(); });
+}
+
+void Simulator::zeroHeader(unsigned position) {
+    board(position).withModel([](BoardModel& m) { m.faults().zeroHeader = true; });
+}
+
+void Simulator::shortFrame(unsigned position, uint32_t bytes) {
+    board(position).withModel([&](BoardModel& m) { m.faults().shortFrameBy = bytes; });
+}
+
+void Simulator::longFrame(unsigned position, uint32_t bytes) {
+    board(position).withModel([&](BoardModel& m) { m.faults().longFrameBy = bytes; });
+}
+
+void Simulator::stallFrame(unsigned position) {
+    board(position).withModel([](BoardModel& m) { m.faults().stallInFrame = true; });
+}
+
+void Simulator::scheduleReset(unsigned position) {
+    auto now = std::chrono::steady_clock::now();
+    auto back = now + kResetLeaveDelay +
+                std::chrono::milliseconds(boards_[position].device->config().resetDelayMs);
+    std::lock_guard lock(timerMutex_);
+    timers_.emplace_back(now + kResetLeaveDelay, [this, position] { unplug(position); });
+    timers_.emplace_back(back, [this, position] { plug(position); });
+    timerChanged_.notify_all();
+}
+
+void Simulator::timerLoop() {
+    std::unique_lock lock(timerMutex_);
+    while (!stopping_) {
+        auto next = std::min_element(timers_.begin(), timers_.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (next == timers_.end()) {
+            timerChanged_.wait(lock);
+            continue;
+        }
+        if (timerChanged_.wait_until(lock, next->first) == std::cv_status::no_timeout) continue;
+        auto action = std::move(next->second);
+        timers_.erase(next);
+        lock.unlock();
+        try {
+            action();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zep3d-boardsim: %s\n", e.what());  // a replug that failed
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace zep3d::boardsim

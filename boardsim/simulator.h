@@ -1,0 +1,83 @@
+// The board simulator as tests and the daemon use it: N boards served in a device directory,
+// with controls for faults, unplugging and stalls, and inspection of what the boards received.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/board_device.h"
+#include "model/board_config.h"
+#include "model/clock.h"
+#include "model/frame_pattern.h"
+
+namespace zep3d::boardsim {
+
+class SocketServer;
+
+struct SimulatorOptions {
+    std::filesystem::path deviceDir;
+    std::vector<BoardConfig> boards;  // positions in this order
+    const Clock* clock = nullptr;     // null: the steady clock
+    // Makes the picture source of each board (by position); null: moving colour bars.
+    std::function<std::unique_ptr<FramePattern>(unsigned position)> pattern;
+};
+
+class Simulator {
+public:
+    // Creates the class directories and one entry per board; throws std::runtime_error.
+    explicit Simulator(SimulatorOptions options);
+    // Stops serving and removes what it created in the device directory.
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    size_t boardCount() const { return boards_.size(); }
+    // The directory entry of the board at `position` (position in the order given).
+    const std::filesystem::path& entryPath(unsigned position) const;
+    // Throws std::out_of_range for a position that does not exist.
+    BoardDevice& board(unsigned position);
+
+    // Controls (as the daemon's line commands).
+    void unplug(unsigned position);
+    void plug(unsigned position);
+    void refuse(unsigned position, uint32_t code, uint32_t status);
+    void emptyPayload(unsigned position, uint32_t code);
+    void stall(unsigned position);
+    void release(unsigned position);
+    void zeroHeader(unsigned position);
+    void shortFrame(unsigned position, uint32_t bytes);
+    void longFrame(unsigned position, uint32_t bytes);
+    void stallFrame(unsigned position);
+
+private:
+    struct Board {
+        std::unique_ptr<BoardDevice> device;
+        std::filesystem::path entry;
+    };
+    void createDirectories();
+    void teardown();  // idempotent
+    void scheduleReset(unsigned position);
+    void timerLoop();
+
+    SimulatorOptions options_;
+    SteadyClock steadyClock_;
+    std::vector<Board> boards_;
+    std::vector<std::filesystem::path> createdDirectories_;
+    std::unique_ptr<SocketServer> server_;
+
+    // Device resets: replug the board after its delay, on a timer thread.
+    std::mutex timerMutex_;
+    std::condition_variable timerChanged_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> timers_;
+    bool stopping_ = false;
+    std::thread timer_;
+};
+
+}  // namespace zep3d::boardsim

@@ -1,0 +1,180 @@
+// Board model: recording memory and index as the host rebuilds them, image downloads, GPIO.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <set>
+
+#include <jpeglib.h>
+
+#include "model/checksum.h"
+#include "model_harness.h"
+
+namespace zep3d::boardsim::test {
+namespace {
+
+using namespace wire;
+
+struct Decoded {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+};
+
+struct JumpError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Decodes a JPEG file completely with libjpeg; warnings (corrupt data) count as failure.
+Decoded decodeJpeg(const uint8_t* data, size_t size) {
+    jpeg_decompress_struct info;
+    JumpError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr i) {
+        std::longjmp(reinterpret_cast<JumpError*>(i->err)->jump, 1);
+    };
+    error.manager.emit_message = [](j_common_ptr i, int level) {
+        if (level < 0) std::longjmp(reinterpret_cast<JumpError*>(i->err)->jump, 1);
+    };
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, (unsigned long)size);
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> row(size_t(info.output_width) * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&info, &r, 1);
+    }
+    Decoded d{true, info.output_width, info.output_height};
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return d;
+}
+
+// Reads the index over I2C slave 12 in chunks, as the host does after the bulk read.
+std::vector<uint8_t> readIndex(ModelHarness& h, uint32_t size) {
+    std::vector<uint8_t> index;
+    for (uint32_t offset = 0; offset < size; offset += 440) {
+        uint32_t chunk = std::min(440u, size - offset);
+        uint8_t at[4];
+        storeBe32(at, offset);
+        h.send(kI2COneBlockWrite, {12, 4, 0}, {at[0], at[1], at[2], at[3]});
+        Response r = h.send(kI2COneBlockRead, {12, chunk, 0});
+        index.insert(index.end(), r.bytes.begin() + 68, r.bytes.begin() + 68 + chunk);
+    }
+    return index;
+}
+
+// The host's rebuild: slot heads from the index, end markers, the last-frame flag.
+std::vector<size_t> rebuild(std::vector<uint8_t>& memory, const std::vector<uint8_t>& index) {
+    std::vector<size_t> slots;
+    size_t next[2] = {0, kRecordSecondBank};
+    for (size_t e = 0; e + 32 <= index.size(); e += 32) {
+        const uint8_t* entry = index.data() + e;
+        if (loadBe32(entry) == 0) break;
+        uint32_t a = loadBe32(entry + 12), b = loadBe32(entry + 16), c = loadBe32(entry + 20);
+        size_t slot = next[slots.size() % 2];
+        next[slots.size() % 2] += a + 64;
+        uint8_t* s = memory.data() + slot;
+        std::copy(entry, entry + 16, s);
+        if (a / 2 >= c) {
+            if (c % 2) s[2 * c - 2] = 0xFF, s[2 * c - 1] = 0xD9;
+        } else if (c % 4 == 1) {
+            s[c - 1] = 0xD9;
+        } else if (c % 4 == 2) {
+            s[c - 2] = 0xFF, s[c - 1] = 0xD9;
+        } else if (c % 4 == 3) {
+            s[c - 3] = uint8_t(b >> 24), s[c - 2] = 0xFF, s[c - 1] = 0xD9;
+        }
+        slots.push_back(slot);
+    }
+    if (!slots.empty()) memory[slots.back()] |= 0x80;
+    return slots;
+}
+
+TEST(Recording, RebuiltSlotsHoldJpegFilesThatDecodeAtTheRecordedSize) {
+    BoardConfig c;
+    c.recordWidth = 96;
+    c.recordHeight = 64;
+    ModelHarness h(c);
+    EXPECT_EQ(h.send(kRecGetFrames).status, 0x12u);  // nothing recorded yet
+    h.send(kRecStart, {4, 0, 0});
+    h.advanceFrames(6.5);
+    h.send(kRecStop);
+    Response header = h.send(kRecGetHeader, {}, {}, 88);
+    ASSERT_EQ(header.bytes.size(), 88u);
+    uint32_t indexSize = loadBe32(header.bytes.data() + 64 + 20);
+    EXPECT_EQ(indexSize, 5u * 32);  // four frames and the end entry
+    EXPECT_EQ(h.send(kRecGetFrames).status, 1u);
+    std::vector<uint8_t> memory = h.readData();
+    ASSERT_GT(memory.size(), size_t(kRecordSecondBank));
+    std::vector<uint8_t> index = readIndex(h, indexSize);
+    ASSERT_EQ(index, h.model->recording().index());
+
+    // Unrebuilt, the frames whose end is not on a word boundary are incomplete.
+    std::set<uint32_t> endRemainders;
+    for (const RecordedFrame& f : h.model->recording().frames()) {
+        endRemainders.insert(f.endPosition % 4);
+        if (f.endPosition % 4 != 0) {
+            EXPECT_FALSE(decodeJpeg(memory.data() + f.slotOffset + 64, f.jpeg.size()).ok &&
+                         memory[f.slotOffset + f.endPosition - 1] == 0xD9);
+        }
+    }
+    EXPECT_EQ(endRemainders, (std::set<uint32_t>{0, 1, 2, 3}));
+
+    std::vector<size_t> slots = rebuild(memory, index);
+    ASSERT_EQ(slots, (std::vector<size_t>{0, kRecordSecondBank, slots[2], slots[3]}));
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const RecordedFrame& f = h.model->recording().frames()[k];
+        const uint8_t* file = memory.data() + slots[k] + 64;
+        EXPECT_TRUE(std::equal(f.jpeg.begin(), f.jpeg.end(), file)) << "frame " << k;
+        Decoded d = decodeJpeg(file, f.endPosition - 64);
+        EXPECT_TRUE(d.ok) << "frame " << k;
+        EXPECT_EQ(d.width, 96u);
+        EXPECT_EQ(d.height, 64u);
+    }
+    EXPECT_NE(memory[slots.back()] & 0x80, 0);
+}
+
+TEST(Updates, ImagesAreCheckedByTypeSizeAndChecksum) {
+    for (auto cls : {driver::InterfaceClass::Primary, driver::InterfaceClass::SinglePair}) {
+        BoardConfig c;
+        c.interfaceClass = cls;
+        ModelHarness h(c);
+        std::vector<uint8_t> image(4096 + 100);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7);
+        EXPECT_EQ(h.send(kImageAnnounce, {uint32_t(image.size()) | kImageFpga}).status, 1u);
+        std::vector<uint8_t> wire(image);
+        wire.resize(roundUp(uint32_t(image.size()), 64), 0xCC);  // fill carries no meaning
+        uint8_t out = h.model->dataOutEndpoint();
+        h.write(std::vector<uint8_t>(wire.begin(), wire.begin() + 4032), out);
+        h.write(std::vector<uint8_t>(wire.begin() + 4032, wire.end()), out);
+        const ImageRecord& r = h.model->updates().image(ImageKind::Fpga);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(r.announcedSize, image.size());
+        EXPECT_EQ(r.crc, crc32Update(0, image.data(), image.size()));
+        EXPECT_EQ(h.send(kGetStatus2).status, 1u);  // commands flow again afterwards
+        EXPECT_EQ(h.model->updates().image(ImageKind::Firmware).count, 0u);
+    }
+    EXPECT_EQ(crc32Update(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+TEST(Updates, PllSettingsAndGpioValuesAreKept) {
+    ModelHarness h;
+    std::vector<uint8_t> pll(40);
+    for (size_t i = 0; i < pll.size(); ++i) pll[i] = uint8_t(i);
+    EXPECT_EQ(h.send(kPllSet, {}, pll).status, 1u);
+    EXPECT_EQ(h.model->updates().pllSettings(), pll);
+    EXPECT_EQ(h.send(kGpioAcc, {1, 3, 0xABCD, 0}).bytes.size(), 64u);
+    Response read = h.send(kGpioAcc, {0, 3, 0, 0});
+    EXPECT_EQ(read.bytes.size(), 80u);
+    EXPECT_EQ(read.word(2), 0xABCDu);
+    EXPECT_EQ(h.send(kGpioAcc, {2, 3, 0, 0}).status, 0x14u);
+}
+
+}  // namespace
+}  // namespace zep3d::boardsim::test

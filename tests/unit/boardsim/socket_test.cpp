@@ -1,0 +1,173 @@
+// The simulator over its sockets: directory entries, driver codes, pending exchanges that a bus
+// reset or an unplug ends, device reset, and input that breaks the wire format.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "simulator.h"
+#include "wire_client.h"
+
+namespace zep3d::boardsim::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace wire;
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> specs) {
+        char pattern[] = "/tmp/boardsim-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        SimulatorOptions options;
+        options.deviceDir = root_ / "devices";
+        for (size_t i = 0; i < specs.size(); ++i) {
+            SpecResult r = parseBoardSpec(specs[i], unsigned(i));
+            ASSERT_TRUE(r.config) << r.error;
+            options.boards.push_back(*r.config);
+        }
+        sim_ = std::make_unique<Simulator>(options);
+    }
+    void TearDown() override {
+        sim_.reset();
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+    fs::path root_;
+    std::unique_ptr<Simulator> sim_;
+};
+
+TEST_F(SimulatorTest, EntriesSortInBoardOrderAndGoAwayOnStop) {
+    start({"", "class=single-pair", "number=7"});
+    fs::path primary = root_ / "devices" / driver::kPrimaryClassGuid;
+    EXPECT_EQ(sim_->entryPath(0), primary / "board00");
+    EXPECT_EQ(sim_->entryPath(2), primary / "board01");
+    EXPECT_EQ(sim_->entryPath(1), root_ / "devices" / driver::kSinglePairClassGuid / "board00");
+    for (unsigned p = 0; p < 3; ++p) EXPECT_TRUE(fs::is_socket(sim_->entryPath(p)));
+    WireClient client(sim_->entryPath(2));
+    WireAnswer status = client.command(kGetStatus, {}, 112);
+    ASSERT_TRUE(status.ok);
+    EXPECT_EQ(loadBe32(status.payload.data() + 64 + 16), 7u);
+    sim_.reset();
+    EXPECT_FALSE(fs::exists(root_ / "devices"));
+}
+
+TEST_F(SimulatorTest, DriverCodesAnswerWithinTheOutputLength) {
+    start({"maxpacket=64,maxtransfer=8192"});
+    WireClient client(sim_->entryPath(0));
+    WireAnswer info = client.exchange(driver::kGetInterfaceInfo, {}, 1024);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(loadLe32(info.payload.data() + 16), 4u);
+    EXPECT_EQ(loadLe32(info.payload.data() + 24 + 3 * 24 + 16), 8192u);
+    EXPECT_EQ(client.exchange(driver::kGetInterfaceInfo, {}, 10).payload.size(), 10u);
+    EXPECT_EQ(client.exchange(driver::kGetDeviceDescriptor, {}, 18).payload.size(), 18u);
+    for (uint8_t i = 0; i < 5; ++i) {
+        WireAnswer s = client.exchange(driver::kGetStringDescriptor, {i, 0, 0, 0}, 1024);
+        EXPECT_TRUE(s.ok);
+        EXPECT_EQ(s.payload.empty(), i == 4);
+    }
+    EXPECT_EQ(client.exchange(driver::kGetStringDescriptor, {1}, 1024).error, kErrorInvalid);
+    EXPECT_EQ(client.exchange(0x222FFF, {}, 16).error, kErrorInvalid);
+    EXPECT_EQ(client.read(0, 64).error, kErrorInvalid);   // an out pipe
+    EXPECT_EQ(client.write(1, {1}).error, kErrorInvalid);  // an in pipe
+    EXPECT_EQ(client.read(9, 64).error, kErrorInvalid);
+    // An empty pipe answers at once with nothing.
+    WireAnswer empty = client.read(1, 64);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_EQ(empty.byteCount, 0u);
+}
+
+TEST_F(SimulatorTest, LargeFramesArriveWholeInMaxTransferChunks) {
+    start({"size=2048x1536,fps=1000"});
+    WireClient client(sim_->entryPath(0));
+    ASSERT_TRUE(client.command(kMonStart, {0, 0, 2048, 1536}, 64).ok);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(loadBe32(client.command(kGetStatus2, {}, 68).payload.data() + 64), 2u);
+    ASSERT_TRUE(client.command(kMonGetFrame, {}, 64).ok);
+    size_t total = 0;
+    for (;;) {
+        WireAnswer chunk = client.read(3, 1u << 20);
+        ASSERT_TRUE(chunk.ok);
+        total += chunk.byteCount;
+        if (chunk.byteCount < (1u << 20)) break;
+    }
+    EXPECT_EQ(total, 2048u * 1536 * 2);
+}
+
+TEST_F(SimulatorTest, BusResetAbortsPendingReadsOfEveryHandleEvenWhileStalled) {
+    start({""});
+    WireClient a(sim_->entryPath(0)), b(sim_->entryPath(0));
+    sim_->stall(0);
+    auto pending = std::async(std::launch::async, [&] { return a.command(kGetStatus, {}, 112); });
+    EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
+    WireAnswer reset = b.exchange(driver::kBusReset, {}, 0);
+    EXPECT_TRUE(reset.ok);
+    WireAnswer aborted = pending.get();
+    EXPECT_FALSE(aborted.ok);
+    EXPECT_EQ(aborted.error, kErrorAborted);
+    // Commands sent while stalled are answered on release.
+    auto held = std::async(std::launch::async, [&] { return a.command(kGetStatus2, {}, 68); });
+    EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout);
+    sim_->release(0);
+    EXPECT_EQ(held.get().byteCount, 68u);
+}
+
+TEST_F(SimulatorTest, UnplugFailsPendingAndNewExchangesUntilReopened) {
+    start({"", ""});
+    WireClient old(sim_->entryPath(1));
+    sim_->stall(1);
+    auto pending = std::async(std::launch::async, [&] { return old.command(kGetStatus, {}, 112); });
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+    sim_->unplug(1);
+    EXPECT_EQ(pending.get().error, kErrorGone);
+    EXPECT_FALSE(fs::exists(sim_->entryPath(1)));
+    EXPECT_TRUE(fs::exists(sim_->entryPath(0)));
+    EXPECT_EQ(old.exchange(driver::kBusReset, {}, 0).error, kErrorGone);
+    sim_->plug(1);
+    EXPECT_EQ(old.command(kGetStatus, {}, 112).error, kErrorGone);  // a handle from before
+    WireClient fresh(sim_->entryPath(1));
+    EXPECT_TRUE(fresh.command(kGetStatus, {}, 112).ok);  // and the stall is gone with power
+}
+
+TEST_F(SimulatorTest, DeviceResetTakesTheBoardAwayForItsDelay) {
+    start({"resetdelay=300"});
+    WireClient client(sim_->entryPath(0));
+    EXPECT_EQ(client.command(kDeviceReset, {}, 64).byteCount, 64u);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(fs::exists(sim_->entryPath(0)));
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(sim_->entryPath(0)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    WireClient again(sim_->entryPath(0));
+    EXPECT_TRUE(again.command(kGetStatus, {}, 112).ok);
+}
+
+TEST_F(SimulatorTest, RequestsBeyondTheFormatCloseOnlyThatConnection) {
+    start({""});
+    for (std::vector<uint8_t> bad :
+         {std::vector<uint8_t>{'n', 'o', 'p', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+          std::vector<uint8_t>{'Z', 'E', 'P', 'Q', 0, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0},
+          std::vector<uint8_t>{'Z', 'E', 'P', 'Q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}}) {
+        WireClient client(sim_->entryPath(0));
+        ASSERT_TRUE(client.sendRaw(bad));
+        EXPECT_FALSE(client.exchange(driver::kGetDeviceDescriptor, {}, 18).received);
+    }
+    WireClient good(sim_->entryPath(0));
+    EXPECT_TRUE(good.exchange(driver::kGetDeviceDescriptor, {}, 18).ok);
+}
+
+TEST_F(SimulatorTest, SequenceNumbersFromSeveralHandlesAreRecordedInOrder) {
+    start({""});
+    WireClient a(sim_->entryPath(0)), b(sim_->entryPath(0));
+    a.command(kGetStatus2, {}, 68, 10);
+    b.command(kGetStatus2, {}, 68, 11);
+    a.command(kGetStatus2, {}, 68, 12);
+    auto seen = sim_->board(0).withModel([](BoardModel& m) { return m.sequences(); });
+    EXPECT_EQ(seen, std::deque<uint32_t>({10, 11, 12}));
+}
+
+}  // namespace
+}  // namespace zep3d::boardsim::test
