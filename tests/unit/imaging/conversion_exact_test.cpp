@@ -1,7 +1,10 @@
 // Every kernel against the defining arithmetic, for every (Y, U, V) in both pixels of a pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "colour_conversion.h"
@@ -45,43 +48,48 @@ class ExhaustiveRows {
 public:
     static constexpr std::size_t kPairs = 256 * 256;
 
+    ExhaustiveRows() {
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            const auto u = static_cast<std::uint8_t>(pair / 256);
+            const auto y0 = static_cast<std::uint8_t>(pair % 256);
+            const auto y1 = static_cast<std::uint8_t>(255 - y0);
+            const std::uint8_t uyvy[4] = {u, y0, 0, y1};
+            const std::uint8_t yuy2[4] = {y0, u, y1, 0};
+            std::memcpy(&uyvy_[4 * pair], uyvy, 4);
+            std::memcpy(&yuy2_[4 * pair], yuy2, 4);
+        }
+    }
+
     void Build(int v) {
-        for (int u = 0; u < 256; ++u) {
-            for (int y = 0; y < 256; ++y) expected_[u * 256 + y] = Reference(y, u, v);
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            uyvy_[4 * pair + 2] = static_cast<std::uint8_t>(v);
+            yuy2_[4 * pair + 3] = static_cast<std::uint8_t>(v);
         }
         for (int u = 0; u < 256; ++u) {
+            std::uint8_t reference[256][3];
+            for (int y = 0; y < 256; ++y) {
+                StoreBgrPixel(StandardConversionTables(), reference[y], 100000 * y, u, v);
+            }
             for (int i = 0; i < 256; ++i) {
-                std::uint8_t* uyvy = &uyvy_[4 * (u * 256 + i)];
-                std::uint8_t* yuy2 = &yuy2_[4 * (u * 256 + i)];
-                const auto y0 = static_cast<std::uint8_t>(i);
-                const auto y1 = static_cast<std::uint8_t>(255 - i);
-                const auto uu = static_cast<std::uint8_t>(u);
-                const auto vv = static_cast<std::uint8_t>(v);
-                uyvy[0] = uu, uyvy[1] = y0, uyvy[2] = vv, uyvy[3] = y1;
-                yuy2[0] = y0, yuy2[1] = uu, yuy2[2] = y1, yuy2[3] = vv;
+                std::uint8_t* expected = &expected_[6 * (u * 256 + i)];
+                std::memcpy(expected, reference[i], 3);
+                std::memcpy(expected + 3, reference[255 - i], 3);
             }
         }
     }
 
-    // The first pixel that differs from the reference, as text; empty when all match.
+    // The first pair that differs from the reference, as text; empty when all match.
     std::string Check(RowKernel kernel, PackedOrder order, int v) {
         kernel(order == PackedOrder::kUyvy ? uyvy_.data() : yuy2_.data(), out_.data(), kPairs);
-        for (std::size_t pair = 0; pair < kPairs; ++pair) {
-            const int u = static_cast<int>(pair / 256);
-            const int i = static_cast<int>(pair % 256);
-            const std::uint8_t* px = &out_[6 * pair];
-            const Bgr left{px[0], px[1], px[2]};
-            const Bgr right{px[3], px[4], px[5]};
-            if (left != expected_[u * 256 + i] || right != expected_[u * 256 + 255 - i]) {
-                return "U " + std::to_string(u) + " V " + std::to_string(v) + " Y0 " +
-                       std::to_string(i) + " Y1 " + std::to_string(255 - i);
-            }
-        }
-        return {};
+        if (std::memcmp(out_.data(), expected_.data(), out_.size()) == 0) return {};
+        const auto first = std::mismatch(out_.begin(), out_.end(), expected_.begin()).first;
+        const std::size_t pair = static_cast<std::size_t>(first - out_.begin()) / 6;
+        return "U " + std::to_string(pair / 256) + " V " + std::to_string(v) + " Y0 " +
+               std::to_string(pair % 256) + " Y1 " + std::to_string(255 - pair % 256);
     }
 
 private:
-    std::vector<Bgr> expected_ = std::vector<Bgr>(256 * 256);
+    std::vector<std::uint8_t> expected_ = std::vector<std::uint8_t>(6 * kPairs);
     std::vector<std::uint8_t> uyvy_ = std::vector<std::uint8_t>(4 * kPairs);
     std::vector<std::uint8_t> yuy2_ = std::vector<std::uint8_t>(4 * kPairs);
     std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(6 * kPairs);
