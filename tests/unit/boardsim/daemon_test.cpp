@@ -1,0 +1,166 @@
+// The daemon's contract: ready line, line commands, exit status 2 on a bad description,
+// running on after standard input closes, cleanup of the device directory on SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/driver_codes.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The daemon with pipes on its standard input, output and error.
+class Daemon {
+public:
+    explicit Daemon(std::vector<std::string> args) {
+        int in[2], out[2], err[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        EXPECT_EQ(::pipe(err), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        for (int fd : {in[1], out[0], err[0]}) posix_spawn_file_actions_addclose(&actions, fd);
+        args.insert(args.begin(), BOARDSIM_DAEMON);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, BOARDSIM_DAEMON, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        stdin_ = in[1];
+        stdout_ = ::fdopen(out[0], "r");
+        stderr_ = err[0];
+    }
+    ~Daemon() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        closeInput();
+        std::fclose(stdout_);
+        ::close(stderr_);
+    }
+    std::string line() {
+        char buffer[512];
+        if (!std::fgets(buffer, sizeof(buffer), stdout_)) return "<eof>";
+        std::string s = buffer;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    std::string command(const std::string& text) {
+        std::string l = text + "\n";
+        EXPECT_EQ(::write(stdin_, l.data(), l.size()), ssize_t(l.size()));
+        return line();
+    }
+    void closeInput() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+    std::string errors() {
+        std::string all;
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(stderr_, buffer, sizeof(buffer))) > 0) all.append(buffer, size_t(n));
+        return all;
+    }
+    bool running() { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void signal(int s) { ::kill(pid_, s); }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    FILE* stdout_ = nullptr;
+    int stderr_ = -1;
+};
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/boardsimd-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path entry(const char* guid, const char* name) { return root_ / "dev" / guid / name; }
+    fs::path root_;
+};
+
+TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
+    Daemon d({"--device-dir", (root_ / "dev").string(), "--board", "number=3",
+              "--board", "class=single-pair,size=320x240"});
+    ASSERT_EQ(d.line(), "ready");
+    fs::path first = entry(zep3d::driver::kPrimaryClassGuid, "board00");
+    EXPECT_TRUE(fs::is_socket(first));
+    EXPECT_TRUE(fs::is_socket(entry(zep3d::driver::kSinglePairClassGuid, "board00")));
+    EXPECT_EQ(d.command("refuse 0 40000 13"), "ok");
+    EXPECT_EQ(d.command("empty 1 0x80000"), "ok");
+    for (const char* c : {"stall 1", "release 1", "zeroheader 0", "shortframe 0 100",
+                          "longframe 1 64", "stallframe 0", "release 0"}) {
+        EXPECT_EQ(d.command(c), "ok") << c;
+    }
+    EXPECT_EQ(d.command("unplug 0"), "ok");
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(d.command("plug 0"), "ok");
+    EXPECT_TRUE(fs::exists(first));
+    for (const char* bad : {"unplug 2", "refuse 0 xyz 1", "refuse 0 40000", "explode 0",
+                            "shortframe 0 -1"}) {
+        EXPECT_EQ(d.command(bad).rfind("error: ", 0), 0u) << bad;
+    }
+    d.closeInput();  // no standard input any more: the daemon keeps serving
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(d.running());
+    EXPECT_TRUE(fs::exists(first));
+    d.signal(SIGTERM);
+    EXPECT_EQ(d.wait(), 0);
+    EXPECT_FALSE(fs::exists(root_ / "dev"));
+}
+
+TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--device-dir", "x", "--board", "colour=red"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "size=big"},
+          std::vector<std::string>{"--device-dir", "x"},
+          std::vector<std::string>{"--board", ""},
+          std::vector<std::string>{"--frobnicate"}}) {
+        Daemon d(args);
+        EXPECT_EQ(d.wait(), 2) << args.back();
+        EXPECT_NE(d.errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
+    }
+}
+
+TEST_F(DaemonTest, HelpDocumentsKeysAndCommands) {
+    Daemon d({"--help"});
+    std::string text;
+    for (std::string l = d.line(); l != "<eof>"; l = d.line()) text += l + "\n";
+    EXPECT_EQ(d.wait(), 0);
+    for (const char* word : {"--device-dir", "number=", "class=", "size=", "fps=", "layout=",
+                             "maxpacket=", "unplug P", "refuse P", "stallframe P", "SIGTERM"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
