@@ -1,0 +1,94 @@
+// The simulator harness of the channel integration tests.
+#include "sim_harness.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace zep::testing {
+
+std::filesystem::path DeviceDirectory() {
+    static const std::filesystem::path directory = [] {
+        if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir != nullptr && *dir != 0) {
+            return std::filesystem::path(dir);
+        }
+        // Run by hand: a private directory, set before any library call reads it.
+        std::string pattern = (std::filesystem::temp_directory_path() / "zepctl-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        setenv("ZEP3D_DEVICE_DIR", pattern.c_str(), 1);
+        return std::filesystem::path(pattern);
+    }();
+    return directory;
+}
+
+std::vector<sim::BoardConfig> BoardsNumbered(std::initializer_list<uint32_t> numbers) {
+    std::vector<sim::BoardConfig> boards;
+    for (uint32_t number : numbers) {
+        sim::BoardConfig config;
+        config.number = number;
+        boards.push_back(config);
+    }
+    return boards;
+}
+
+void SimHarness::Serve(std::vector<sim::BoardConfig> boards) {
+    sim::SimulatorOptions options;
+    options.deviceDir = DeviceDirectory();
+    options.boards = std::move(boards);
+    simulator_ = std::make_unique<sim::Simulator>(std::move(options));
+}
+
+ChannelController& SimHarness::Controller(int slot) {
+    auto& controller = controllers_[slot - 1];
+    if (!controller) {
+        controller = std::make_unique<ChannelController>(BindingOfSlot(slot), sink_, sleeper_);
+        controller->SetBoardNo(static_cast<uint32_t>(slot));
+    }
+    return *controller;
+}
+
+void SimHarness::TearDown() {
+    // Close what the test left open: the open marks are shared by every test of the program.
+    for (auto& controller : controllers_) {
+        if (controller) {
+            controller->ResumeOperations();
+            (void)controller->StopMonitor();
+            (void)controller->Close();
+            controller.reset();
+        }
+    }
+    simulator_.reset();
+}
+
+void SimHarness::StartStreaming(ChannelController& controller) {
+    ASSERT_EQ(controller.Open(), ZEP3D_OK);
+    ASSERT_EQ(controller.StartMonitor(0, 0, 2048, 1536), ZEP3D_OK);
+}
+
+void SimHarness::ExpectUsableAfterwards(ChannelController& controller) {
+    CFrameData drain;
+    (void)controller.StopMonitor();
+    for (int frames = 0; controller.IsFrameReady() == 1 && frames < 4; ++frames) {
+        if (controller.ReadHeader(drain) != ZEP3D_OK || controller.ReadFrame(drain, 0) != ZEP3D_OK) {
+            break;
+        }
+    }
+    EXPECT_EQ(controller.Close(), ZEP3D_OK);
+    sink_.Clear();
+
+    StartStreaming(controller);
+    CFrameData store;
+    controller.SetMonitorTimeout(kFetchBound);
+    EXPECT_EQ(controller.FetchFrame(store, 0), 1);
+    EXPECT_EQ(store.Width(), 640u);
+    EXPECT_EQ(store.Height(), 480u);
+    EXPECT_EQ(sink_.Texts(), std::vector<std::string>{});
+}
+
+void SimHarness::SetCameraPower(unsigned position, bool on) {
+    simulator_->board(position).withModel([on](sim::BoardModel& model) {
+        model.i2c().controller().set(sim::reg::kCameraPower, on ? sim::reg::kCameraPowerBit : 0);
+    });
+}
+
+}  // namespace zep::testing
