@@ -33,8 +33,8 @@ struct ChannelExports {
 
 // The texts by which the controllers of the slots differ.
 struct SlotTexts {
-    int slot;                // 1 to 4
-    bool openDiagnostics;    // Open shows "Error4", "Error2" and the board list (slot 1 only)
+    int slot;                  // 1 to 4
+    bool openDiagnostics;      // Open shows "Error4", "Error2" and the board list (slot 1 only)
     const char* statusFailed;  // FetchFrame: the frame state could not be read
     const char* headerFailed;  // FetchFrame: the frame header could not be read
     const char* frameFailed;   // FetchFrame: the frame could not be read

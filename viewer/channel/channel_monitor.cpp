@@ -129,7 +129,8 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
     const uint64_t height = store.HeaderWord(CFrameData::kHeightWord);
     const uint64_t bytesPerPixel = pictureType == kOneBytePictureType ? 1 : 2;
     const uint64_t frameLength = width * height * bytesPerPixel;
-    const uint64_t request = (frameLength + kRequestGranule - 1) / kRequestGranule * kRequestGranule;
+    const uint64_t request =
+        (frameLength + kRequestGranule - 1) / kRequestGranule * kRequestGranule;
     if (request > kMaxRequestLength) {
         return kControllerFailure;
     }

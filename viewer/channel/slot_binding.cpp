@@ -7,17 +7,17 @@
 namespace zep {
 namespace {
 
-#define ZEP_SLOT_EXPORTS(n)                                                                    \
-    ChannelExports {                                                                           \
-        ZEP3D##n##_Init, ZEP3D##n##_End, ZEP3D##n##_EnumDevice, ZEP3D##n##_DeviceSelect,       \
-            ZEP3D##n##_DeviceRelease, ZEP3D##n##_Open, ZEP3D##n##_Close, ZEP3D##n##_SetParam,  \
-            ZEP3D##n##_GetStatus, ZEP3D##n##_GetStatus2, ZEP3D##n##_BusReset,                  \
-            ZEP3D##n##_MonStart, ZEP3D##n##_MonStop, ZEP3D##n##_MonGetHeader,                  \
-            ZEP3D##n##_MonGetFrame, ZEP3D##n##_I2COneBlockWrite, ZEP3D##n##_I2COneBlockRead    \
+#define ZEP_SLOT_EXPORTS(n)                                                                        \
+    ChannelExports {                                                                               \
+        ZEP3D##n##_Init, ZEP3D##n##_End, ZEP3D##n##_EnumDevice, ZEP3D##n##_DeviceSelect,           \
+            ZEP3D##n##_DeviceRelease, ZEP3D##n##_Open, ZEP3D##n##_Close, ZEP3D##n##_SetParam,      \
+            ZEP3D##n##_GetStatus, ZEP3D##n##_GetStatus2, ZEP3D##n##_BusReset, ZEP3D##n##_MonStart, \
+            ZEP3D##n##_MonStop, ZEP3D##n##_MonGetHeader, ZEP3D##n##_MonGetFrame,                   \
+            ZEP3D##n##_I2COneBlockWrite, ZEP3D##n##_I2COneBlockRead                                \
     }
 
-constexpr std::array<ChannelExports, 4> kExports = {
-    ZEP_SLOT_EXPORTS(1), ZEP_SLOT_EXPORTS(2), ZEP_SLOT_EXPORTS(3), ZEP_SLOT_EXPORTS(4)};
+constexpr std::array<ChannelExports, 4> kExports = {ZEP_SLOT_EXPORTS(1), ZEP_SLOT_EXPORTS(2),
+                                                    ZEP_SLOT_EXPORTS(3), ZEP_SLOT_EXPORTS(4)};
 
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace {
 // The messages differ per slot as the program has always shown them (slot 3 names GetStatus,
 // slot 1 MonHeader).
 constexpr std::array<SlotTexts, 4> kTexts = {{
-    {1, true, "CH.1 Error GetStatus2 Err", "CH.1 Error MonHeader Err", "CH.1 Error MonGetFrame Err"},
+    {1, true, "CH.1 Error GetStatus2 Err", "CH.1 Error MonHeader Err",
+     "CH.1 Error MonGetFrame Err"},
     {2, false, "CH.2 Error GetStatus2 Err", "CH.2 Error MonGetHeader Err",
      "CH.2 Error MonGetFrame Err"},
     {3, false, "CH.3 Error GetStatus Err", "CH.3 Error MonGetHeader Err",

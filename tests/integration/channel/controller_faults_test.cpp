@@ -24,20 +24,30 @@ struct FetchFault {
 TEST_F(ControllerFaults, FetchFailuresShowTheirMessagesAndTheSlotStaysUsable) {
     const FetchFault faults[] = {
         {"refused frame state",
-         [](sim::Simulator& s) { s.refuse(0, cmd::kGetStatus2, sim::board_status::kUnknownCommand); },
-         1, {"CH.1 Error GetStatus2 Err"}},
+         [](sim::Simulator& s) {
+             s.refuse(0, cmd::kGetStatus2, sim::board_status::kUnknownCommand);
+         },
+         1,
+         {"CH.1 Error GetStatus2 Err"}},
         {"refused header",
-         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetHeader, 0x20); }, 2,
+         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetHeader, 0x20); },
+         2,
          {"MonGetHeader [E0000020]", "CH.2 Error MonGetHeader Err"}},
         {"empty header",
-         [](sim::Simulator& s) { s.emptyPayload(0, cmd::kMonGetHeader); }, 1,
+         [](sim::Simulator& s) { s.emptyPayload(0, cmd::kMonGetHeader); },
+         1,
          {"MonGetHeader [E0000000]", "CH.1 Error MonHeader Err"}},
-        {"zero-size header", [](sim::Simulator& s) { s.zeroHeader(0); }, 3,
+        {"zero-size header",
+         [](sim::Simulator& s) { s.zeroHeader(0); },
+         3,
          {"CH.3 Error MonGetHeader Err"}},
         {"refused frame",
-         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetFrame, sim::board_status::kNoData); }, 4,
+         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetFrame, sim::board_status::kNoData); },
+         4,
          {"ZEPUSB20_MonGetFrame [E0000012]", "CH.4 Error MonGetFrame Err"}},
-        {"short frame", [](sim::Simulator& s) { s.shortFrame(0, 1000); }, 1,
+        {"short frame",
+         [](sim::Simulator& s) { s.shortFrame(0, 1000); },
+         1,
          {"CH.1 Error MonGetFrame Err"}},
     };
     for (const FetchFault& fault : faults) {
@@ -64,8 +74,8 @@ TEST_F(ControllerFaults, ZeroSizeHeaderResetsTheBoardAndSendsZeroParameters) {
     simulator_->zeroHeader(0);
     CFrameData store;
     ASSERT_EQ(controller.FetchFrame(store, 0), 0);
-    const auto lastParam = simulator_->board(0).withModel(
-        [](sim::BoardModel& model) { return model.lastParam(); });
+    const auto lastParam =
+        simulator_->board(0).withModel([](sim::BoardModel& model) { return model.lastParam(); });
     EXPECT_EQ(lastParam, std::vector<uint32_t>(6, 0));
 }
 
@@ -135,7 +145,8 @@ TEST_F(ControllerFaults, AbortFreesAWorkerStuckOnAStalledBoard) {
         controller.SetMonitorTimeout(0);
         inFrame ? simulator_->stallFrame(0) : simulator_->stall(0);
         CFrameData store;
-        auto worker = std::async(std::launch::async, [&] { return controller.FetchFrame(store, 0); });
+        auto worker =
+            std::async(std::launch::async, [&] { return controller.FetchFrame(store, 0); });
         EXPECT_EQ(worker.wait_for(300ms), std::future_status::timeout);
         EXPECT_TRUE(controller.AbortOperations(5s));
         EXPECT_EQ(worker.get(), 0);

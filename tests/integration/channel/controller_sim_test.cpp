@@ -129,8 +129,7 @@ TEST_F(ControllerSim, RegisterReadsSendTheSubAddressThenReadWithTheReadOptions) 
     EXPECT_EQ(controller.ReadI2C(0, 0x08, 0, pointerOnly), ZEP3D_OK);
 
     const auto log = simulator_->board(0).withModel([](sim::BoardModel& model) {
-        return std::vector<sim::I2cTransaction>(model.i2c().log().begin(),
-                                                model.i2c().log().end());
+        return std::vector<sim::I2cTransaction>(model.i2c().log().begin(), model.i2c().log().end());
     });
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1].options, 0x80008000u);  // sub-address write of the read

@@ -1,8 +1,9 @@
 // The simulator harness of the channel integration tests.
 #include "sim_harness.h"
 
-#include <cstdlib>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace zep::testing {
 
@@ -69,7 +70,8 @@ void SimHarness::ExpectUsableAfterwards(ChannelController& controller) {
     CFrameData drain;
     (void)controller.StopMonitor();
     for (int frames = 0; controller.IsFrameReady() == 1 && frames < 4; ++frames) {
-        if (controller.ReadHeader(drain) != ZEP3D_OK || controller.ReadFrame(drain, 0) != ZEP3D_OK) {
+        if (controller.ReadHeader(drain) != ZEP3D_OK ||
+            controller.ReadFrame(drain, 0) != ZEP3D_OK) {
             break;
         }
     }

@@ -64,8 +64,8 @@ TEST(ControllerCancel, CancelMonitorWaitEndsAnUnboundedWaitFromAnotherThread) {
         return ZEP3D_OK;
     };
     h.controller.SetMonitorTimeout(0);
-    auto worker = std::async(std::launch::async,
-                             [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
+    auto worker =
+        std::async(std::launch::async, [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
     while (polls < 3) {
         std::this_thread::sleep_for(10ms);
     }
@@ -82,8 +82,8 @@ TEST(ControllerCancel, LockedCallsWaitForTheWorkersWait) {
         status.OrgSizeW = ++polls > 1000000 ? 1u : 0u;
         return ZEP3D_OK;
     };
-    auto worker = std::async(std::launch::async,
-                             [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
+    auto worker =
+        std::async(std::launch::async, [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
     while (polls < 2) {
         std::this_thread::sleep_for(5ms);
     }
@@ -170,8 +170,8 @@ TEST(ControllerAbort, EndsAStartMonitorWaitEvenIfTheCancelCameTooEarly) {
         return ZEP3D_OK;
     };
     h.controller.CancelMonitorWait();  // before the worker got there: StartMonitor re-arms it
-    auto worker = std::async(std::launch::async,
-                             [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
+    auto worker =
+        std::async(std::launch::async, [&] { return h.controller.StartMonitor(0, 0, 2048, 1536); });
     EXPECT_EQ(worker.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(h.controller.AbortOperations(5s));
     EXPECT_EQ(worker.get(), kControllerFailure);

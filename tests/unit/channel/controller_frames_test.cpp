@@ -68,8 +68,8 @@ TEST(ControllerReadFrame, RequestsTheFrameLengthRoundedUpToSixtyFourBytes) {
         {642, 479, 0, 615036, 615040}, {1, 1, 2, 1, 64},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " type "
-                                          << c.pictureType);
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " type " << c.pictureType);
         ControllerHarness h(1);
         HeaderOfSize(h.fake, c.width, c.height);
         CFrameData store;
@@ -110,8 +110,8 @@ TEST(ControllerReadFrame, LibraryFailureIsShownAndReturned) {
 TEST(ControllerReadFrame, SizesBeyondAStoreAreSizeErrorsNotShortBuffers) {
     // 65536 x 32768 x 2 bytes is 2^32: in 32-bit arithmetic the request would wrap to 0 and a
     // small buffer would pass for a huge picture.
-    for (const auto& [width, height] : {std::pair{65536u, 32768u}, std::pair{0xFFFFFFFFu, 2u},
-                                        std::pair{32768u, 32768u}}) {
+    for (const auto& [width, height] :
+         {std::pair{65536u, 32768u}, std::pair{0xFFFFFFFFu, 2u}, std::pair{32768u, 32768u}}) {
         ControllerHarness h(1);
         HeaderOfSize(h.fake, width, height);
         CFrameData store;

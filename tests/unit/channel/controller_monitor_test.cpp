@@ -127,8 +127,8 @@ TEST(ControllerStopMonitor, ResetsTheBusOnlyWhenTheStopFails) {
         uint32_t stopResult;
         Calls calls;
     };
-    for (const Case& c : {Case{ZEP3D_OK, {"MonStop"}},
-                          Case{ZEP3D_ERR_DEVICE | 5u, {"MonStop", "BusReset"}}}) {
+    for (const Case& c :
+         {Case{ZEP3D_OK, {"MonStop"}}, Case{ZEP3D_ERR_DEVICE | 5u, {"MonStop", "BusReset"}}}) {
         ControllerHarness h(2);
         h.OpenBoard();
         h.fake.monStopResult = c.stopResult;
@@ -174,14 +174,26 @@ TEST(ControllerI2C, ReadWritesTheSubAddressThenReadsBehindIt) {
         uint32_t result;
     };
     const Case cases[] = {
-        {3, ZEP3D_OK, ZEP3D_OK, {"I2CWrite(00000008,1,80008001)", "I2CRead(00000008,3,80000001)"},
+        {3,
+         ZEP3D_OK,
+         ZEP3D_OK,
+         {"I2CWrite(00000008,1,80008001)", "I2CRead(00000008,3,80000001)"},
          ZEP3D_OK},
-        {3, ZEP3D_OK, ZEP3D_ERR_DEVICE | 2u,
-         {"I2CWrite(00000008,1,80008001)", "I2CRead(00000008,3,80000001)"}, ZEP3D_ERR_DEVICE | 2u},
-        {0, ZEP3D_ERR_DEVICE | 3u, ZEP3D_OK, {"I2CWrite(00000008,1,80008001)"},
+        {3,
+         ZEP3D_OK,
+         ZEP3D_ERR_DEVICE | 2u,
+         {"I2CWrite(00000008,1,80008001)", "I2CRead(00000008,3,80000001)"},
+         ZEP3D_ERR_DEVICE | 2u},
+        {0,
+         ZEP3D_ERR_DEVICE | 3u,
+         ZEP3D_OK,
+         {"I2CWrite(00000008,1,80008001)"},
          ZEP3D_ERR_DEVICE | 3u},
         {0, ZEP3D_OK, ZEP3D_ERR_DEVICE, {"I2CWrite(00000008,1,80008001)"}, ZEP3D_OK},
-        {2, ZEP3D_ERR_DEVICE | 4u, ZEP3D_OK, {"I2CWrite(00000008,1,80008001)"},
+        {2,
+         ZEP3D_ERR_DEVICE | 4u,
+         ZEP3D_OK,
+         {"I2CWrite(00000008,1,80008001)"},
          ZEP3D_ERR_DEVICE | 4u},
     };
     for (const Case& c : cases) {
