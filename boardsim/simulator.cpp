@@ -25,9 +25,9 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
         auto pattern = options_.pattern ? options_.pattern(p) : nullptr;
         char name[32];
         std::snprintf(name, sizeof(name), "board%02u", perClass[int(config.interfaceClass)]++);
-        boards_.push_back(Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern)),
-                                options_.deviceDir / driver::classGuid(config.interfaceClass) /
-                                    name});
+        boards_.push_back(
+            Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern)),
+                  options_.deviceDir / driver::classGuid(config.interfaceClass) / name});
         boards_.back().device->setResetHandler([this, p] { scheduleReset(p); });
     }
     try {
@@ -75,14 +75,14 @@ void Simulator::createDirectories() {
     }
     for (const Board& b : boards_) {
         fs::path classDir = b.entry.parent_path();
-        if (!fs::exists(classDir) && std::find(needed.begin(), needed.end(), classDir) ==
-                                         needed.end()) {
+        if (!fs::exists(classDir) &&
+            std::find(needed.begin(), needed.end(), classDir) == needed.end()) {
             needed.insert(needed.begin(), classDir);
         }
     }
-    std::sort(needed.begin(), needed.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native().size() <
-                                                                b.native().size(); });
+    std::sort(needed.begin(), needed.end(), [](const fs::path& a, const fs::path& b) {
+        return a.native().size() < b.native().size();
+    });
     for (const fs::path& dir : needed) {
         std::error_code ec;
         if (fs::create_directory(dir, ec)) createdDirectories_.push_back(dir);
@@ -90,9 +90,7 @@ void Simulator::createDirectories() {
     }
 }
 
-const fs::path& Simulator::entryPath(unsigned position) const {
-    return boards_.at(position).entry;
-}
+const fs::path& Simulator::entryPath(unsigned position) const { return boards_.at(position).entry; }
 
 BoardDevice& Simulator::board(unsigned position) { return *boards_.at(position).device; }
 
@@ -159,8 +157,9 @@ void Simulator::scheduleReset(unsigned position) {
 void Simulator::timerLoop() {
     std::unique_lock lock(timerMutex_);
     while (!stopping_) {
-        auto next = std::min_element(timers_.begin(), timers_.end(),
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto next =
+            std::min_element(timers_.begin(), timers_.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         if (next == timers_.end()) {
             timerChanged_.wait(lock);
             continue;

@@ -44,12 +44,21 @@ int usageError(const std::string& why) {
     return kUsageError;
 }
 
+// The simulator as the command reader sees it: gone once the daemon stops, so a command that
+// comes with the stop signal never reaches a destroyed simulator.
+struct SharedSimulator {
+    std::mutex mutex;
+    Simulator* simulator = nullptr;
+};
+
 // Answers line commands until standard input closes; the daemon keeps running after that.
-void readCommands(Simulator& simulator) {
+void readCommands(SharedSimulator& shared) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        std::string answer = runLineCommand(simulator, line);
+        std::lock_guard lock(shared.mutex);
+        if (!shared.simulator) return;
+        std::string answer = runLineCommand(*shared.simulator, line);
         std::printf("%s\n", answer.c_str());
         std::fflush(stdout);
     }
@@ -72,7 +81,8 @@ int main(int argc, char** argv) {
             options.deviceDir = argv[++i];
         } else if (arg == "--board") {
             SpecResult spec = parseBoardSpec(argv[++i], unsigned(options.boards.size()));
-            if (!spec.config) return usageError("--board '" + std::string(argv[i]) + "': " + spec.error);
+            if (!spec.config)
+                return usageError("--board '" + std::string(argv[i]) + "': " + spec.error);
             options.boards.push_back(*spec.config);
         } else {
             return usageError("unknown argument '" + arg + "'");
@@ -99,9 +109,15 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    std::thread(readCommands, std::ref(*simulator)).detach();
+    static SharedSimulator shared;  // outlives the detached reader
+    shared.simulator = simulator.get();
+    std::thread(readCommands, std::ref(shared)).detach();
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.simulator = nullptr;
+    }
     simulator.reset();
     std::fflush(stdout);
     // The command reader may still be blocked on standard input: leave without running

@@ -44,13 +44,13 @@ const PipeInfo* BoardDevice::pipe(std::span<const uint8_t> input) const {
     return index < pipes_.size() ? &pipes_[index] : nullptr;
 }
 
-ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code,
-                                     std::span<const uint8_t> input, uint32_t outputLength,
-                                     std::span<const uint8_t> sent) {
+ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code, std::span<const uint8_t> input,
+                                     uint32_t outputLength, std::span<const uint8_t> sent) {
     std::unique_lock lock(mutex_);
     if (uint32_t e = failure(token, resetEpoch_)) return failed(e);
     switch (code) {
-        case kBulkRead: return bulkRead(lock, token, input, outputLength);
+        case kBulkRead:
+            return bulkRead(lock, token, input, outputLength);
         case kBulkWrite: {
             bool resetRequested = false;
             ExchangeAnswer a = bulkWrite(input, sent, resetRequested);
@@ -66,7 +66,8 @@ ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code,
             model_.busReset();
             changed_.notify_all();
             return ExchangeAnswer{true, 0, 0, {}};
-        default: return describe(code, input, outputLength);
+        default:
+            return describe(code, input, outputLength);
     }
 }
 
@@ -78,8 +79,7 @@ ExchangeAnswer BoardDevice::bulkRead(std::unique_lock<std::mutex>& lock, uint64_
     uint64_t epoch = resetEpoch_;
     for (;;) {
         if (uint32_t e = failure(token, epoch)) return failed(e);
-        bool wait = model_.stalled() &&
-                    (queue->empty() || queue->readNeedsStalledBytes(capacity));
+        bool wait = model_.stalled() && (queue->empty() || queue->readNeedsStalledBytes(capacity));
         if (!wait) break;
         changed_.wait(lock);
     }
@@ -90,8 +90,8 @@ ExchangeAnswer BoardDevice::bulkRead(std::unique_lock<std::mutex>& lock, uint64_
     return a;
 }
 
-ExchangeAnswer BoardDevice::bulkWrite(std::span<const uint8_t> input,
-                                      std::span<const uint8_t> sent, bool& resetRequested) {
+ExchangeAnswer BoardDevice::bulkWrite(std::span<const uint8_t> input, std::span<const uint8_t> sent,
+                                      bool& resetRequested) {
     const PipeInfo* p = pipe(input);
     if (!p || (p->endpoint & 0x80) != 0) return failed(kErrorInvalid);
     model_.receive(p->endpoint, sent);
@@ -102,13 +102,17 @@ ExchangeAnswer BoardDevice::bulkWrite(std::span<const uint8_t> input,
 ExchangeAnswer BoardDevice::describe(uint32_t code, std::span<const uint8_t> input,
                                      uint32_t capacity) {
     switch (code) {
-        case kGetInterfaceInfo: return succeeded(interfaceInformation(config_), capacity);
-        case kGetDeviceDescriptor: return succeeded(deviceDescriptor(), capacity);
-        case kGetConfigDescriptor: return succeeded(configurationDescriptor(config_), capacity);
+        case kGetInterfaceInfo:
+            return succeeded(interfaceInformation(config_), capacity);
+        case kGetDeviceDescriptor:
+            return succeeded(deviceDescriptor(), capacity);
+        case kGetConfigDescriptor:
+            return succeeded(configurationDescriptor(config_), capacity);
         case kGetStringDescriptor:
             if (input.size() < 4) return failed(kErrorInvalid);
             return succeeded(stringDescriptor(config_, input[0]), capacity);
-        default: return failed(kErrorInvalid);
+        default:
+            return failed(kErrorInvalid);
     }
 }
 

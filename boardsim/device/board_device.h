@@ -25,10 +25,10 @@ struct ExchangeAnswer {
 };
 
 // System errors of failed exchanges.
-inline constexpr uint32_t kErrorGone = 19;      // ENODEV: unplugged, or opened before a replug
-inline constexpr uint32_t kErrorAborted = 125;  // ECANCELED: ended by a bus reset
-inline constexpr uint32_t kErrorInvalid = 22;   // EINVAL: unknown code, bad pipe or input
-inline constexpr uint32_t kErrorShutdown = 108; // ESHUTDOWN: the simulator stops
+inline constexpr uint32_t kErrorGone = 19;       // ENODEV: unplugged, or opened before a replug
+inline constexpr uint32_t kErrorAborted = 125;   // ECANCELED: ended by a bus reset
+inline constexpr uint32_t kErrorInvalid = 22;    // EINVAL: unknown code, bad pipe or input
+inline constexpr uint32_t kErrorShutdown = 108;  // ESHUTDOWN: the simulator stops
 
 class BoardDevice {
 public:

@@ -32,7 +32,7 @@ std::vector<uint8_t> interfaceInformation(const BoardConfig& config) {
     std::vector<PipeInfo> pipes = pipesOf(config);
     std::vector<uint8_t> info(kInfoHeaderSize + pipes.size() * kInfoPipeEntrySize, 0);
     storeLe16(info.data(), uint16_t(info.size()));  // length
-    info[4] = 0xFF;                                  // vendor-specific interface class
+    info[4] = 0xFF;                                 // vendor-specific interface class
     storeLe32(info.data() + kInfoPipeCountOffset, uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
         uint8_t* e = info.data() + kInfoFirstPipeOffset + i * kInfoPipeEntrySize;
@@ -63,10 +63,13 @@ std::vector<uint8_t> deviceDescriptor() {
 
 std::vector<uint8_t> configurationDescriptor(const BoardConfig& config) {
     std::vector<PipeInfo> pipes = pipesOf(config);
-    std::vector<uint8_t> d = {9, 2, 0, 0, 1, 1, 0, 0x80, 250,                // configuration
-                              9, 4, 0, 0, uint8_t(pipes.size()), 0xFF, 0, 0, 0};  // interface
+    std::vector<uint8_t> d = {9,    2, 0,    0,   1,
+                              1,    0, 0x80, 250,  // configuration
+                              9,    4, 0,    0,   uint8_t(pipes.size()),
+                              0xFF, 0, 0,    0};  // interface
     for (const PipeInfo& p : pipes) {
-        d.insert(d.end(), {7, 5, p.endpoint, 2, uint8_t(p.maxPacket), uint8_t(p.maxPacket >> 8), 0});
+        d.insert(d.end(),
+                 {7, 5, p.endpoint, 2, uint8_t(p.maxPacket), uint8_t(p.maxPacket >> 8), 0});
     }
     storeLe16(d.data() + 2, uint16_t(d.size()));
     return d;
@@ -75,10 +78,14 @@ std::vector<uint8_t> configurationDescriptor(const BoardConfig& config) {
 std::vector<uint8_t> stringDescriptor(const BoardConfig& config, uint8_t index) {
     if (index == 0) return {4, 3, 0x09, 0x04};  // English (United States)
     std::string text;
-    if (index == 1) text = "Zep simulated devices";
-    else if (index == 2) text = "ZEP3D camera interface board (simulated)";
-    else if (index == 3) text = "SIM" + std::to_string(config.number);
-    else return {};
+    if (index == 1)
+        text = "Zep simulated devices";
+    else if (index == 2)
+        text = "ZEP3D camera interface board (simulated)";
+    else if (index == 3)
+        text = "SIM" + std::to_string(config.number);
+    else
+        return {};
     std::vector<uint8_t> d = {uint8_t(2 + 2 * text.size()), 3};
     for (char ch : text) d.insert(d.end(), {uint8_t(ch), 0});
     return d;

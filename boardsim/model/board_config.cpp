@@ -49,55 +49,76 @@ using Setter = std::function<bool(BoardConfig&, std::string_view)>;
 
 const std::map<std::string, Setter, std::less<>>& setters() {
     static const std::map<std::string, Setter, std::less<>> table = {
-        {"number", [](BoardConfig& c, std::string_view v) {
+        {"number",
+         [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 0, 65535);
              return n && (c.number = *n, true);
          }},
-        {"class", [](BoardConfig& c, std::string_view v) {
-             if (v == "primary") c.interfaceClass = driver::InterfaceClass::Primary;
-             else if (v == "single-pair") c.interfaceClass = driver::InterfaceClass::SinglePair;
-             else return false;
+        {"class",
+         [](BoardConfig& c, std::string_view v) {
+             if (v == "primary")
+                 c.interfaceClass = driver::InterfaceClass::Primary;
+             else if (v == "single-pair")
+                 c.interfaceClass = driver::InterfaceClass::SinglePair;
+             else
+                 return false;
              return true;
          }},
-        {"size", [](BoardConfig& c, std::string_view v) {
+        {"size",
+         [](BoardConfig& c, std::string_view v) {
              return parseSize(v, 2, kMaxPictureSide, c.width, c.height);
          }},
-        {"fps", [](BoardConfig& c, std::string_view v) {
+        {"fps",
+         [](BoardConfig& c, std::string_view v) {
              auto f = parseFps(v);
              return f && (c.fpsCentis = *f, true);
          }},
-        {"layout", [](BoardConfig& c, std::string_view v) {
-             if (v == "uyvy") c.layout = PixelLayout::Uyvy;
-             else if (v == "yuy2") c.layout = PixelLayout::Yuy2;
-             else return false;
+        {"layout",
+         [](BoardConfig& c, std::string_view v) {
+             if (v == "uyvy")
+                 c.layout = PixelLayout::Uyvy;
+             else if (v == "yuy2")
+                 c.layout = PixelLayout::Yuy2;
+             else
+                 return false;
              return true;
          }},
-        {"maxpacket", [](BoardConfig& c, std::string_view v) {
+        {"maxpacket",
+         [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 8, 1024);
              if (!n || (*n & (*n - 1)) != 0) return false;  // a power of two
              c.maxPacket = uint16_t(*n);
              return true;
          }},
-        {"maxtransfer", [](BoardConfig& c, std::string_view v) {
+        {"maxtransfer",
+         [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 64, 64u << 20);
              return n && *n % 64 == 0 && (c.maxTransfer = *n, true);
          }},
-        {"cmdtransfer", [](BoardConfig& c, std::string_view v) {
+        {"cmdtransfer",
+         [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 64, 64u << 20);
              return n && *n % 64 == 0 && (c.commandTransfer = *n, true);
          }},
-        {"resetdelay", [](BoardConfig& c, std::string_view v) {
+        {"resetdelay",
+         [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 0, 60000);
              return n && (c.resetDelayMs = *n, true);
          }},
-        {"zlp", [](BoardConfig& c, std::string_view v) {
-             if (v == "packet") c.zeroLength = ZeroLengthPolicy::SinglePacket;
-             else if (v == "multiple") c.zeroLength = ZeroLengthPolicy::AnyMultiple;
-             else if (v == "none") c.zeroLength = ZeroLengthPolicy::Never;
-             else return false;
+        {"zlp",
+         [](BoardConfig& c, std::string_view v) {
+             if (v == "packet")
+                 c.zeroLength = ZeroLengthPolicy::SinglePacket;
+             else if (v == "multiple")
+                 c.zeroLength = ZeroLengthPolicy::AnyMultiple;
+             else if (v == "none")
+                 c.zeroLength = ZeroLengthPolicy::Never;
+             else
+                 return false;
              return true;
          }},
-        {"recsize", [](BoardConfig& c, std::string_view v) {
+        {"recsize",
+         [](BoardConfig& c, std::string_view v) {
              return parseSize(v, 16, 640, c.recordWidth, c.recordHeight);
          }},
     };

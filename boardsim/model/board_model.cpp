@@ -145,46 +145,78 @@ void BoardModel::release() {
 
 uint32_t BoardModel::usualPayloadSize(const Command& c) const {
     switch (c.code) {
-        case kGetStatus: return 48;
-        case kGetStatus2: return 4;
-        case kMonGetHeader: return 512;
-        case kRecGetHeader: return kRecordHeaderPayload;
-        case kI2COneByteRead: return 4;
-        case kGpioAcc: return c.word(0) == 0 ? 16 : 0;
+        case kGetStatus:
+            return 48;
+        case kGetStatus2:
+            return 4;
+        case kMonGetHeader:
+            return 512;
+        case kRecGetHeader:
+            return kRecordHeaderPayload;
+        case kI2COneByteRead:
+            return 4;
+        case kGpioAcc:
+            return c.word(0) == 0 ? 16 : 0;
         case kI2COneBlockRead:
             return 4 + roundUp(std::min(c.word(1), kMaxI2cRead), 4);
         case kI2COneBlockReadEx:
             return 4 + roundUp(std::min(c.word(2), kMaxI2cRead), 4);
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 BoardModel::Reply BoardModel::dispatch(const Command& c) {
     switch (c.code) {
-        case kMonStart: return onMonStart(c);
-        case kMonStop: return onMonStop();
-        case kRecStart: return onRecStart(c);
-        case kRecStop: return onRecStop();
-        case kSetParam: return onSetParam(c);
-        case kGpioAcc: return onGpio(c);
-        case kImageAnnounce: return onAnnounce(c);
-        case kI2CBufferWrite: return onI2cBufferWrite(c);
-        case kI2CStart: return onI2cStart(c);
-        case kI2CStop: return Reply{};
-        case kI2COneByteWrite: return onI2cOneByteWrite(c);
-        case kI2COneByteRead: return onI2cOneByteRead(c);
-        case kPllSet: return onPllSet(c);
-        case kDeviceReset: resetRequested_ = true; return Reply{};
-        case kI2COneBlockReadEx: return onI2cBlockRead(c, true);
-        case kGetStatus: return onGetStatus();
-        case kGetStatus2: return onGetStatus2();
-        case kMonGetHeader: return onMonGetHeader();
-        case kMonGetFrame: return onMonGetFrame();
-        case kRecGetHeader: return onRecGetHeader();
-        case kRecGetFrames: return onRecGetFrames();
-        case kI2COneBlockWrite: return onI2cBlockWrite(c);
-        case kI2COneBlockRead: return onI2cBlockRead(c, false);
-        default: return statusOnly(board_status::kUnknownCommand);
+        case kMonStart:
+            return onMonStart(c);
+        case kMonStop:
+            return onMonStop();
+        case kRecStart:
+            return onRecStart(c);
+        case kRecStop:
+            return onRecStop();
+        case kSetParam:
+            return onSetParam(c);
+        case kGpioAcc:
+            return onGpio(c);
+        case kImageAnnounce:
+            return onAnnounce(c);
+        case kI2CBufferWrite:
+            return onI2cBufferWrite(c);
+        case kI2CStart:
+            return onI2cStart(c);
+        case kI2CStop:
+            return Reply{};
+        case kI2COneByteWrite:
+            return onI2cOneByteWrite(c);
+        case kI2COneByteRead:
+            return onI2cOneByteRead(c);
+        case kPllSet:
+            return onPllSet(c);
+        case kDeviceReset:
+            resetRequested_ = true;
+            return Reply{};
+        case kI2COneBlockReadEx:
+            return onI2cBlockRead(c, true);
+        case kGetStatus:
+            return onGetStatus();
+        case kGetStatus2:
+            return onGetStatus2();
+        case kMonGetHeader:
+            return onMonGetHeader();
+        case kMonGetFrame:
+            return onMonGetFrame();
+        case kRecGetHeader:
+            return onRecGetHeader();
+        case kRecGetFrames:
+            return onRecGetFrames();
+        case kI2COneBlockWrite:
+            return onI2cBlockWrite(c);
+        case kI2COneBlockRead:
+            return onI2cBlockRead(c, false);
+        default:
+            return statusOnly(board_status::kUnknownCommand);
     }
 }
 
@@ -209,11 +241,14 @@ void BoardModel::queue(TransferQueue& pipe, std::vector<Segment> segments, size_
     pipe.push(std::move(segments), stallAt);
     bool zeroLength = false;
     switch (config_.zeroLength) {
-        case ZeroLengthPolicy::SinglePacket: zeroLength = length == config_.maxPacket; break;
+        case ZeroLengthPolicy::SinglePacket:
+            zeroLength = length == config_.maxPacket;
+            break;
         case ZeroLengthPolicy::AnyMultiple:
             zeroLength = length > 0 && length % config_.maxPacket == 0;
             break;
-        case ZeroLengthPolicy::Never: break;
+        case ZeroLengthPolicy::Never:
+            break;
     }
     if (zeroLength) pipe.pushZeroLength();
 }

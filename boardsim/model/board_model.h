@@ -131,7 +131,7 @@ private:
     Recording recording_;
     UpdateState updates_;
     TransferQueue commandIn_, dataIn_;
-    std::vector<uint8_t> partial_;  // command block being reassembled
+    std::vector<uint8_t> partial_;           // command block being reassembled
     std::deque<std::vector<uint8_t>> held_;  // blocks received while stalled
     FaultSwitches faults_;
     bool stalled_ = false;

@@ -107,8 +107,8 @@ BoardModel::Reply BoardModel::onGetStatus() {
     bool powered = cameraPowered();
     Window cut = stream_.geometry().window;
     if (stream_.geometry().pictureWidth == 0) cut = Window{0, 0, config_.width, config_.height};
-    uint32_t op = (stream_.running() ? 1u : 0u) | (recording_.recording() ? 2u : 0u) |
-                  (powered ? 4u : 0u);
+    uint32_t op =
+        (stream_.running() ? 1u : 0u) | (recording_.recording() ? 2u : 0u) | (powered ? 4u : 0u);
     Reply r;
     r.payload = words({0, kHwVersion, kFwVersion, op, config_.number, powered ? config_.width : 0,
                        powered ? config_.height : 0, cut.x, cut.y, cut.width, cut.height, 0},
@@ -134,10 +134,10 @@ BoardModel::Reply BoardModel::onMonGetHeader() {
     bool zero = std::exchange(faults_.zeroHeader, false);
     auto elapsedMs = uint32_t(clock_.now().count() / 1'000'000);
     Reply r;
-    r.payload = words({uint32_t(stream_.framesDue()), elapsedMs, w.x, w.y, w.width, w.height,
-                       zero ? 0 : w.width, zero ? 0 : w.height, config_.fpsCentis,
-                       stream_.takeDropped()},
-                      512);
+    r.payload =
+        words({uint32_t(stream_.framesDue()), elapsedMs, w.x, w.y, w.width, w.height,
+               zero ? 0 : w.width, zero ? 0 : w.height, config_.fpsCentis, stream_.takeDropped()},
+              512);
     return r;
 }
 

@@ -58,10 +58,10 @@ void ColourBarPattern::prepare(const FrameGeometry& geometry) {
         for (uint32_t col = 0; col < w.width; ++col) {
             // Chroma of a pair comes from its left pixel, so bars keep clean edges per pair.
             uint32_t left = col & ~1u;
-            Yuv s = pictureSample(w.x + col, w.y + row, geometry.pictureWidth,
-                                  geometry.pictureHeight);
-            Yuv c = pictureSample(w.x + left, w.y + row, geometry.pictureWidth,
-                                  geometry.pictureHeight);
+            Yuv s =
+                pictureSample(w.x + col, w.y + row, geometry.pictureWidth, geometry.pictureHeight);
+            Yuv c =
+                pictureSample(w.x + left, w.y + row, geometry.pictureWidth, geometry.pictureHeight);
             uint8_t chroma = (col & 1) ? c.v : c.u;
             out[col * 2 + (uyvy ? 0 : 1)] = chroma;
             out[col * 2 + (uyvy ? 1 : 0)] = s.y;

@@ -29,8 +29,8 @@ struct FrameGeometry {
 // One frame's bytes (packed 4:2:2, window.width x window.height) and the frame index they show.
 struct FrameImage {
     std::vector<uint8_t> bytes;
-    int64_t index = -1;              // -1: content not yet a frame of this geometry
-    std::atomic<int> inFlight{0};    // transfers still sending it
+    int64_t index = -1;            // -1: content not yet a frame of this geometry
+    std::atomic<int> inFlight{0};  // transfers still sending it
 };
 
 // A picture source. prepare() is called whenever the geometry changes; render() brings a frame

@@ -71,7 +71,8 @@ BoardModel::Reply BoardModel::onI2cBufferWrite(const Command& c) {
         return statusOnly(board_status::kBadParameter);
     }
     std::span<const uint8_t> data = c.params.subspan(8, length);
-    if (!i2c_.write(data[0] & 0x7F, options, data.subspan(1))) return statusOnly(board_status::kNack);
+    if (!i2c_.write(data[0] & 0x7F, options, data.subspan(1)))
+        return statusOnly(board_status::kNack);
     return Reply{};
 }
 

@@ -1,11 +1,11 @@
 // JPEG encoding with libjpeg; its errors come back through a jump, never an exit.
 #include "model/jpeg_encoder.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace zep3d::boardsim {
 namespace {
@@ -15,9 +15,7 @@ struct ErrorJump {
     std::jmp_buf jump;
 };
 
-void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
-}
+void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 
 // Expands the 4:2:2 samples to one Y, Cb, Cr triple per pixel (what libjpeg takes in).
 std::vector<uint8_t> toYcc(const std::vector<uint8_t>& packed, uint32_t width, uint32_t height,
@@ -41,8 +39,8 @@ std::vector<uint8_t> toYcc(const std::vector<uint8_t>& packed, uint32_t width, u
 }
 
 // Holds only trivially destructible locals besides libjpeg's, so the jump is safe.
-bool compress(const uint8_t* ycc, uint32_t width, uint32_t height, int quality,
-              unsigned char** out, unsigned long* outSize) {
+bool compress(const uint8_t* ycc, uint32_t width, uint32_t height, int quality, unsigned char** out,
+              unsigned long* outSize) {
     jpeg_compress_struct info;
     ErrorJump error;
     info.err = jpeg_std_error(&error.manager);

@@ -35,15 +35,14 @@ bool Recording::stop(std::chrono::nanoseconds now) {
 
     ColourBarPattern pattern;
     FrameGeometry geometry{config_.recordWidth, config_.recordHeight,
-                           Window{0, 0, config_.recordWidth, config_.recordHeight},
-                           config_.layout};
+                           Window{0, 0, config_.recordWidth, config_.recordHeight}, config_.layout};
     pattern.prepare(geometry);
     FrameImage picture;
     std::vector<std::vector<uint8_t>> jpegs;
     for (uint32_t k = 0; k < count; ++k) {
         pattern.render(k * 4, picture);  // every 4th frame, so motion shows in a few frames
-        auto jpeg = encodeJpeg(picture.bytes, config_.recordWidth, config_.recordHeight,
-                               config_.layout);
+        auto jpeg =
+            encodeJpeg(picture.bytes, config_.recordWidth, config_.recordHeight, config_.layout);
         if (!jpeg || jpeg->size() < 4) return false;
         jpegs.push_back(std::move(*jpeg));
     }
@@ -103,7 +102,7 @@ std::vector<uint8_t> Recording::headerPayload() const {
     std::vector<uint8_t> p(kRecordHeaderPayload, 0);
     storeBe32(p.data(), uint32_t(frames_.size()));
     storeBe32(p.data() + 4, memorySize());
-    p[8] = 1;  // frames are JPEG files
+    p[8] = 1;   // frames are JPEG files
     p[9] = 85;  // encoder quality
     wire::storeBe16(p.data() + 10, uint16_t(config_.recordWidth));
     storeBe32(p.data() + 13, config_.fpsCentis);

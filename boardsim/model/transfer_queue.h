@@ -26,8 +26,8 @@ inline constexpr uint8_t kStaleByte = 0xEE;
 
 struct Transfer {
     std::vector<Segment> segments;
-    size_t length = 0;    // sum of segment sizes; 0 is a zero-length transfer
-    size_t consumed = 0;  // bytes already read by the host
+    size_t length = 0;          // sum of segment sizes; 0 is a zero-length transfer
+    size_t consumed = 0;        // bytes already read by the host
     size_t stallAt = SIZE_MAX;  // a stalling board sends no bytes past this point
 };
 

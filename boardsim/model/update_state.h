@@ -17,7 +17,7 @@ struct ImageRecord {
     uint64_t received = 0;       // wire bytes received so far, fill included
     uint32_t crc = 0;            // CRC-32 of the image bytes received
     bool complete = false;
-    uint32_t count = 0;          // downloads of this kind announced
+    uint32_t count = 0;  // downloads of this kind announced
 };
 
 class UpdateState {

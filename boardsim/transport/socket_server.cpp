@@ -124,7 +124,8 @@ void SocketServer::serveConnection(Connection& connection, BoardDevice& device, 
         storeLe32(answer + 12, a.byteCount);
         storeLe32(answer + 16, payloadLength);
         if (!writeAll(fd, answer, a.payload)) break;
-        if (sent.capacity() > (1u << 20)) std::vector<uint8_t>().swap(sent);  // keep idle memory low
+        if (sent.capacity() > (1u << 20))
+            std::vector<uint8_t>().swap(sent);  // keep idle memory low
     }
     connection.done.store(true, std::memory_order_release);
     wake();

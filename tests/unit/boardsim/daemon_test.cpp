@@ -110,8 +110,8 @@ protected:
 };
 
 TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
-    Daemon d({"--device-dir", (root_ / "dev").string(), "--board", "number=3",
-              "--board", "class=single-pair,size=320x240"});
+    Daemon d({"--device-dir", (root_ / "dev").string(), "--board", "number=3", "--board",
+              "class=single-pair,size=320x240"});
     ASSERT_EQ(d.line(), "ready");
     fs::path first = entry(zep3d::driver::kPrimaryClassGuid, "board00");
     EXPECT_TRUE(fs::is_socket(first));
@@ -126,8 +126,8 @@ TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
     EXPECT_FALSE(fs::exists(first));
     EXPECT_EQ(d.command("plug 0"), "ok");
     EXPECT_TRUE(fs::exists(first));
-    for (const char* bad : {"unplug 2", "refuse 0 xyz 1", "refuse 0 40000", "explode 0",
-                            "shortframe 0 -1"}) {
+    for (const char* bad :
+         {"unplug 2", "refuse 0 xyz 1", "refuse 0 40000", "explode 0", "shortframe 0 -1"}) {
         EXPECT_EQ(d.command(bad).rfind("error: ", 0), 0u) << bad;
     }
     d.closeInput();  // no standard input any more: the daemon keeps serving
@@ -135,7 +135,7 @@ TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
     EXPECT_TRUE(d.running());
     EXPECT_TRUE(fs::exists(first));
     d.signal(SIGTERM);
-    EXPECT_EQ(d.wait(), 0);
+    EXPECT_EQ(d.wait(), 0) << d.errors();
     EXPECT_FALSE(fs::exists(root_ / "dev"));
 }
 
@@ -143,8 +143,7 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--device-dir", "x", "--board", "colour=red"},
           std::vector<std::string>{"--device-dir", "x", "--board", "size=big"},
-          std::vector<std::string>{"--device-dir", "x"},
-          std::vector<std::string>{"--board", ""},
+          std::vector<std::string>{"--device-dir", "x"}, std::vector<std::string>{"--board", ""},
           std::vector<std::string>{"--frobnicate"}}) {
         Daemon d(args);
         EXPECT_EQ(d.wait(), 2) << args.back();

@@ -11,8 +11,8 @@ using namespace wire;
 // A register read as the host performs it: a one-byte address write, then a block read.
 std::vector<uint8_t> readRegisters(ModelHarness& h, uint8_t slave, std::vector<uint8_t> address,
                                    uint32_t count, Response* readResponse = nullptr) {
-    EXPECT_EQ(h.send(kI2COneBlockWrite, {slave, uint32_t(address.size()), kI2COptionsRead},
-                     address).status,
+    EXPECT_EQ(h.send(kI2COneBlockWrite, {slave, uint32_t(address.size()), kI2COptionsRead}, address)
+                  .status,
               1u);
     Response r = h.send(kI2COneBlockRead, {slave, count, kI2COptionsRead});
     if (readResponse) *readResponse = r;

@@ -74,7 +74,8 @@ struct ModelHarness {
     }
     void advanceFrames(double frames) {
         // Rounded up, so that whole frames are really due.
-        clock.advance(std::chrono::nanoseconds(int64_t(std::ceil(frames * 1e11 / config.fpsCentis))));
+        clock.advance(
+            std::chrono::nanoseconds(int64_t(std::ceil(frames * 1e11 / config.fpsCentis))));
     }
 
     BoardConfig config;

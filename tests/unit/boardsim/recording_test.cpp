@@ -1,11 +1,10 @@
 // Board model: recording memory and index as the host rebuilds them, image downloads, GPIO.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <set>
-
-#include <jpeglib.h>
 
 #include "model/checksum.h"
 #include "model_harness.h"
@@ -44,11 +43,10 @@ Decoded decodeJpeg(const uint8_t* data, size_t size) {
     jpeg_mem_src(&info, data, (unsigned long)size);
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<uint8_t> row(size_t(info.output_width) * info.output_components);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&info, &r, 1);
-    }
+    // The row comes from libjpeg's pool: a jump out of here must not skip a destructor.
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
     Decoded d{true, info.output_width, info.output_height};
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

@@ -18,12 +18,12 @@ using namespace wire;
 
 class SimulatorTest : public ::testing::Test {
 protected:
-    void start(std::vector<std::string> specs) {
+    void start(std::vector<std::string> specs, const std::string& subdirectory = "devices") {
         char pattern[] = "/tmp/boardsim-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
         SimulatorOptions options;
-        options.deviceDir = root_ / "devices";
+        options.deviceDir = root_ / subdirectory;
         for (size_t i = 0; i < specs.size(); ++i) {
             SpecResult r = parseBoardSpec(specs[i], unsigned(i));
             ASSERT_TRUE(r.config) << r.error;
@@ -54,6 +54,15 @@ TEST_F(SimulatorTest, EntriesSortInBoardOrderAndGoAwayOnStop) {
     EXPECT_FALSE(fs::exists(root_ / "devices"));
 }
 
+TEST_F(SimulatorTest, DirectoriesDeeperThanASocketAddressWork) {
+    std::string deep = "build/tests/unit/boardsim/" + std::string(80, 'd');
+    start({""}, deep);
+    ASSERT_GT(sim_->entryPath(0).native().size(), 108u);
+    WireClient client(sim_->entryPath(0));
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.command(kGetStatus, {}, 112).ok);
+}
+
 TEST_F(SimulatorTest, DriverCodesAnswerWithinTheOutputLength) {
     start({"maxpacket=64,maxtransfer=8192"});
     WireClient client(sim_->entryPath(0));
@@ -70,7 +79,7 @@ TEST_F(SimulatorTest, DriverCodesAnswerWithinTheOutputLength) {
     }
     EXPECT_EQ(client.exchange(driver::kGetStringDescriptor, {1}, 1024).error, kErrorInvalid);
     EXPECT_EQ(client.exchange(0x222FFF, {}, 16).error, kErrorInvalid);
-    EXPECT_EQ(client.read(0, 64).error, kErrorInvalid);   // an out pipe
+    EXPECT_EQ(client.read(0, 64).error, kErrorInvalid);    // an out pipe
     EXPECT_EQ(client.write(1, {1}).error, kErrorInvalid);  // an in pipe
     EXPECT_EQ(client.read(9, 64).error, kErrorInvalid);
     // An empty pipe answers at once with nothing.

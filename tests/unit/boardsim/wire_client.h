@@ -33,9 +33,7 @@ public:
     bool connected() const { return fd_ >= 0; }
 
     // Sends raw bytes (for malformed requests).
-    bool sendRaw(const std::vector<uint8_t>& bytes) {
-        return writeAll(fd_, bytes, {});
-    }
+    bool sendRaw(const std::vector<uint8_t>& bytes) { return writeAll(fd_, bytes, {}); }
     WireAnswer exchange(uint32_t code, std::vector<uint8_t> input, uint32_t outputLength,
                         const std::vector<uint8_t>& sent = {}) {
         std::vector<uint8_t> request(16);
