@@ -1,1 +1,157 @@
-// placeholder
+// The scripted fake driver port.
+#include "fake_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/board_protocol.h"
+
+namespace zep3d::fake {
+namespace {
+
+class Handle : public DeviceHandle {
+public:
+    explicit Handle(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
+
+    ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
+                                   void* output, uint32_t outputLength) override {
+        Bus& bus = *bus_;
+        Exchange ex;
+        ex.code = code;
+        ex.outputLength = outputLength;
+        auto* in = static_cast<const uint8_t*>(input);
+        ex.input.assign(in, in + (input ? inputLength : 0));
+        if (inputLength >= 4 && input) ex.pipe = wire::loadLe32(in);
+        auto* out = static_cast<uint8_t*>(output);
+        if (driver::sendsOutputToDevice(code) && out) ex.sent.assign(out, out + outputLength);
+        bus.log.push_back(ex);
+
+        auto failure = std::find_if(bus.failures.begin(), bus.failures.end(),
+                                    [&](auto& f) { return f.first == code; });
+        if (failure != bus.failures.end()) {
+            uint32_t error = failure->second;
+            bus.failures.erase(failure);
+            return {false, 0, error};
+        }
+        switch (code) {
+            case driver::kGetInterfaceInfo: {
+                auto info = bus.interfaceInfo();
+                uint32_t n = std::min<uint32_t>(outputLength, info.size());
+                std::memcpy(out, info.data(), n);
+                return {true, n, 0};
+            }
+            case driver::kBusReset:
+                ++bus.busResets;
+                return {true, 0, 0};
+            case driver::kBulkWrite: {
+                uint32_t n = bus.writeLimit ? std::min(bus.writeLimit, outputLength) : outputLength;
+                if (bus.onWrite) bus.onWrite(bus, ex.pipe, ex.sent);
+                return {true, n, 0};
+            }
+            case driver::kBulkRead:
+                return read(bus, ex.pipe, out, outputLength);
+            default:
+                return {true, 0, 0};  // descriptors: empty answers unless a test scripts them
+        }
+    }
+
+private:
+    // Takes up to `n` bytes off the front transfer of the pipe.
+    static uint32_t take(std::deque<std::vector<uint8_t>>& queue, uint8_t* out, uint32_t n) {
+        if (queue.empty()) return 0;
+        auto& front = queue.front();
+        uint32_t taken = std::min<uint32_t>(n, front.size());
+        std::memcpy(out, front.data(), taken);
+        front.erase(front.begin(), front.begin() + taken);
+        if (front.empty()) queue.pop_front();
+        return taken;
+    }
+
+    static ExchangeResult read(Bus& bus, uint32_t pipe, uint8_t* out, uint32_t asked) {
+        auto& queue = bus.transfers[pipe];
+        auto& counts = bus.readCounts[pipe];
+        if (counts.empty()) return {true, take(queue, out, asked), 0};
+        // A scripted count: exactly that many bytes, from the queue where it has them.
+        uint32_t n = std::min(asked, counts.front());
+        counts.pop_front();
+        uint32_t taken = take(queue, out, n);
+        std::memset(out + taken, 0, n - taken);
+        return {true, n, 0};
+    }
+
+    std::shared_ptr<Bus> bus_;
+};
+
+}  // namespace
+
+void Bus::queue(uint32_t pipe, std::vector<uint8_t> bytes) {
+    bool commandIn = pipe < pipes.size() && pipes[pipe].endpoint == driver::kCommandIn;
+    uint32_t maxPacket = commandIn ? pipes[pipe].maxPacket : 0;
+    bool zlp = zeroLengthPackets && !bytes.empty() && maxPacket && bytes.size() % maxPacket == 0;
+    transfers[pipe].push_back(std::move(bytes));
+    if (zlp) transfers[pipe].push_back({});
+}
+
+int Bus::pipeIndex(uint8_t endpoint) const {
+    int found = -1;
+    for (size_t i = 0; i < pipes.size(); ++i)
+        if (pipes[i].endpoint == endpoint) found = int(i);
+    return found;
+}
+
+std::vector<uint8_t> Bus::interfaceInfo() const {
+    using namespace driver;
+    std::vector<uint8_t> info(kInterfaceInfoMax);
+    wire::storeLe32(&info[kInfoPipeCountOffset], uint32_t(pipes.size()));
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        size_t at = kInfoFirstPipeOffset + i * kInfoPipeEntrySize;
+        if (at + kInfoPipeEntrySize > info.size()) break;
+        wire::storeLe16(&info[at + kPipeMaxPacketOffset], pipes[i].maxPacket);
+        info[at + kPipeEndpointOffset] = pipes[i].endpoint;
+        wire::storeLe32(&info[at + kPipeMaxTransferOffset], pipes[i].maxTransfer);
+    }
+    return info;
+}
+
+std::vector<uint32_t> Bus::lengths(uint32_t code, uint32_t pipe) const {
+    std::vector<uint32_t> result;
+    for (const Exchange& ex : log)
+        if (ex.code == code && ex.pipe == pipe) result.push_back(ex.outputLength);
+    return result;
+}
+
+std::vector<uint8_t> responseBlock(uint32_t status, const std::vector<uint32_t>& payloadWords,
+                                   uint32_t totalLength) {
+    uint32_t payloadBytes = uint32_t(4 * payloadWords.size());
+    std::vector<uint8_t> block(std::max(totalLength, wire::kHeaderSize + payloadBytes));
+    wire::storeBe32(&block[wire::kRspStatusOffset], status);
+    wire::storeBe32(&block[wire::kRspPayloadLengthOffset], payloadBytes);
+    for (size_t i = 0; i < payloadWords.size(); ++i)
+        wire::storeBe32(&block[wire::kHeaderSize + 4 * i], payloadWords[i]);
+    return block;
+}
+
+bool Port::findInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
+    unsigned count = cls == InterfaceClass::Primary ? bus_->primaryCount : bus_->singlePairCount;
+    if (position < count) return true;
+    error = ENODEV;
+    return false;
+}
+
+std::unique_ptr<DeviceHandle> Port::openDevicePath(InterfaceClass cls, unsigned position,
+                                                   uint32_t& error) {
+    if (bus_->openFails || !findInterface(cls, position, error)) {
+        error = ENODEV;
+        return nullptr;
+    }
+    return std::make_unique<Handle>(bus_);
+}
+
+std::shared_ptr<Bus> install() {
+    auto bus = std::make_shared<Bus>();
+    installDriverPort(std::make_unique<Port>(bus));
+    return bus;
+}
+
+}  // namespace zep3d::fake

@@ -1,1 +1,47 @@
-// placeholder
+// Per-process state of one build and the guards that take its named lock.
+#include "library_state.h"
+
+#include <cstring>
+
+#include "shared_state.h"
+
+namespace zep3d {
+
+ProcessState& process() {
+    static ProcessState state = [] {
+        ProcessState s;
+        std::strncpy(s.version, kProductVersion, sizeof s.version - 1);
+        return s;
+    }();
+    return state;
+}
+
+ResourceLockGuard::ResourceLockGuard() : held_(process().resourceLock) {
+    if (held_) lockNamed();
+}
+ResourceLockGuard::~ResourceLockGuard() {
+    if (held_) unlockNamed();
+}
+
+TransferLockGuard::TransferLockGuard() : held_(process().transferLock) {
+    if (held_) lockNamed();
+}
+TransferLockGuard::~TransferLockGuard() {
+    if (held_) unlockNamed();
+}
+
+void releaseHold() {
+    ProcessState& p = process();
+    bool reachedZero;
+    {
+        ResourceLockGuard lock;
+        if (p.openCount > 0) --p.openCount;
+        reachedZero = p.openCount == 0;
+    }
+    if (reachedZero) {
+        p.transferLock = false;
+        p.resourceLock = false;
+    }
+}
+
+}  // namespace zep3d

@@ -1,1 +1,45 @@
-// placeholder
+// Bus reset and device reset.
+#include <chrono>
+#include <thread>
+
+#include "api.h"
+#include "command.h"
+
+namespace zep3d::api {
+
+namespace {
+constexpr auto kResetSettle = std::chrono::milliseconds(2000);
+constexpr auto kReopenPause = std::chrono::milliseconds(1000);
+constexpr int kReopenAttempts = 10;
+}  // namespace
+
+uint32_t busReset() {
+    ProcessState& p = process();
+    if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
+    // Without the transfer lock: it is what frees a thread stuck on a stalled board.
+    if (!controlExchange(*p.device, driver::kBusReset, nullptr, 0, nullptr, 0))
+        return ZEP3D_ERR_DEVICE | p.device->lastError;
+    return ZEP3D_OK;
+}
+
+uint32_t deviceReset() {
+    ProcessState& p = process();
+    if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
+    std::optional<InterfaceClass> cls = chooseInterfaceClass();
+    if (!cls) return ZEP3D_ERR_NOT_INITIALIZED;
+
+    CommandBlock block(wire::kDeviceReset, 0);
+    Response response(wire::kHeaderSize);
+    (void)exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
+
+    p.device.reset();
+    std::this_thread::sleep_for(kResetSettle);
+    if (!init()) return ZEP3D_ERR_NOT_INITIALIZED;
+    for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+        if (openDevicePath(*p.device, *cls, 0)) return ZEP3D_OK;
+        std::this_thread::sleep_for(kReopenPause);
+    }
+    return ZEP3D_ERR_NO_DEVICE;
+}
+
+}  // namespace zep3d::api

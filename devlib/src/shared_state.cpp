@@ -1,1 +1,160 @@
-// placeholder
+// Shared board table and named lock: a POSIX shared-memory block per build, user and device
+// directory, zeroed by the first process that loads the build and removed by the last one.
+//
+// Who is "first" and "last" is decided with fcntl record locks on the block itself, which the
+// system drops when a process dies, so a crash never leaves the table stale:
+//   byte 0: guard, held exclusively while a process attaches or detaches;
+//   byte 1: presence, held shared by every process that has the build loaded.
+// A process that gets the presence byte exclusively (without waiting) is alone.
+#include "shared_state.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "slot.h"
+
+namespace zep3d {
+namespace {
+
+struct SharedBlock {
+    pthread_mutex_t mutex;
+    SharedTable table;
+};
+
+bool rangeLock(int fd, short type, off_t start, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR && wait);
+    return rc == 0;
+}
+
+std::string deviceDirectoryKey() {
+    const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
+    std::string text = dir ? dir : "";
+    uint32_t hash = 2166136261u;  // FNV-1a: boards of different directories are different boards
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", hash);
+    return buf;
+}
+
+class SharedState {
+public:
+    SharedState() {
+        std::snprintf(name_, sizeof name_, "/ZEP3D%u_RES.%u.%s", slotNumber(),
+                      static_cast<unsigned>(getuid()), deviceDirectoryKey().c_str());
+        attach();
+    }
+    ~SharedState() { detach(); }
+
+    SharedTable& table() { return block_ ? block_->table : local_.table; }
+    uint32_t error() const { return error_; }
+    const char* name() const { return name_; }
+
+    void lock() {
+        if (!block_) return;
+        int rc = pthread_mutex_lock(&block_->mutex);
+        // The previous holder died: its change of the table is whole (word writes), go on.
+        if (rc == EOWNERDEAD) pthread_mutex_consistent(&block_->mutex);
+    }
+    void unlock() {
+        if (block_) pthread_mutex_unlock(&block_->mutex);
+    }
+
+    // A forked child has the build loaded too, but record locks are not inherited.
+    void rejoinAfterFork() {
+        if (fd_ >= 0) rangeLock(fd_, F_RDLCK, 1, true);
+    }
+
+private:
+    void attach() {
+        fd_ = shm_open(name_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return fail(errno);
+        struct stat st {};
+        // Refuse a block that another user made or opened up: it would let them steer our boards.
+        if (fstat(fd_, &st) != 0) return fail(errno);
+        if (st.st_uid != getuid() || (st.st_mode & 077) != 0) return fail(EACCES);
+        if (!rangeLock(fd_, F_WRLCK, 0, true)) return fail(errno);
+        bool alone = rangeLock(fd_, F_WRLCK, 1, false);
+        if (alone && ftruncate(fd_, 0) != 0) return failLocked(errno);  // drop stale contents
+        if (ftruncate(fd_, sizeof(SharedBlock)) != 0) return failLocked(errno);
+        void* p = mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (p == MAP_FAILED) return failLocked(errno);
+        block_ = static_cast<SharedBlock*>(p);
+        if (alone) initMutex();
+        rangeLock(fd_, F_RDLCK, 1, true);  // presence: shared from now on
+        rangeLock(fd_, F_UNLCK, 0, true);
+    }
+
+    void initMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        pthread_mutex_init(&block_->mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+
+    void detach() {
+        if (fd_ < 0) return;
+        rangeLock(fd_, F_WRLCK, 0, true);
+        bool last = rangeLock(fd_, F_WRLCK, 1, false);
+        if (block_) munmap(block_, sizeof(SharedBlock));
+        block_ = nullptr;
+        if (last) shm_unlink(name_);
+        close(fd_);  // drops every record lock of this process on the block
+        fd_ = -1;
+    }
+
+    void failLocked(int err) {
+        rangeLock(fd_, F_UNLCK, 0, true);
+        fail(err);
+    }
+    void fail(int err) {
+        error_ = static_cast<uint32_t>(err ? err : EIO);
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+    char name_[96] = {};
+    int fd_ = -1;
+    SharedBlock* block_ = nullptr;
+    SharedBlock local_{};
+    uint32_t error_ = 0;
+};
+
+// Attached when the build is loaded, detached when it is unloaded.
+SharedState& state() {
+    static SharedState instance;
+    return instance;
+}
+
+[[gnu::constructor]] void attachAtLoad() {
+    state();
+    pthread_atfork(nullptr, nullptr, [] { state().rejoinAfterFork(); });
+}
+
+}  // namespace
+
+SharedTable& sharedTable() { return state().table(); }
+uint32_t namedLockError() { return state().error(); }
+void lockNamed() { state().lock(); }
+void unlockNamed() { state().unlock(); }
+const char* sharedBlockName() { return state().name(); }
+
+}  // namespace zep3d

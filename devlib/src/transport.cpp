@@ -1,1 +1,186 @@
-// placeholder
+// Driver transport over the driver port: the chunking rules of bulk transfers.
+#include "transport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "protocol/board_protocol.h"
+#include "zep3d.h"
+
+namespace zep3d {
+namespace {
+
+DeviceRecord* record() { return process().device.get(); }
+
+uint32_t lastError() {
+    DeviceRecord* r = record();
+    return deviceError(r ? r->lastError : EBADF);
+}
+
+// A pipe whose max transfer size is 0 would never advance a transfer. Before any open there
+// are no pipes at all, which is the invalid-handle case.
+uint32_t unusablePipe() {
+    DeviceRecord* r = record();
+    return deviceError(r && r->handle ? EPROTO : EBADF);
+}
+
+// One bulk exchange on pipe `index`; false on failure (error noted in the record).
+bool bulk(uint32_t code, uint32_t index, uint8_t* bytes, uint32_t count) {
+    DeviceRecord* r = record();
+    if (!r) return false;
+    uint8_t input[4];
+    wire::storeLe32(input, index);
+    return controlExchange(*r, code, input, sizeof input, bytes, count);
+}
+
+// After a read that ended on exactly one max packet the board sends a zero-length packet;
+// read and discard max-packet chunks until a shorter read ends the transfer.
+void drainZeroLengthPacket(const PipePair& pipes) {
+    std::vector<uint8_t> scratch(pipes.inMaxPacket);
+    while (bulk(driver::kBulkRead, pipes.inIndex, scratch.data(), pipes.inMaxPacket) &&
+           record()->byteCount == pipes.inMaxPacket) {
+    }
+}
+
+// The read loop shared by response and direct reads. `continuation` is the short count that
+// still goes on when a full-size chunk was asked for.
+uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length,
+                    uint32_t continuation, uint32_t& got) {
+    const uint32_t maxTransfer = pipes.inMaxTransfer;
+    if (maxTransfer == 0) return unusablePipe();
+    uint32_t left = length;
+    uint32_t asked = 0, received = 0;
+    while (left > 0) {
+        asked = std::min(left, maxTransfer);
+        if (!bulk(driver::kBulkRead, pipes.inIndex, buffer + (length - left), asked))
+            return lastError();
+        received = record()->byteCount;
+        if (received == asked) {
+            left -= asked;
+            continue;
+        }
+        bool recordModeGoesOn = record()->recordMode != 0 && received > 0;
+        bool fullChunkGoesOn = asked == maxTransfer && received == continuation;
+        left -= received;  // what arrived is in the buffer and counts as got
+        if (!recordModeGoesOn && !fullChunkGoesOn) break;
+    }
+    got = length - left;
+    if (asked != 0 && received == asked && asked == pipes.inMaxPacket) drainZeroLengthPacket(pipes);
+    return ZEP3D_OK;
+}
+
+}  // namespace
+
+bool controlExchange(DeviceRecord& r, uint32_t code, const void* input, uint32_t inputLength,
+                     void* output, uint32_t outputLength) {
+    if (!r.handle) {
+        r.lastError = EBADF;
+        return false;
+    }
+    ExchangeResult result = r.handle->controlExchange(code, input, inputLength, output, outputLength);
+    if (result.ok && result.bytes > outputLength) result = {false, 0, EPROTO};  // never trust more
+    if (!result.ok) {
+        r.lastError = result.error ? result.error : EIO;
+        return false;
+    }
+    r.byteCount = result.bytes;
+    return true;
+}
+
+bool findInterface(InterfaceClass cls, unsigned position) {
+    uint32_t error = 0;
+    bool present = driverPort().findInterface(cls, position, error);
+    if (!present && record()) record()->lastError = error;
+    return present;
+}
+
+std::optional<InterfaceClass> chooseInterfaceClass() {
+    bool singlePair = findInterface(InterfaceClass::SinglePair, 0);
+    bool primary = findInterface(InterfaceClass::Primary, 0);
+    if (singlePair == primary) return std::nullopt;
+    process().singlePair = singlePair;
+    return singlePair ? InterfaceClass::SinglePair : InterfaceClass::Primary;
+}
+
+bool openDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
+    uint32_t error = 0;
+    r.handle.reset();  // the record's previous handle is closed first
+    r.handle = driverPort().openDevicePath(cls, position, error);
+    if (!r.handle) r.lastError = error ? error : ENODEV;
+    return r.handle != nullptr;
+}
+
+std::optional<PipeInfo> queryPipe(DeviceRecord& r, uint8_t endpoint) {
+    using namespace driver;
+    std::vector<uint8_t> info(kInterfaceInfoMax);
+    if (!controlExchange(r, kGetInterfaceInfo, nullptr, 0, info.data(), kInterfaceInfoMax))
+        return std::nullopt;
+    int32_t pipes = static_cast<int32_t>(wire::loadLe32(&info[kInfoPipeCountOffset]));
+    if (pipes <= 0) return std::nullopt;
+    // Only entries that lie inside the record are read, whatever count the driver claims.
+    uint32_t fit = (kInterfaceInfoMax - kInfoFirstPipeOffset) / kInfoPipeEntrySize;
+    uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(pipes), fit);
+    std::optional<PipeInfo> found;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = &info[kInfoFirstPipeOffset + i * kInfoPipeEntrySize];
+        if (entry[kPipeEndpointOffset] != endpoint) continue;
+        found = PipeInfo{i, wire::loadLe16(entry + kPipeMaxPacketOffset),
+                         wire::loadLe32(entry + kPipeMaxTransferOffset)};  // the last match wins
+    }
+    return found;
+}
+
+uint32_t bulkWrite(const PipePair& pipes, const uint8_t* bytes, uint32_t length) {
+    uint32_t left = wire::roundUp(length, 64);
+    if (left < length) return ZEP3D_ERR_PARAMETER;  // a length this close to 4 GiB cannot be sent
+    std::vector<uint8_t> buffer(left);
+    if (length) std::memcpy(buffer.data(), bytes, length);
+    const uint32_t maxTransfer = pipes.outMaxTransfer;
+    if (maxTransfer == 0) return unusablePipe();
+    uint8_t* next = buffer.data();
+    while (left > 0) {
+        uint32_t chunk = left > maxTransfer ? maxTransfer : (left % 1024 == 0 ? left - 64 : left);
+        if (!bulk(driver::kBulkWrite, pipes.outIndex, next, chunk)) return lastError();
+        if (record()->byteCount != chunk) return lastError();
+        next += chunk;
+        left -= chunk;
+    }
+    return ZEP3D_OK;
+}
+
+uint32_t readResponse(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got) {
+    got = 0;
+    uint32_t rounded = wire::roundUp(length, 64);
+    if (rounded < length) return ZEP3D_ERR_PARAMETER;
+    std::vector<uint8_t> buffer(rounded);  // zeroed: fields that never arrived read as 0
+    uint32_t gotRounded = 0;
+    uint32_t result = readChunks(pipes, buffer.data(), rounded, pipes.inMaxTransfer - 512,
+                                 gotRounded);
+    if (result != ZEP3D_OK) return result;
+    got = gotRounded > rounded - length ? gotRounded - (rounded - length) : 0;
+    std::memcpy(destination, buffer.data(), length);
+    return ZEP3D_OK;
+}
+
+uint32_t readDirect(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got) {
+    got = 0;
+    return readChunks(pipes, destination, length, kDirectContinuation, got);
+}
+
+uint32_t transact(const PipePair& pipes, const uint8_t* request, uint32_t requestLength,
+                  uint8_t* response, uint32_t responseLength) {
+    TransferLockGuard lock;
+    uint32_t result = bulkWrite(pipes, request, requestLength);
+    if (result != ZEP3D_OK || !response) return result;
+    uint32_t got = 0;
+    return readResponse(pipes, response, responseLength, got);
+}
+
+uint32_t readData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got) {
+    TransferLockGuard lock;
+    return readDirect(pipes, destination, length, got);
+}
+
+}  // namespace zep3d

@@ -1,1 +1,51 @@
-// placeholder
+// GPIO access and USB descriptor reads.
+#include <vector>
+
+#include "api.h"
+#include "command.h"
+
+namespace zep3d::api {
+
+uint32_t gpioAcc(uint32_t operation, uint32_t port, uint32_t* value) {
+    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+    if (!value || operation > ZEP3D_GPIO_WRITE) return ZEP3D_ERR_PARAMETER;
+    const bool read = operation == ZEP3D_GPIO_READ;
+    CommandBlock block(wire::kGpioAcc, 16);
+    block.putWord(0, operation);
+    block.putWord(4, port);
+    block.putWord(8, read ? 0 : *value);
+    block.putWord(12, 0);
+    Response response(read ? 80 : 64);
+    bool empty = false;
+    uint32_t result = exchange(block, response,
+                               read ? ResponseRule::OptionalPayload : ResponseRule::Plain, &empty);
+    if (result == ZEP3D_OK && read && !empty) *value = response.payloadWord(2);
+    return result;
+}
+
+uint32_t getUsbDesc(uint32_t kind) {
+    ProcessState& p = process();
+    if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
+    if (kind > ZEP3D_DESC_STRINGS) return ZEP3D_ERR_PARAMETER;
+    static constexpr uint32_t codes[] = {driver::kGetDeviceDescriptor,
+                                         driver::kGetConfigDescriptor, driver::kGetInterfaceInfo};
+    std::vector<uint8_t> scratch(driver::kDescriptorMax);
+    if (kind != ZEP3D_DESC_STRINGS) {
+        uint32_t size = kind == ZEP3D_DESC_DEVICE ? driver::kDeviceDescriptorSize
+                                                  : driver::kDescriptorMax;
+        if (!controlExchange(*p.device, codes[kind], nullptr, 0, scratch.data(), size))
+            return ZEP3D_ERR_DEVICE | p.device->lastError;
+        return ZEP3D_OK;
+    }
+    for (uint32_t index = 0; index <= 255; ++index) {
+        std::fill(scratch.begin(), scratch.end(), 0);
+        uint8_t request[4] = {static_cast<uint8_t>(index), 0, 0, 0};  // index, fill, language 0
+        if (!controlExchange(*p.device, driver::kGetStringDescriptor, request, sizeof request,
+                             scratch.data(), driver::kDescriptorMax))
+            return ZEP3D_ERR_DEVICE | p.device->lastError;
+        if (p.device->byteCount == 0 || scratch[0] == 0) break;
+    }
+    return ZEP3D_OK;
+}
+
+}  // namespace zep3d::api

@@ -1,0 +1,68 @@
+// The command channel: command blocks, the exchange pattern and the response rules.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "protocol/board_protocol.h"
+#include "transport.h"
+#include "zep3d.h"
+
+namespace zep3d {
+
+// A command block under construction: header plus big-endian parameter words and bytes.
+class CommandBlock {
+public:
+    // Takes the next sequence number of the selected board.
+    CommandBlock(uint32_t code, uint32_t parameterLength);
+    void putWord(uint32_t offset, uint32_t value);  // at parameter offset
+    void putBytes(uint32_t offset, const void* bytes, uint32_t count);
+    const uint8_t* data() const { return bytes_.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// What a command accepts in its answer.
+enum class ResponseRule {
+    Plain,            // status 1; payload not examined
+    StatusQuery,      // status 1 or 0x13; empty payload fails
+    RequiresPayload,  // status 1; empty payload fails
+    OptionalPayload,  // status 1; empty payload is success with nothing to hand out
+    NotExamined,
+};
+
+// A response read into a buffer of its full length; missing bytes read as zero.
+class Response {
+public:
+    explicit Response(uint32_t length) : bytes_(length) {}
+    uint8_t* data() { return bytes_.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t status() const { return word(wire::kRspStatusOffset); }
+    uint32_t payloadLength() const { return word(wire::kRspPayloadLengthOffset); }
+    // Payload word i, 0 when it lies beyond the response.
+    uint32_t payloadWord(uint32_t i) const { return word(wire::kHeaderSize + 4 * i); }
+    const uint8_t* payload() const { return bytes_.data() + wire::kHeaderSize; }
+    uint32_t payloadCapacity() const { return size() - wire::kHeaderSize; }
+
+private:
+    uint32_t word(uint32_t offset) const {
+        return offset + 4 <= bytes_.size() ? wire::loadBe32(&bytes_[offset]) : 0;
+    }
+    std::vector<uint8_t> bytes_;
+};
+
+// Sends `block` on the command pipes and judges the answer by `rule`. Returns ZEP3D_OK, a
+// transfer failure, 0xE0000000 | status, or 0xE0000000 for a required payload that is empty.
+// `emptyPayload` (if given) tells whether an accepted answer had no payload.
+uint32_t exchange(const CommandBlock& block, Response& response, ResponseRule rule,
+                  bool* emptyPayload = nullptr);
+
+// A command with no answer needed beyond status 1; the common case.
+uint32_t simpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters = {});
+
+bool hasDeviceRecord();
+
+}  // namespace zep3d

@@ -1,0 +1,74 @@
+// Per-process state of one build: device record, lock handles, selection, open count, pipes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "port/driver_port.h"
+
+namespace zep3d {
+
+// Bytes moved by and error of the last driver exchange, and the open device interface.
+struct DeviceRecord {
+    std::unique_ptr<DeviceHandle> handle;
+    uint32_t byteCount = 0;
+    uint32_t lastError = 0;
+    uint32_t recordMode = 0;  // set only while recorded memory is read
+};
+
+// Out and in pipe of one pair, as the driver's interface information gives them.
+struct PipePair {
+    uint32_t outIndex = 0;
+    uint32_t outMaxPacket = 0;
+    uint32_t outMaxTransfer = 0;
+    uint32_t inIndex = 0;
+    uint32_t inMaxPacket = 0;
+    uint32_t inMaxTransfer = 0;
+};
+
+struct ProcessState {
+    std::unique_ptr<DeviceRecord> device;
+    bool resourceLock = false;  // the process holds a handle on the named lock
+    bool transferLock = false;  // its second handle
+    uint32_t selectedBoard = 0;
+    uint32_t selectedPosition = 0;
+    int32_t openCount = 0;
+    bool singlePair = false;
+    PipePair commandPipes;
+    PipePair dataPipes;
+    char version[256] = {};
+};
+
+ProcessState& process();
+
+// Takes the named lock through the resource (or transfer) handle for its lifetime; when the
+// process holds no such handle the guarded steps run without it.
+class ResourceLockGuard {
+public:
+    ResourceLockGuard();
+    ~ResourceLockGuard();
+    ResourceLockGuard(const ResourceLockGuard&) = delete;
+    ResourceLockGuard& operator=(const ResourceLockGuard&) = delete;
+
+private:
+    bool held_;
+};
+
+class TransferLockGuard {
+public:
+    TransferLockGuard();
+    ~TransferLockGuard();
+    TransferLockGuard(const TransferLockGuard&) = delete;
+    TransferLockGuard& operator=(const TransferLockGuard&) = delete;
+
+private:
+    bool held_;
+};
+
+// Releases one hold: the open count drops by one; at zero both lock handles are closed.
+void releaseHold();
+
+// The version text of the build.
+inline constexpr const char* kProductVersion = "3.1.1.0";
+
+}  // namespace zep3d

@@ -1,0 +1,16 @@
+// Opening the selected device and finding its four pipes; shared by Open and the enumeration.
+#pragma once
+
+#include <cstdint>
+
+namespace zep3d {
+
+// Opens the device at the selected position of the chosen class and looks up its pipes; the
+// pipe pairs change only when all four pipes were found.
+bool openSelectedDevice();
+
+// Open without open marks, as the enumeration probes a board; ProbeClose undoes it.
+uint32_t probeOpen();
+void probeClose();
+
+}  // namespace zep3d

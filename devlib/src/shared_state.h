@@ -1,0 +1,33 @@
+// The board table and the named lock that every process using one build shares.
+#pragma once
+
+#include <cstdint>
+
+namespace zep3d {
+
+inline constexpr unsigned kBoardTableSize = 8;  // board numbers 0..7 have entries
+
+struct SharedTable {
+    uint32_t recordIndexSize;
+    uint32_t openMarksMode2[kBoardTableSize];
+    uint32_t openMarksMode1[kBoardTableSize];
+    uint32_t sequence[kBoardTableSize];
+};
+
+// The table of this build; a process-local stand-in when the shared block could not be made.
+SharedTable& sharedTable();
+
+// Whether the named lock exists for this process; 0 when it does, else the errno that kept the
+// shared block from being created (the "lock cannot be created" case).
+uint32_t namedLockError();
+
+// The named lock: one robust, process-shared mutex per build. A holder that dies hands the lock
+// on to the next taker instead of blocking everyone.
+void lockNamed();
+void unlockNamed();
+
+// Name of the shared block of this build for this user and device directory (for diagnostics
+// and tests).
+const char* sharedBlockName();
+
+}  // namespace zep3d

@@ -1,0 +1,152 @@
+// Initialisation, version, enumeration, selection, open and close within one process.
+#include <cstring>
+
+#include "fixture.h"
+
+namespace zep3d::test {
+namespace {
+
+using FrameTest = LibraryTest;
+
+TEST_F(FrameTest, WithoutDeviceRecordDeviceExportsSayNotInitialized) {
+    ZEP3D1_End();
+    uint32_t count = 0, word = 0;
+    ZEP3D_STATUS status{};
+    uint8_t byte = 0;
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, nullptr), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, &word), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_I2COneBlockRead(8, 1, 0, &byte), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_GetUSBDesc(0), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_ReadReg(0, nullptr), ZEP3D_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ZEP3D1_SetRcvBuffer(nullptr, 0), ZEP3D_OK);
+    EXPECT_TRUE(bus->log.empty());
+    EXPECT_NE(ZEP3D1_Init(), nullptr);
+    EXPECT_EQ(ZEP3D1_ReadReg(0, nullptr), ZEP3D_OK);
+}
+
+TEST_F(FrameTest, BeforeAnyOpenTransfersFailWithAnInvalidHandle) {
+    uint32_t state = 0;
+    EXPECT_EQ(ZEP3D1_GetStatus2(&state), ZEP3D_ERR_DEVICE | EBADF);
+}
+
+TEST_F(FrameTest, GetVersionCopies256BytesZeroFilled) {
+    char text[300];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(ZEP3D1_GetVersion(text), ZEP3D_OK);
+    EXPECT_STREQ(text, "3.1.1.0");
+    for (int i = 7; i < 256; ++i) ASSERT_EQ(text[i], 0) << i;
+    EXPECT_EQ(text[256], 'x');
+    EXPECT_EQ(ZEP3D1_GetVersion(nullptr), ZEP3D_ERR_PARAMETER);
+}
+
+TEST_F(FrameTest, DeviceSelectSplitsTheIdAndReleaseKeepsThePosition) {
+    EXPECT_EQ(ZEP3D1_DeviceSelect((3u << 16) | 1), 1u);
+    EXPECT_EQ(process().selectedBoard, 3u);
+    EXPECT_EQ(process().selectedPosition, 1u);
+    ZEP3D1_DeviceRelease();
+    EXPECT_EQ(process().selectedBoard, 0u);
+    EXPECT_EQ(process().selectedPosition, 1u);
+}
+
+TEST_F(FrameTest, OpenSetsTheMarkAndASecondOpenInTheSameModeIsInUse) {
+    openBoard(2);
+    EXPECT_EQ(sharedTable().openMarksMode1[2], 1u);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_IN_USE);
+    EXPECT_EQ(process().openCount, 1);
+    EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
+    EXPECT_EQ(sharedTable().openMarksMode1[2], 0u);
+    EXPECT_FALSE(process().resourceLock);
+}
+
+TEST_F(FrameTest, TwoModesGiveTwoHoldsOnOneDevice) {
+    openBoard(1);
+    EXPECT_EQ(ZEP3D1_Open(2), ZEP3D_OK);
+    EXPECT_EQ(process().openCount, 2);
+    EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
+    EXPECT_TRUE(process().resourceLock);
+    EXPECT_EQ(ZEP3D1_Close(2), ZEP3D_OK);
+    EXPECT_FALSE(process().resourceLock);
+    EXPECT_FALSE(process().transferLock);
+}
+
+TEST_F(FrameTest, CloseOfAModeThatIsNotOpenSucceedsAndReleasesAHold) {
+    openBoard(1);
+    EXPECT_EQ(ZEP3D1_Close(2), ZEP3D_OK);
+    EXPECT_EQ(process().openCount, 0);
+    EXPECT_EQ(sharedTable().openMarksMode1[1], 1u);  // mode 1 stays marked
+}
+
+TEST_F(FrameTest, BadModesAndBoardNumbersAreParameterErrors) {
+    ZEP3D1_DeviceSelect(1u << 16);
+    EXPECT_EQ(ZEP3D1_Open(0), ZEP3D_ERR_PARAMETER);
+    EXPECT_EQ(ZEP3D1_Open(3), ZEP3D_ERR_PARAMETER);
+    EXPECT_EQ(ZEP3D1_Close(3), ZEP3D_ERR_PARAMETER);
+    ZEP3D1_DeviceSelect(8u << 16);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_PARAMETER);
+    EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_ERR_PARAMETER);
+    EXPECT_EQ(process().openCount, 0);
+    EXPECT_TRUE(bus->log.empty());
+}
+
+TEST_F(FrameTest, OpenWithoutABoardLeavesNoMarkAndNoHold) {
+    bus->primaryCount = 0;
+    ZEP3D1_DeviceSelect(1u << 16);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
+    bus->primaryCount = 1;
+    bus->openFails = true;
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
+    EXPECT_EQ(sharedTable().openMarksMode1[1], 0u);
+    EXPECT_EQ(process().openCount, 0);
+    EXPECT_FALSE(process().resourceLock);
+}
+
+TEST_F(FrameTest, BothInterfaceClassesPresentMeansNoClass) {
+    bus->singlePairCount = 1;
+    uint32_t count = 99;
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, nullptr), ZEP3D_OK);
+    EXPECT_EQ(count, 0u);
+    ZEP3D1_DeviceSelect(1u << 16);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
+    EXPECT_EQ(ZEP3D1_DeviceReset(), ZEP3D_ERR_NOT_INITIALIZED);
+}
+
+TEST_F(FrameTest, SinglePairClassUsesTheCommandPipesForData) {
+    bus->primaryCount = 0;
+    bus->singlePairCount = 1;
+    bus->pipes = {{0x01, 512, 65536}, {0x81, 512, 65536}};
+    openBoard(1);
+    EXPECT_TRUE(process().singlePair);
+    EXPECT_EQ(process().dataPipes.outIndex, 0u);
+    EXPECT_EQ(process().dataPipes.inIndex, 1u);
+}
+
+TEST_F(FrameTest, EnumerationListsAnsweringBoardsDenselyAndSkipsSilentOnes) {
+    bus->primaryCount = 3;
+    uint32_t count = 0;
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, nullptr, nullptr), ZEP3D_ERR_PARAMETER);
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, nullptr), ZEP3D_OK);
+    EXPECT_EQ(count, 3u);
+    // Positions 0 and 2 answer with board numbers 5 and 2; position 1 refuses.
+    answer(1, {0, 0x102, 0x110, 0, 5, 640, 480, 0, 0, 640, 480, 0}, 112);
+    answer(0x11, {}, 112);
+    answer(1, {0, 0x102, 0x110, 0, 2, 640, 480, 0, 0, 640, 480, 0}, 112);
+    uint32_t ids[8] = {};
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(ids[0], (5u << 16) | 0);
+    EXPECT_EQ(ids[1], (2u << 16) | 2);
+    EXPECT_EQ(process().openCount, 0);
+    EXPECT_FALSE(process().resourceLock);
+    for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(sharedTable().openMarksMode1[b], 0u);
+}
+
+TEST_F(FrameTest, EnumerationWithNoAnsweringBoardIsNoDevice) {
+    uint32_t count = 7, ids[8];
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_ERR_NO_DEVICE);  // empty answer
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace zep3d::test

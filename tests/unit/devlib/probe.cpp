@@ -1,0 +1,46 @@
+// Loads the library (slot 1, fake board) in a process of its own and does one thing, so tests
+// can check what processes share: devlib_probe open|hold|lock-and-hang|sequence
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "port/fake_port.h"
+#include "protocol/board_protocol.h"
+#include "src/shared_state.h"
+#include "zep3d.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string what = argv[1];
+    auto bus = zep3d::fake::install();
+    uint32_t lastSequence = 0;
+    bus->onWrite = [&](zep3d::fake::Bus& b, uint32_t, const std::vector<uint8_t>& bytes) {
+        lastSequence = zep3d::wire::loadBe32(&bytes[4]);
+        b.queue(1, zep3d::fake::responseBlock(1, {2}, 68));
+    };
+    ZEP3D1_Init();
+    ZEP3D1_DeviceSelect(1u << 16);
+    if (what == "lock-and-hang") {
+        zep3d::lockNamed();
+        std::printf("locked\n");
+        std::fflush(stdout);
+        pause();
+        return 0;
+    }
+    uint32_t result = ZEP3D1_Open(what == "sequence" ? 2 : 1);  // mode 2 beside a holder
+    std::printf("%08x\n", result);
+    if (what == "sequence") {
+        uint32_t state = 0;
+        ZEP3D1_GetStatus2(&state);
+        std::printf("%u\n", lastSequence);
+        ZEP3D1_Close(2);
+    }
+    std::fflush(stdout);
+    if (what == "hold") {
+        char line[16];
+        (void)!fgets(line, sizeof line, stdin);  // until the test lets go
+    }
+    return 0;  // open and hold leave without Close on purpose
+}

@@ -1,0 +1,116 @@
+// What processes share through one build: open marks, sequence counters and the named lock;
+// and that the shared table starts afresh once no process has the build loaded.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A probe process with a pipe to its standard input and one from its standard output.
+class Probe {
+public:
+    Probe(const std::string& command, const std::string& deviceDir) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);  // no probe may keep another's pipe ends open
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            setenv("ZEP3D_DEVICE_DIR", deviceDir.c_str(), 1);
+            execl(PROBE_PATH, PROBE_PATH, command.c_str(), nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = fdopen(out[0], "r");
+    }
+    ~Probe() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    std::string line() {
+        char buf[64] = {};
+        if (!fgets(buf, sizeof buf, fromChild_)) return "<eof>";
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    void letGo() { close(toChild_), toChild_ = -1; }
+    void kill9() { kill(pid_, SIGKILL); }
+    int finish() {
+        if (toChild_ >= 0) close(toChild_), toChild_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        fclose(fromChild_);
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    FILE* fromChild_ = nullptr;
+};
+
+std::string uniqueDir(const char* name) {
+    return std::string("process-test-") + name + "-" + std::to_string(getpid());
+}
+
+const std::string kOk = "00000001";
+const std::string kInUse = "f0000002";
+
+TEST(ProcessTest, SameBoardSameModeIsInUseUntilEveryProcessUnloads) {
+    const std::string dir = uniqueDir("marks");
+    Probe holder("hold", dir);
+    EXPECT_EQ(holder.line(), kOk);
+    {
+        Probe second("open", dir);  // leaves without Close: its mark stays while others live
+        EXPECT_EQ(second.line(), kInUse);
+        second.finish();
+    }
+    holder.letGo();
+    holder.finish();
+    // Nobody has the build loaded any more: the table started afresh, the mark is gone.
+    Probe fresh("open", dir);
+    EXPECT_EQ(fresh.line(), kOk);
+    fresh.finish();
+}
+
+TEST(ProcessTest, SequenceNumbersOfOneBoardKeepRisingAcrossProcesses) {
+    const std::string dir = uniqueDir("sequence");
+    Probe keeper("hold", dir);  // keeps the table alive between the others
+    EXPECT_EQ(keeper.line(), kOk);
+    unsigned previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        Probe p("sequence", dir);
+        EXPECT_EQ(p.line(), kOk);  // in mode 2, beside the keeper's mode 1
+        unsigned sequence = std::stoul(p.line());
+        if (i > 0) EXPECT_EQ(sequence, previous + 1);
+        previous = sequence;
+        p.finish();
+    }
+}
+
+TEST(ProcessTest, AProcessKilledWhileHoldingTheLockBlocksNobody) {
+    const std::string dir = uniqueDir("robust");
+    Probe keeper("hold", dir);
+    EXPECT_EQ(keeper.line(), kOk);
+    Probe holder("lock-and-hang", dir);
+    EXPECT_EQ(holder.line(), "locked");
+    holder.kill9();
+    holder.finish();
+    Probe next("open", dir);  // takes the lock the dead process held
+    EXPECT_EQ(next.line(), kInUse);
+    EXPECT_EQ(next.finish(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Chunking rules of bulk writes and reads, the drain, and the short-read rules.
+#include <cerrno>
+
+#include "fixture.h"
+#include "src/transport.h"
+
+namespace zep3d::test {
+namespace {
+
+using driver::kBulkRead;
+using driver::kBulkWrite;
+
+class TransportTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        openBoard();
+    }
+    const PipePair& commandPipes() { return process().commandPipes; }
+    const PipePair& dataPipes() { return process().dataPipes; }
+};
+
+TEST_F(TransportTest, OpenFindsTheFourPipesWithTheirSizes) {
+    EXPECT_EQ(commandPipes().outIndex, kCommandOut);
+    EXPECT_EQ(commandPipes().inIndex, kCommandIn);
+    EXPECT_EQ(commandPipes().outMaxPacket, 512u);
+    EXPECT_EQ(commandPipes().outMaxTransfer, 65536u);
+    EXPECT_EQ(dataPipes().outIndex, kDataOut);
+    EXPECT_EQ(dataPipes().inIndex, kDataIn);
+    EXPECT_EQ(dataPipes().inMaxTransfer, 1u << 20);
+}
+
+struct WriteCase {
+    uint32_t length;
+    uint32_t maxTransfer;
+    std::vector<uint32_t> chunks;
+};
+
+TEST_F(TransportTest, BulkWriteRoundsUpTo64AndSplitsByTheRules) {
+    const WriteCase cases[] = {
+        {64, 65536, {64}},            // a bare command is one transfer
+        {1, 65536, {64}},             // filled up to 64
+        {100, 65536, {128}},
+        {1024, 65536, {960, 64}},     // an exact multiple of 1024 ends with 64
+        {2048, 65536, {1984, 64}},
+        {1100, 512, {512, 512, 128}},
+        {2048, 1024, {1024, 960, 64}},
+        {0, 65536, {}},
+    };
+    for (const auto& c : cases) {
+        bus->log.clear();
+        PipePair pipes = commandPipes();
+        pipes.outMaxTransfer = c.maxTransfer;
+        std::vector<uint8_t> bytes(c.length, 0xAB);
+        EXPECT_EQ(bulkWrite(pipes, bytes.data(), c.length), ZEP3D_OK);
+        EXPECT_EQ(bus->lengths(kBulkWrite, kCommandOut), c.chunks) << c.length << "/" << c.maxTransfer;
+    }
+}
+
+TEST_F(TransportTest, ShortOrFailedWriteIsADeviceErrorWithTheSystemError) {
+    std::vector<uint8_t> bytes(64);
+    bus->writeLimit = 32;
+    bus->failures.push_back({driver::kBulkRead, EIO});  // primes a last error for the short write
+    uint32_t got = 0;
+    uint8_t scratch[64];
+    EXPECT_EQ(readDirect(commandPipes(), scratch, 64, got), ZEP3D_ERR_DEVICE | EIO);
+    EXPECT_EQ(bulkWrite(commandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | EIO);
+    bus->writeLimit = 0;
+    bus->failures.push_back({kBulkWrite, ENODEV});
+    EXPECT_EQ(bulkWrite(commandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | ENODEV);
+}
+
+TEST_F(TransportTest, ResponseEndingOnOneMaxPacketIsDrainedUntilAShorterRead) {
+    bus->queue(kCommandIn, std::vector<uint8_t>(512, 1));  // followed by a zero-length packet
+    std::vector<uint8_t> response(512);
+    uint32_t got = 0;
+    EXPECT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    EXPECT_EQ(got, 512u);
+    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512}));
+    EXPECT_TRUE(bus->transfers[kCommandIn].empty());
+}
+
+TEST_F(TransportTest, DrainDiscardsFullPacketsAndStopsAtAFailure) {
+    bus->zeroLengthPackets = false;
+    for (int i = 0; i < 3; ++i) bus->queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i)));
+    bus->queue(kCommandIn, std::vector<uint8_t>(10, 9));
+    std::vector<uint8_t> response(512);
+    uint32_t got = 0;
+    ASSERT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    EXPECT_EQ(response[0], 0);
+    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512, 512}));
+}
+
+TEST_F(TransportTest, ShortResponseIsNoErrorAndMissingBytesReadAsZero) {
+    bus->queue(kCommandIn, std::vector<uint8_t>(70, 7));
+    std::vector<uint8_t> response(112, 0xEE);
+    uint32_t got = 0;
+    EXPECT_EQ(readResponse(commandPipes(), response.data(), 112, got), ZEP3D_OK);
+    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{128}));  // rounded up
+    EXPECT_EQ(response[69], 7);
+    EXPECT_EQ(response[70], 0);
+    EXPECT_EQ(response[111], 0);
+}
+
+TEST_F(TransportTest, DirectReadGoesStraightIntoTheBufferInMaxTransferChunks) {
+    const uint32_t size = (3u << 20) + 100;
+    std::vector<uint8_t> frame(size);
+    for (uint32_t i = 0; i < size; ++i) frame[i] = uint8_t(i * 7);
+    bus->queue(kDataIn, frame);
+    std::vector<uint8_t> buffer(size);
+    uint32_t got = 0;
+    EXPECT_EQ(readDirect(dataPipes(), buffer.data(), size, got), ZEP3D_OK);
+    EXPECT_EQ(got, size);
+    EXPECT_EQ(buffer, frame);
+    EXPECT_EQ(bus->lengths(kBulkRead, kDataIn),
+              (std::vector<uint32_t>{1u << 20, 1u << 20, 1u << 20, 100}));
+}
+
+struct ReadCase {
+    const char* what;
+    bool recordMode;
+    std::vector<uint32_t> counts;  // what each read returns
+    uint32_t size;
+    uint32_t expectedGot;
+    size_t expectedReads;
+};
+
+TEST_F(TransportTest, ShortReadRules) {
+    const uint32_t mib = 1u << 20;
+    const ReadCase cases[] = {
+        {"a short chunk ends the read", false, {mib, 1000}, 3 * mib, mib + 1000, 2},
+        {"one MiB less 512 on a full chunk goes on", false, {0xFFE00, 1000}, 3 * mib,
+         0xFFE00 + 1000, 2},
+        {"the same count on a smaller chunk ends", false, {0xFFE00}, 0xFFE00 + 100, 0xFFE00, 1},
+        {"record mode: short chunks go on", true, {100, 200, 300, 0}, 10000, 600, 4},
+        {"record mode: zero ends at once", true, {0}, 10000, 0, 1},
+        {"record mode: reads until the size is reached", true, {4000, 6000}, 10000, 10000, 2},
+    };
+    for (const auto& c : cases) {
+        bus->log.clear();
+        bus->readCounts[kDataIn].assign(c.counts.begin(), c.counts.end());
+        process().device->recordMode = c.recordMode;
+        std::vector<uint8_t> buffer(c.size);
+        uint32_t got = 0;
+        EXPECT_EQ(readDirect(dataPipes(), buffer.data(), c.size, got), ZEP3D_OK) << c.what;
+        EXPECT_EQ(got, c.expectedGot) << c.what;
+        EXPECT_EQ(bus->lengths(kBulkRead, kDataIn).size(), c.expectedReads) << c.what;
+    }
+}
+
+TEST_F(TransportTest, FailedReadIsADeviceError) {
+    bus->failures.push_back({kBulkRead, ENODEV});
+    uint8_t buffer[64];
+    uint32_t got = 99;
+    EXPECT_EQ(readDirect(dataPipes(), buffer, 64, got), ZEP3D_ERR_DEVICE | ENODEV);
+}
+
+TEST_F(TransportTest, PipeWithZeroMaxTransferFailsInsteadOfSpinning) {
+    PipePair pipes = dataPipes();
+    pipes.inMaxTransfer = 0;
+    pipes.outMaxTransfer = 0;
+    uint8_t buffer[64] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(readDirect(pipes, buffer, 64, got), ZEP3D_ERR_DEVICE | EPROTO);
+    EXPECT_EQ(bulkWrite(pipes, buffer, 64), ZEP3D_ERR_DEVICE | EPROTO);
+}
+
+TEST_F(TransportTest, BusResetIsOneExchangeWithoutData) {
+    EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
+    EXPECT_EQ(bus->busResets, 1u);
+    bus->failures.push_back({driver::kBusReset, EPIPE});
+    EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_ERR_DEVICE | EPIPE);
+    ZEP3D1_End();
+    EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_ERR_NOT_INITIALIZED);
+}
+
+TEST_F(TransportTest, PipeQueryLastMatchWinsAndMissingPipeFailsTheOpen) {
+    bus->pipes.push_back({0x82, 64, 4096});  // a second data-in entry
+    ZEP3D1_Close(1);
+    openBoard();
+    EXPECT_EQ(dataPipes().inIndex, 4u);
+    EXPECT_EQ(dataPipes().inMaxTransfer, 4096u);
+
+    ZEP3D1_Close(1);
+    bus->pipes = {{0x01, 512, 65536}, {0x81, 512, 65536}, {0x02, 512, 1u << 20}};
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
+    EXPECT_EQ(sharedTable().openMarksMode1[1], 0u);
+}
+
+TEST_F(TransportTest, PipeCountBeyondTheRecordIsBounded) {
+    bus->pipes.assign(60, {0x05, 512, 512});  // claims more entries than 1024 bytes can hold
+    ZEP3D1_Close(1);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
+}
+
+}  // namespace
+}  // namespace zep3d::test
