@@ -87,6 +87,8 @@ KernelRows RowsOf(ConversionKernel kernel) {
             return {kernels::Avx2Uyvy, kernels::Avx2Yuy2};
         case ConversionKernel::kAvx512:
             return {kernels::Avx512Uyvy, kernels::Avx512Yuy2};
+        case ConversionKernel::kAvx512Vbmi:
+            return {kernels::Avx512VbmiUyvy, kernels::Avx512VbmiYuy2};
 #endif
         default:
             return {kernels::ScalarUyvy, kernels::ScalarYuy2};
@@ -117,6 +119,8 @@ const char* KernelName(ConversionKernel kernel) {
             return "avx2";
         case ConversionKernel::kAvx512:
             return "avx512";
+        case ConversionKernel::kAvx512Vbmi:
+            return "avx512vbmi";
     }
     return "unknown";
 }
@@ -136,6 +140,9 @@ bool KernelSupported(ConversionKernel kernel) {
         case ConversionKernel::kAvx512:
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case ConversionKernel::kAvx512Vbmi:
+            return KernelSupported(ConversionKernel::kAvx512) &&
+                   __builtin_cpu_supports("avx512vbmi");
 #endif
         default:
             return false;
@@ -144,11 +151,12 @@ bool KernelSupported(ConversionKernel kernel) {
 
 ConversionKernel BestKernel() {
     static const ConversionKernel best = [] {
-        for (auto kernel :
-             {ConversionKernel::kAvx512, ConversionKernel::kAvx2, ConversionKernel::kSse41}) {
-            if (KernelSupported(kernel)) return kernel;
+        // The list runs from the slowest kernel to the fastest.
+        ConversionKernel best = ConversionKernel::kScalar;
+        for (ConversionKernel kernel : kAllConversionKernels) {
+            if (KernelSupported(kernel)) best = kernel;
         }
-        return ConversionKernel::kScalar;
+        return best;
     }();
     return best;
 }

@@ -14,15 +14,17 @@ enum class PackedOrder {
 };
 
 enum class ConversionKernel {
-    kScalar,  // portable C++, every processor
-    kSse41,   // x86-64 with SSE4.1
-    kAvx2,    // x86-64 with AVX2
-    kAvx512,  // x86-64 with AVX-512 F and BW
+    kScalar,      // portable C++, every processor
+    kSse41,       // x86-64 with SSE4.1
+    kAvx2,        // x86-64 with AVX2
+    kAvx512,      // x86-64 with AVX-512 F and BW
+    kAvx512Vbmi,  // x86-64 with AVX-512 F, BW and VBMI (cross-lane byte permutes)
 };
 
+// From the slowest kernel to the fastest.
 inline constexpr ConversionKernel kAllConversionKernels[] = {
     ConversionKernel::kScalar, ConversionKernel::kSse41, ConversionKernel::kAvx2,
-    ConversionKernel::kAvx512};
+    ConversionKernel::kAvx512, ConversionKernel::kAvx512Vbmi};
 
 // Converts pairs whole pixel pairs: reads 4 × pairs bytes from source, writes 6 × pairs bytes
 // (blue, green, red per pixel, left to right) to destination. Bit-identical to StoreBgrPixel.

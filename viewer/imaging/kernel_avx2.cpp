@@ -55,16 +55,25 @@ inline void StoreOutputLanes(std::uint8_t* destination, const Vec out[3]) {
 
 #include "simd_lane_kernel.h"
 
+struct StorePixels {
+    void operator()(const LaneConstants& k, std::uint8_t* destination,
+                    const Vec channels[3]) const {
+        Vec out[3];
+        InterleaveInLanes(k, channels, out);
+        StoreOutputLanes(destination, out);
+    }
+};
+
 }  // namespace zepsam::kernels::avx2
 
 namespace zepsam::kernels {
 
 void Avx2Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx2::ConvertPairs<false>(source, destination, pairs);
+    avx2::ConvertPairs<false>(source, destination, pairs, avx2::StorePixels{});
 }
 
 void Avx2Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx2::ConvertPairs<true>(source, destination, pairs);
+    avx2::ConvertPairs<true>(source, destination, pairs, avx2::StorePixels{});
 }
 
 }  // namespace zepsam::kernels

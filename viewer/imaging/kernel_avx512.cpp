@@ -73,16 +73,25 @@ inline void StoreOutputLanes(std::uint8_t* destination, const Vec out[3]) {
 
 #include "simd_lane_kernel.h"
 
+struct StorePixels {
+    void operator()(const LaneConstants& k, std::uint8_t* destination,
+                    const Vec channels[3]) const {
+        Vec out[3];
+        InterleaveInLanes(k, channels, out);
+        StoreOutputLanes(destination, out);
+    }
+};
+
 }  // namespace zepsam::kernels::avx512
 
 namespace zepsam::kernels {
 
 void Avx512Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512::ConvertPairs<false>(source, destination, pairs);
+    avx512::ConvertPairs<false>(source, destination, pairs, avx512::StorePixels{});
 }
 
 void Avx512Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512::ConvertPairs<true>(source, destination, pairs);
+    avx512::ConvertPairs<true>(source, destination, pairs, avx512::StorePixels{});
 }
 
 }  // namespace zepsam::kernels

@@ -17,6 +17,8 @@ void Avx2Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t
 void Avx2Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
 void Avx512Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
 void Avx512Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
+void Avx512VbmiUyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
+void Avx512VbmiYuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
 #endif
 
 }  // namespace zepsam::kernels

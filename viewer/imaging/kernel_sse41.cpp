@@ -48,16 +48,25 @@ inline void StoreOutputLanes(std::uint8_t* destination, const Vec out[3]) {
 
 #include "simd_lane_kernel.h"
 
+struct StorePixels {
+    void operator()(const LaneConstants& k, std::uint8_t* destination,
+                    const Vec channels[3]) const {
+        Vec out[3];
+        InterleaveInLanes(k, channels, out);
+        StoreOutputLanes(destination, out);
+    }
+};
+
 }  // namespace zepsam::kernels::sse41
 
 namespace zepsam::kernels {
 
 void Sse41Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    sse41::ConvertPairs<false>(source, destination, pairs);
+    sse41::ConvertPairs<false>(source, destination, pairs, sse41::StorePixels{});
 }
 
 void Sse41Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    sse41::ConvertPairs<true>(source, destination, pairs);
+    sse41::ConvertPairs<true>(source, destination, pairs, sse41::StorePixels{});
 }
 
 }  // namespace zepsam::kernels

@@ -1,8 +1,9 @@
 // The conversion of 16 pixels per 128-bit lane, shared by the SSE4.1, AVX2 and AVX-512 files.
 // Each of those defines, before including this file and inside its own namespace: the vector
-// types Vec and VecF, kLanes (128-bit lanes per vector), the lane-wise operations used below,
-// LoadSourceLanes (8 pairs per lane) and StoreOutputLanes (48 bytes per lane, in memory order).
-// Everything here works within a 128-bit lane, so one body serves every width.
+// types Vec and VecF, kLanes (128-bit lanes per vector), the lane-wise operations used below and
+// LoadSourceLanes (8 pairs per lane). Everything here works within a 128-bit lane, so one body
+// serves every width; the file passes ConvertPairs a store step that interleaves the blue, green
+// and red bytes (InterleaveInLanes serves those without a cross-lane byte permute).
 #pragma once
 
 // Per pair: blue = floor(1.772 × (U − 128)), red = floor(1.402 × (V − 128)), found exactly for
@@ -87,9 +88,10 @@ inline Vec ChannelBytes(Vec lumaLow, Vec lumaHigh, Vec deltaLow, Vec deltaHigh) 
     return PackusEpi16(AddEpi16(lumaLow, deltaLow), AddEpi16(lumaHigh, deltaHigh));
 }
 
-// Two vectors of packed pairs (8 pairs per lane) → three vectors of B G R bytes (48 per lane).
+// Two vectors of packed pairs (8 pairs per lane) → blue, green and red bytes, 16 pixels per lane
+// in pixel order (so, across lanes, every pixel of the step in order).
 template <bool kYuy2>
-inline void ConvertLanes(const LaneConstants& k, Vec low, Vec high, Vec out[3]) {
+inline void ConvertLanes(const LaneConstants& k, Vec low, Vec high, Vec channels[3]) {
     const Vec lumaLow = kYuy2 ? And(low, k.lowBytes) : SrliEpi16(low, 8);
     const Vec lumaHigh = kYuy2 ? And(high, k.lowBytes) : SrliEpi16(high, 8);
     const Vec chromaLow =
@@ -103,12 +105,16 @@ inline void ConvertLanes(const LaneConstants& k, Vec low, Vec high, Vec out[3]) 
         SubEpi16(PacksEpi32(ShiftedGreenDeltas(k, chromaLow), ShiftedGreenDeltas(k, chromaHigh)),
                  k.greenShift);
 
-    const Vec channels[3] = {
-        ChannelBytes(lumaLow, lumaHigh, ShuffleEpi8(blueRedLow, k.spreadBlue),
-                     ShuffleEpi8(blueRedHigh, k.spreadBlue)),
-        ChannelBytes(lumaLow, lumaHigh, UnpackloEpi16(green, green), UnpackhiEpi16(green, green)),
-        ChannelBytes(lumaLow, lumaHigh, ShuffleEpi8(blueRedLow, k.spreadRed),
-                     ShuffleEpi8(blueRedHigh, k.spreadRed))};
+    channels[0] = ChannelBytes(lumaLow, lumaHigh, ShuffleEpi8(blueRedLow, k.spreadBlue),
+                               ShuffleEpi8(blueRedHigh, k.spreadBlue));
+    channels[1] =
+        ChannelBytes(lumaLow, lumaHigh, UnpackloEpi16(green, green), UnpackhiEpi16(green, green));
+    channels[2] = ChannelBytes(lumaLow, lumaHigh, ShuffleEpi8(blueRedLow, k.spreadRed),
+                               ShuffleEpi8(blueRedHigh, k.spreadRed));
+}
+
+// Blue, green and red bytes → 48 bytes B G R B G R... per lane (part `part` in out[part]).
+inline void InterleaveInLanes(const LaneConstants& k, const Vec channels[3], Vec out[3]) {
     for (int part = 0; part < 3; ++part) {
         out[part] = Or(Or(ShuffleEpi8(channels[0], k.interleave[part][0]),
                           ShuffleEpi8(channels[1], k.interleave[part][1])),
@@ -116,17 +122,19 @@ inline void ConvertLanes(const LaneConstants& k, Vec low, Vec high, Vec out[3]) 
     }
 }
 
-template <bool kYuy2>
-void ConvertPairs(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
+// store(k, destination, channels) writes the step's 6 × 8 × kLanes bytes.
+template <bool kYuy2, typename Store>
+void ConvertPairs(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                  Store store) {
     constexpr std::size_t kPairsPerStep = 8 * kLanes;
     const LaneConstants k;
     std::size_t done = 0;
     for (; done + kPairsPerStep <= pairs; done += kPairsPerStep) {
         Vec low, high;
         LoadSourceLanes(source + 4 * done, low, high);
-        Vec out[3];
-        ConvertLanes<kYuy2>(k, low, high, out);
-        StoreOutputLanes(destination + 6 * done, out);
+        Vec channels[3];
+        ConvertLanes<kYuy2>(k, low, high, channels);
+        store(k, destination + 6 * done, channels);
     }
     if (done < pairs) {
         (kYuy2 ? ScalarYuy2 : ScalarUyvy)(source + 4 * done, destination + 6 * done, pairs - done);
