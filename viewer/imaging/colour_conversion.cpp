@@ -68,14 +68,25 @@ PairSamples LonePixel(const std::uint8_t* row, int width, const OrderOffsets& at
     return {luma, previous[at.u], luma, previous[at.v]};
 }
 
-void ConvertRowExact(const ConversionTables& tables, const DisplayEffects& effects,
-                     const OrderOffsets& at, const std::uint8_t* source, std::uint8_t* destination,
-                     int width) {
-    for (int pair = 0; pair < width / 2; ++pair, source += 4) {
-        PairSamples samples{source[at.y0], source[at.u], source[at.y1], source[at.v]};
-        ApplyEffects(effects, samples);
-        destination = StoreBgrPixel(tables, destination, kScale * samples.y0, samples.u, samples.v);
-        destination = StoreBgrPixel(tables, destination, kScale * samples.y1, samples.u, samples.v);
+// The effects change only the samples: the changed pairs go through a small buffer (in UYVY
+// order) into the same exact kernel as unchanged frames.
+void ConvertRowWithEffects(const DisplayEffects& effects, const OrderOffsets& at,
+                           RowKernel uyvyKernel, const std::uint8_t* source,
+                           std::uint8_t* destination, int pairs) {
+    constexpr int kChunkPairs = 256;
+    std::uint8_t chunk[4 * kChunkPairs];
+    for (int first = 0; first < pairs; first += kChunkPairs) {
+        const int count = std::min(kChunkPairs, pairs - first);
+        for (int i = 0; i < count; ++i, source += 4) {
+            PairSamples samples{source[at.y0], source[at.u], source[at.y1], source[at.v]};
+            ApplyEffects(effects, samples);
+            chunk[4 * i] = static_cast<std::uint8_t>(samples.u);
+            chunk[4 * i + 1] = static_cast<std::uint8_t>(samples.y0);
+            chunk[4 * i + 2] = static_cast<std::uint8_t>(samples.v);
+            chunk[4 * i + 3] = static_cast<std::uint8_t>(samples.y1);
+        }
+        uyvyKernel(chunk, destination + 6 * static_cast<std::size_t>(first),
+                   static_cast<std::size_t>(count));
     }
 }
 
@@ -147,6 +158,8 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
     const PackedOrder order = PackedOrderOf(pictureType);
     const OrderOffsets at = OffsetsOf(order);
     const RowKernel rowKernel = RowKernelFor(kernel, order);
+    const RowKernel effectKernel = RowKernelFor(kernel, PackedOrder::kUyvy);
+    const int pairs = width / 2;
     const std::size_t rows = std::min(RowsInside(source), static_cast<std::size_t>(source.height));
     for (std::size_t row = 0; row < rows; ++row) {
         const std::uint8_t* sourceRow = source.pixels + row * source.stride;
@@ -155,9 +168,9 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
             destination.pixels +
             (static_cast<std::size_t>(destination.height) - 1 - row) * destination.stride;
         if (effects.AnyOn()) {
-            ConvertRowExact(tables, effects, at, sourceRow, destinationRow, width);
+            ConvertRowWithEffects(effects, at, effectKernel, sourceRow, destinationRow, pairs);
         } else {
-            rowKernel(sourceRow, destinationRow, static_cast<std::size_t>(width / 2));
+            rowKernel(sourceRow, destinationRow, static_cast<std::size_t>(pairs));
         }
         if (width % 2 != 0) {
             ConvertLonePixel(tables, effects, at, sourceRow, destinationRow, width);

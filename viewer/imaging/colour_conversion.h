@@ -55,8 +55,8 @@ std::uint8_t* StoreBgrPixel(const ConversionTables& tables, std::uint8_t* destin
 // Only rows that lie wholly inside both buffers are converted, so a buffer too small for its
 // picture type (or a wrong code) never leads outside it. The last pixel of an odd-width row
 // reads only its own two bytes and takes the chroma of the pair before it (neutral grey chroma
-// when the row has one pixel). With an effect on, the exact per-pixel path runs; otherwise the
-// fastest kernel of this processor (or the one given).
+// when the row has one pixel). The effects change the samples of each pair before the arithmetic.
+// Runs the fastest kernel of this processor, or the one given.
 void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,
                        const PackedFrame& source, std::int32_t pictureType);
 void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,

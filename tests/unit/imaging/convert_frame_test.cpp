@@ -110,6 +110,27 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
     }
 }
 
+TEST(ConvertFrameToBgr, EffectsOnWideRowsMatchPairByPair) {
+    // Rows longer than the effect path's internal chunks, in both byte orders.
+    const int width = 1202;
+    std::vector<std::uint8_t> frame(2 * width);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    DisplayEffects effects;
+    effects.levelOn = true;
+    effects.levelStep = 7;
+    effects.levelThreshold = 150;
+    for (int type : {kPictureTypeUyvy, kPictureTypeYuy2}) {
+        const ExactBuffer picture = Convert(frame, width, 1, type, effects);
+        for (int pair = 0; pair < width / 2; ++pair) {
+            const std::vector<std::uint8_t> group(frame.begin() + 4 * pair,
+                                                  frame.begin() + 4 * pair + 4);
+            ASSERT_EQ(picture.At(6 * pair, 6), Convert(group, 2, 1, type, effects).At(0, 6))
+                << "type " << type << " pair " << pair;
+        }
+    }
+}
+
 TEST(ConvertFrameToBgr, OddWidthReadsOnlyTheFrameAndRepeatsThePreviousChroma) {
     // Width 3: one pair and a lone pixel per row; rows of 6 bytes, back to back.
     const std::vector<std::uint8_t> frame = {30, 100, 220, 110, 0, 120,  // row 0
