@@ -62,7 +62,7 @@ private:
         if (queue.empty()) return 0;
         auto& front = queue.front();
         uint32_t taken = std::min<uint32_t>(n, front.size());
-        std::memcpy(out, front.data(), taken);
+        if (taken) std::memcpy(out, front.data(), taken);
         front.erase(front.begin(), front.begin() + taken);
         if (front.empty()) queue.pop_front();
         return taken;
@@ -76,7 +76,7 @@ private:
         uint32_t n = std::min(asked, counts.front());
         counts.pop_front();
         uint32_t taken = take(queue, out, n);
-        std::memset(out + taken, 0, n - taken);
+        if (n > taken) std::memset(out + taken, 0, n - taken);
         return {true, n, 0};
     }
 

@@ -1,0 +1,241 @@
+// Figures of the library against the simulator daemon: GetStatus2 round trips per second,
+// MonGetFrame throughput beside a plain read of the same bytes over a UNIX stream socket, and
+// frames per second for one and for four boards at once (four builds, four threads).
+//   devlib_daemon_bench [seconds per figure, default 3]
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define ZEP3D_ALL_SLOTS
+#include "zep3d.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Slot {
+    void* (*init)();
+    uint32_t (*enumDevice)(uint32_t, uint32_t*, uint32_t*);
+    uint32_t (*select)(uint32_t);
+    uint32_t (*open)(uint32_t);
+    uint32_t (*close)(uint32_t);
+    uint32_t (*getStatus2)(uint32_t*);
+    uint32_t (*monStart)(const ZEP3D_MON_PARAM*);
+    uint32_t (*monStop)();
+    uint32_t (*header)(ZEP3D_FRAME_HEADER*);
+    uint32_t (*frame)(void*, uint32_t, uint32_t*);
+};
+#define SLOT(n)                                                                     \
+    Slot {                                                                          \
+        ZEP3D##n##_Init, ZEP3D##n##_EnumDevice, ZEP3D##n##_DeviceSelect,            \
+            ZEP3D##n##_Open, ZEP3D##n##_Close, ZEP3D##n##_GetStatus2,               \
+            ZEP3D##n##_MonStart, ZEP3D##n##_MonStop, ZEP3D##n##_MonGetHeader,       \
+            ZEP3D##n##_MonGetFrame                                                  \
+    }
+const Slot kSlots[4] = {SLOT(1), SLOT(2), SLOT(3), SLOT(4)};
+
+// The daemon with `boards` boards; stopped with SIGTERM when this goes out of scope.
+class Daemon {
+public:
+    Daemon(const std::string& dir, const std::vector<std::string>& boards) {
+        int out[2];
+        if (pipe(out) != 0) std::exit(1);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            std::vector<std::string> args = {DAEMON_PATH, "--device-dir", dir};
+            for (auto& b : boards) args.insert(args.end(), {"--board", b});
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(DAEMON_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[64] = {};
+        if (!fgets(line, sizeof line, f) || std::strncmp(line, "ready", 5) != 0) {
+            std::fprintf(stderr, "the simulator did not start\n");
+            std::exit(1);
+        }
+        out_ = f;
+    }
+    ~Daemon() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        fclose(out_);
+    }
+
+private:
+    pid_t pid_;
+    FILE* out_ = nullptr;
+};
+
+// Opens the board whose number's low bits equal the slot, as the viewer does.
+bool openBoard(const Slot& s, uint32_t slot) {
+    s.init();
+    uint32_t count = 0, ids[8] = {};
+    if (s.enumDevice(1, &count, ids) != ZEP3D_OK) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (((ids[i] >> 16) & 7) == slot) {
+            s.select(ids[i]);
+            return s.open(1) == ZEP3D_OK;
+        }
+    }
+    return false;
+}
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double statusRate(const Slot& s, double duration) {
+    uint32_t state = 0;
+    uint64_t calls = 0;
+    auto start = Clock::now();
+    while (seconds(start) < duration) {
+        for (int i = 0; i < 100; ++i) s.getStatus2(&state);
+        calls += 100;
+    }
+    return calls / seconds(start);
+}
+
+struct StreamFigures {
+    double framesPerSecond = 0;
+    double bytesPerSecond = 0;       // over the whole loop: polls, headers and frames
+    double frameBytesPerSecond = 0;  // over the MonGetFrame calls alone
+    uint64_t incomplete = 0;         // frames that arrived short
+};
+
+// Fetches frames for `duration` as the viewer's worker does.
+StreamFigures streamFrames(const Slot& s, double duration) {
+    ZEP3D_MON_PARAM window{0, 0, 2048, 1536};
+    StreamFigures f;
+    if (s.monStart(&window) != ZEP3D_OK) return f;
+    std::vector<uint8_t> buffer(2048 * 1536 * 2);
+    uint64_t frames = 0, bytes = 0;
+    double inFrame = 0;
+    auto start = Clock::now();
+    while (seconds(start) < duration) {
+        uint32_t state = 0;
+        if (s.getStatus2(&state) != ZEP3D_OK) break;
+        if (state != 2) continue;
+        ZEP3D_FRAME_HEADER header{};
+        if (s.header(&header) != ZEP3D_OK) break;
+        uint32_t size = (header.MonSizeW * header.MonSizeH * 2 + 63) / 64 * 64;
+        if (size > buffer.size()) buffer.resize(size);
+        uint32_t got = 0;
+        auto before = Clock::now();
+        if (s.frame(buffer.data(), size, &got) != ZEP3D_OK) break;
+        inFrame += seconds(before);
+        ++frames;
+        bytes += got;
+        if (got != header.MonSizeW * header.MonSizeH * 2) ++f.incomplete;
+    }
+    double elapsed = seconds(start);
+    s.monStop();
+    f.framesPerSecond = frames / elapsed;
+    f.bytesPerSecond = bytes / elapsed;
+    f.frameBytesPerSecond = inFrame > 0 ? bytes / inFrame : 0;
+    return f;
+}
+
+// The same bytes over a plain UNIX stream socket: a writer thread sends frames, we read them
+// into one buffer in 1 MiB reads.
+double plainSocketRate(double duration) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
+    const size_t frame = 2048 * 1536 * 2;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::vector<uint8_t> bytes(frame, 0x80);
+        while (!stop) {
+            size_t sent = 0;
+            while (sent < frame) {
+                ssize_t n = send(fds[0], bytes.data() + sent, frame - sent, MSG_NOSIGNAL);
+                if (n <= 0) return;
+                sent += size_t(n);
+            }
+        }
+    });
+    std::vector<uint8_t> buffer(frame);
+    uint64_t bytes = 0;
+    auto start = Clock::now();
+    while (seconds(start) < duration) {
+        size_t got = 0;
+        while (got < frame) {
+            ssize_t n = recv(fds[1], buffer.data() + got, std::min<size_t>(frame - got, 1 << 20), 0);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        bytes += got;
+    }
+    double rate = bytes / seconds(start);
+    stop = true;
+    shutdown(fds[1], SHUT_RDWR);
+    writer.join();
+    close(fds[0]);
+    close(fds[1]);
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
+    char pattern[] = "/tmp/zep3d-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::string dir = pattern;
+    setenv("ZEP3D_DEVICE_DIR", dir.c_str(), 1);
+    {
+        const char* spec = "size=2048x1536,fps=1000";
+        Daemon daemon(dir, {std::string("number=1,") + spec, std::string("number=2,") + spec,
+                            std::string("number=3,") + spec, std::string("number=4,") + spec});
+        for (uint32_t n = 1; n <= 4; ++n) {
+            if (!openBoard(kSlots[n - 1], n)) {
+                std::fprintf(stderr, "cannot open board %u\n", n);
+                return 1;
+            }
+        }
+        std::printf("GetStatus2 round trips through the daemon: %.0f calls/s\n",
+                    statusRate(kSlots[0], duration));
+        double plain = plainSocketRate(duration);
+        StreamFigures one = streamFrames(kSlots[0], duration);
+        std::printf("plain read of 2048x1536x2-byte frames over a UNIX stream socket: %.0f MB/s\n",
+                    plain / 1e6);
+        std::printf("MonGetFrame 2048x1536 UYVY: %.0f MB/s, library / plain read: %.2f\n",
+                    one.frameBytesPerSecond / 1e6, one.frameBytesPerSecond / plain);
+        std::printf("one board, whole loop (poll, header, frame): %.1f frames/s, %.0f MB/s, "
+                    "%llu short frames\n",
+                    one.framesPerSecond, one.bytesPerSecond / 1e6,
+                    (unsigned long long)one.incomplete);
+        std::vector<std::thread> threads;
+        std::vector<StreamFigures> results(4);
+        for (uint32_t n = 0; n < 4; ++n)
+            threads.emplace_back([&, n] { results[n] = streamFrames(kSlots[n], duration); });
+        for (auto& t : threads) t.join();
+        double total = 0, totalRate = 0;
+        for (uint32_t n = 0; n < 4; ++n) {
+            std::printf("four boards at once, slot %u: %.1f frames/s, %llu short frames\n", n + 1,
+                        results[n].framesPerSecond, (unsigned long long)results[n].incomplete);
+            total += results[n].framesPerSecond;
+            totalRate += results[n].bytesPerSecond;
+        }
+        std::printf("four boards at once: %.1f frames/s in all, %.0f MB/s\n", total,
+                    totalRate / 1e6);
+        for (uint32_t n = 0; n < 4; ++n) kSlots[n].close(1);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,320 @@
+// Library-level scenarios that hold for any board the device directory holds: the simulator
+// by default, a real board when ZEP3D_CONFORMANCE_REAL=1 (skipped when none is attached).
+// Scenarios that need injected faults run on the simulator only.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "model/checksum.h"
+#include "port/device_directory.h"
+#include "protocol/board_protocol.h"
+#include "simulator.h"
+#include "zep3d.h"
+
+namespace zep3d::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace sim = zep3d::boardsim;
+
+bool realBoard() {
+    const char* v = std::getenv("ZEP3D_CONFORMANCE_REAL");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+class Conformance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!realBoard()) {
+            sim::SimulatorOptions options;
+            options.deviceDir = deviceDirectory();
+            options.boards = {boardConfig()};
+            simulator.emplace(std::move(options));
+        }
+        ZEP3D1_Init();
+        uint32_t count = 0, ids[8] = {};
+        if (ZEP3D1_EnumDevice(1, &count, ids) != ZEP3D_OK || count == 0)
+            GTEST_SKIP() << "no board attached";
+        ZEP3D1_DeviceSelect(ids[0]);
+        ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
+    }
+    void TearDown() override {
+        ZEP3D1_Close(1);
+        ZEP3D1_DeviceRelease();
+        ZEP3D1_End();
+        simulator.reset();
+    }
+    virtual sim::BoardConfig boardConfig() {
+        sim::BoardConfig config;
+        config.number = 1;
+        config.resetDelayMs = 300;
+        return config;
+    }
+    void needSimulator() {
+        if (!simulator) GTEST_SKIP() << "needs the simulator";
+    }
+
+    // Polls the frame state until a frame waits (bounded).
+    uint32_t waitForFrame() {
+        uint32_t state = 0, result = ZEP3D_OK;
+        for (int i = 0; i < 400 && result == ZEP3D_OK && state != 2; ++i) {
+            result = ZEP3D1_GetStatus2(&state);
+            if (state != 2) std::this_thread::sleep_for(5ms);
+        }
+        return result == ZEP3D_OK && state != 2 ? 0xFFFFFFFF : result;
+    }
+
+    // Fetches one frame; returns its header and the bytes that arrived.
+    std::pair<ZEP3D_FRAME_HEADER, uint32_t> fetchFrame(std::vector<uint8_t>& buffer) {
+        EXPECT_EQ(waitForFrame(), ZEP3D_OK);
+        ZEP3D_FRAME_HEADER header{};
+        EXPECT_EQ(ZEP3D1_MonGetHeader(&header), ZEP3D_OK);
+        uint32_t size = (header.MonSizeW * header.MonSizeH * 2 + 63) / 64 * 64;
+        buffer.assign(size ? size : 64, 0);
+        uint32_t got = 0;
+        EXPECT_EQ(ZEP3D1_MonGetFrame(buffer.data(), uint32_t(buffer.size()), &got), ZEP3D_OK);
+        return {header, got};
+    }
+
+    std::optional<sim::Simulator> simulator;
+};
+
+TEST_F(Conformance, StatusReportsTheBoardAndItsPicture) {
+    ZEP3D_STATUS status{};
+    ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
+    EXPECT_GT(status.OrgSizeW, 0u);
+    EXPECT_GT(status.OrgSizeH, 0u);
+    if (simulator) {
+        EXPECT_EQ(status.BoardNo, 1u);
+        EXPECT_EQ(status.OrgSizeW, 640u);
+        EXPECT_EQ(status.OrgSizeH, 480u);
+    }
+    uint32_t state = 99;
+    EXPECT_EQ(ZEP3D1_GetStatus2(&state), ZEP3D_OK);
+    EXPECT_NE(state, 2u);  // nothing streams yet
+}
+
+TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
+    for (uint32_t width : {640u, 320u}) {
+        ZEP3D_MON_PARAM window{0, 0, width, 240};
+        ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
+        std::vector<uint8_t> buffer;
+        for (int frame = 0; frame < 3; ++frame) {
+            auto [header, got] = fetchFrame(buffer);
+            EXPECT_EQ(header.MonSizeW, width);
+            EXPECT_EQ(header.MonSizeH, 240u);
+            EXPECT_EQ(got, width * 240 * 2);
+            if (simulator) EXPECT_EQ(header.FrameRate100, 3000u);
+        }
+        ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
+    }
+}
+
+TEST_F(Conformance, UnbalancedStopLeavesTheBoardUsable) {
+    EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
+    EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
+    ZEP3D_STATUS status{};
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
+}
+
+TEST_F(Conformance, SensorRegisterWriteThenRead) {
+    const uint8_t write[] = {0x30, 0x12, 0xA5, 0x5A};  // 16-bit address, two values
+    ASSERT_EQ(ZEP3D1_I2COneBlockWrite(0x3C, 4, 0, write), ZEP3D_OK);
+    const uint8_t address[] = {0x30, 0x12};
+    ASSERT_EQ(ZEP3D1_I2COneBlockWrite(0x3C, 2, wire::kI2COptionsRead, address), ZEP3D_OK);
+    uint8_t read[2] = {};
+    ASSERT_EQ(ZEP3D1_I2COneBlockRead(0x3C, 2, wire::kI2COptionsRead, read), ZEP3D_OK);
+    EXPECT_EQ(read[0], 0xA5);
+    EXPECT_EQ(read[1], 0x5A);
+}
+
+TEST_F(Conformance, AbsentI2CSlaveIsTheBoardsError) {
+    needSimulator();
+    const uint8_t reg = 0;
+    uint32_t result = ZEP3D1_I2COneBlockWrite(0x55, 1, 0, &reg);
+    EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(result));
+    EXPECT_NE(result, ZEP3D_ERR_DEVICE);
+}
+
+TEST_F(Conformance, GpioValuesPersistAndDescriptorsRead) {
+    uint32_t value = 0x5A;
+    ASSERT_EQ(ZEP3D1_GpioAcc(ZEP3D_GPIO_WRITE, 2, &value), ZEP3D_OK);
+    value = 0;
+    ASSERT_EQ(ZEP3D1_GpioAcc(ZEP3D_GPIO_READ, 2, &value), ZEP3D_OK);
+    EXPECT_EQ(value, 0x5Au);
+    for (uint32_t kind = 0; kind <= 3; ++kind) EXPECT_EQ(ZEP3D1_GetUSBDesc(kind), ZEP3D_OK) << kind;
+}
+
+TEST_F(Conformance, ImagesArriveByteForByte) {
+    needSimulator();
+    std::vector<uint8_t> image(70000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + 7);
+    ASSERT_EQ(ZEP3D1_FpgaUpdate(image.data(), uint32_t(image.size())), ZEP3D_OK);
+    ASSERT_EQ(ZEP3D1_FirmwareUpdate(image.data(), 100), ZEP3D_OK);
+    auto [fpga, firmware] = simulator->board(0).withModel([](sim::BoardModel& m) {
+        return std::pair{m.updates().image(sim::ImageKind::Fpga),
+                         m.updates().image(sim::ImageKind::Firmware)};
+    });
+    EXPECT_EQ(fpga.announcedSize, image.size());
+    EXPECT_EQ(fpga.crc, sim::crc32Update(0, image.data(), image.size()));
+    EXPECT_EQ(firmware.announcedSize, 100u);
+    EXPECT_EQ(firmware.crc, sim::crc32Update(0, image.data(), 100));
+}
+
+// Decodes a JPEG from memory; returns its size, or {0, 0} when it does not decode.
+std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
+    struct Error {
+        jpeg_error_mgr base;
+        std::jmp_buf jump;
+    } error;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<Error*>(c->err)->jump, 1);
+    };
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {0, 0};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> row(info.output_width * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    std::pair<unsigned, unsigned> result{info.output_width, info.output_height};
+    jpeg_destroy_decompress(&info);
+    return result;
+}
+
+TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
+    needSimulator();
+    const uint32_t frames[3] = {5, 0, 0};  // record five frames
+    ASSERT_EQ(ZEP3D1_RecStart(frames), ZEP3D_OK);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(ZEP3D1_RecStop(), ZEP3D_OK);
+    ZEP3D_REC_HEADER header{};
+    ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
+    ASSERT_GE(header.IndexSize, 32u * 2);
+    const uint32_t size = wire::kRecordSecondBank * 2;
+    std::vector<uint8_t> memory(size);
+    uint32_t got = 0;
+    ASSERT_EQ(ZEP3D1_RecGetFrames(memory.data(), size, &got), ZEP3D_OK);
+    ASSERT_GT(got, 0u);
+
+    // Walk the slots as the rebuild placed them: even frames from 0, odd from 64 MiB.
+    uint64_t next[2] = {0, wire::kRecordSecondBank};
+    unsigned decoded = 0;
+    for (unsigned frame = 0;; ++frame) {
+        uint64_t& bank = next[frame % 2];
+        const uint8_t* slot = &memory[bank];
+        uint32_t a = wire::loadBe32(slot + 12);
+        if ((wire::loadBe32(slot) & 0x7FFFFFFF) == 0 || a == 0) break;
+        auto [w, h] = decodeJpeg(slot + 64, a);
+        EXPECT_EQ(w, 160u) << "frame " << frame;
+        EXPECT_EQ(h, 120u) << "frame " << frame;
+        ++decoded;
+        bool last = slot[0] & 0x80;
+        bank += uint64_t(a) + 64;
+        if (last) break;
+    }
+    EXPECT_EQ(decoded, 5u);
+}
+
+TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
+    needSimulator();
+    simulator->stall(0);
+    std::atomic<uint32_t> result{0};
+    std::thread stuck([&] {
+        uint32_t state = 0;
+        result = ZEP3D1_GetStatus2(&state);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(result.load(), 0u);  // still waiting for the board
+    EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
+    stuck.join();
+    EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(result.load()));
+    simulator->release(0);
+    ZEP3D_STATUS status{};
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the same handle works on
+}
+
+TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) {
+    needSimulator();
+    ZEP3D_MON_PARAM window{0, 0, 640, 480};
+    ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
+    ASSERT_EQ(waitForFrame(), ZEP3D_OK);
+    simulator->unplug(0);
+    const uint32_t gone = ZEP3D_ERR_DEVICE | ENODEV;
+    std::vector<uint8_t> buffer(640 * 480 * 2);
+    uint32_t got = 7, value = 0, state = 0;
+    ZEP3D_STATUS status{};
+    ZEP3D_FRAME_HEADER header{};
+    ZEP3D_REC_HEADER recHeader{};
+    ZEP3D_PARAM param{0x41, 0, 0, 0, 0, 2};
+    uint8_t byte = 0;
+    EXPECT_EQ(ZEP3D1_MonGetFrame(buffer.data(), uint32_t(buffer.size()), &got), gone);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(ZEP3D1_MonGetHeader(&header), gone);
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), gone);
+    EXPECT_EQ(ZEP3D1_GetStatus2(&state), gone);
+    EXPECT_EQ(ZEP3D1_SetParam(&param), gone);
+    EXPECT_EQ(ZEP3D1_MonStop(), gone);
+    EXPECT_EQ(ZEP3D1_MonStart(&window), gone);
+    EXPECT_EQ(ZEP3D1_RecGetHeader(&recHeader), gone);
+    EXPECT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 64, &got), gone);
+    EXPECT_EQ(ZEP3D1_I2COneBlockWrite(8, 1, 0, &byte), gone);
+    EXPECT_EQ(ZEP3D1_I2COneBlockRead(8, 1, 0, &byte), gone);
+    EXPECT_EQ(ZEP3D1_GpioAcc(ZEP3D_GPIO_READ, 0, &value), gone);
+    EXPECT_EQ(ZEP3D1_FpgaUpdate(&byte, 1), gone);
+    EXPECT_EQ(ZEP3D1_GetUSBDesc(0), gone);
+    EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(ZEP3D1_BusReset()));
+
+    simulator->plug(0);
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), gone);  // the old handle stays dead
+    ASSERT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
+    ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
+}
+
+TEST_F(Conformance, DeviceResetReopensTheBoardWhenItComesBack) {
+    needSimulator();
+    ASSERT_EQ(ZEP3D1_DeviceReset(), ZEP3D_OK);
+    ZEP3D_STATUS status{};
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the pipes found at the open serve again
+}
+
+// A board that does not come back from its reset within the library's waits.
+class LostBoard : public Conformance {
+    sim::BoardConfig boardConfig() override {
+        sim::BoardConfig config = Conformance::boardConfig();
+        config.resetDelayMs = 60000;
+        return config;
+    }
+};
+
+TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
+    needSimulator();
+    auto start = std::chrono::steady_clock::now();
+    uint32_t result = ZEP3D1_DeviceReset();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result, ZEP3D_ERR_NO_DEVICE);
+    EXPECT_GE(seconds, 11.9);
+    ZEP3D_STATUS status{};
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_ERR_DEVICE | EBADF);  // an empty device record
+}
+
+}  // namespace
+}  // namespace zep3d::test
