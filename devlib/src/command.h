@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     // Payload word i, 0 when it lies beyond the response.
     uint32_t payloadWord(uint32_t i) const { return word(wire::kHeaderSize + 4 * i); }
     const uint8_t* payload() const { return bytes_.data() + wire::kHeaderSize; }
+    // Hands out payload words 0..count-1 in host order into a record of `count` words.
+    void copyPayloadWords(void* record, uint32_t count) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t value = payloadWord(i);
+            std::memcpy(static_cast<uint8_t*>(record) + 4 * i, &value, 4);
+        }
+    }
     uint32_t payloadCapacity() const { return size() - wire::kHeaderSize; }
 
 private:

@@ -1,6 +1,4 @@
 // Monitor stream: start, stop, frame header and frame data.
-#include <cstring>
-
 #include "api.h"
 #include "command.h"
 
@@ -25,9 +23,7 @@ uint32_t monGetHeader(ZEP3D_FRAME_HEADER* header) {
     Response response(wire::kHeaderSize + 512);
     uint32_t result = exchange(block, response, ResponseRule::RequiresPayload);
     if (result != ZEP3D_OK) return result;
-    uint32_t words[10];
-    for (uint32_t i = 0; i < 10; ++i) words[i] = response.payloadWord(i);
-    std::memcpy(header, words, sizeof words);
+    response.copyPayloadWords(header, 10);  // only ten words, whatever the caller's buffer
     return ZEP3D_OK;
 }
 

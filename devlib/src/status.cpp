@@ -1,6 +1,4 @@
 // Status, frame state, parameter record and the placeholder exports of the command channel.
-#include <cstring>
-
 #include "api.h"
 #include "command.h"
 
@@ -13,9 +11,7 @@ uint32_t getStatus(ZEP3D_STATUS* status) {
     Response response(112);
     uint32_t result = exchange(block, response, ResponseRule::StatusQuery);
     if (result != ZEP3D_OK) return result;
-    uint32_t words[12];
-    for (uint32_t i = 0; i < 12; ++i) words[i] = response.payloadWord(i);
-    std::memcpy(status, words, sizeof words);
+    response.copyPayloadWords(status, 12);
     return ZEP3D_OK;
 }
 

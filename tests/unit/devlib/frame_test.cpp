@@ -1,5 +1,9 @@
 // Initialisation, version, enumeration, selection, open and close within one process.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "fixture.h"
 
@@ -39,6 +43,16 @@ TEST_F(FrameTest, GetVersionCopies256BytesZeroFilled) {
     for (int i = 7; i < 256; ++i) ASSERT_EQ(text[i], 0) << i;
     EXPECT_EQ(text[256], 'x');
     EXPECT_EQ(ZEP3D1_GetVersion(nullptr), ZEP3D_ERR_PARAMETER);
+}
+
+TEST_F(FrameTest, SharedBlockIsTheUsersAloneAndNamedPerBuildAndUser) {
+    ASSERT_EQ(namedLockError(), 0u);
+    const std::string name = sharedBlockName();
+    EXPECT_EQ(name.rfind("/ZEP3D1_RES." + std::to_string(getuid()) + ".", 0), 0u) << name;
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, getuid());
 }
 
 TEST_F(FrameTest, DeviceSelectSplitsTheIdAndReleaseKeepsThePosition) {
