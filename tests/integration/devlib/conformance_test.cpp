@@ -207,7 +207,8 @@ TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
     ASSERT_EQ(ZEP3D1_RecStop(), ZEP3D_OK);
     ZEP3D_REC_HEADER header{};
     ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
-    ASSERT_GE(header.IndexSize, 32u * 2);
+    const uint32_t indexSize = header.IndexSize;  // a packed field: copied first
+    ASSERT_GE(indexSize, 32u * 2);
     const uint32_t size = wire::kRecordSecondBank * 2;
     std::vector<uint8_t> memory(size);
     uint32_t got = 0;

@@ -99,7 +99,8 @@ protected:
         answer(1, headerPayload, 88);
         ZEP3D_REC_HEADER header{};
         ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
-        ASSERT_EQ(header.IndexSize, index.size());
+        const uint32_t indexSize = header.IndexSize;
+    ASSERT_EQ(indexSize, index.size());
         answer(1);
         bus->queue(kDataIn, std::move(memory));
         for (size_t at = 0; at < index.size(); at += 440) {
@@ -121,12 +122,16 @@ TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsets) {
     bus->queue(kCommandIn, block);
     ZEP3D_REC_HEADER h{};
     ASSERT_EQ(ZEP3D1_RecGetHeader(&h), ZEP3D_OK);
-    EXPECT_EQ(h.Word0, 0x01020304u);
-    EXPECT_EQ(h.Byte8, 9);
-    EXPECT_EQ(h.Half10, 0x0B0C);
-    EXPECT_EQ(h.Word13, 0x0E0F1011u);
-    EXPECT_EQ(h.Half17, 0x1213);
-    EXPECT_EQ(h.IndexSize, 0x15161718u);
+    // Copies first: the record is packed, and some fields are unaligned.
+    const uint32_t word0 = h.Word0, word13 = h.Word13, indexSize = h.IndexSize;
+    const uint16_t half10 = h.Half10, half17 = h.Half17;
+    const uint8_t byte8 = h.Byte8;
+    EXPECT_EQ(word0, 0x01020304u);
+    EXPECT_EQ(byte8, 9);
+    EXPECT_EQ(half10, 0x0B0C);
+    EXPECT_EQ(word13, 0x0E0F1011u);
+    EXPECT_EQ(half17, 0x1213);
+    EXPECT_EQ(indexSize, 0x15161718u);
     EXPECT_EQ(sharedTable().recordIndexSize, 0x15161718u);
 }
 
