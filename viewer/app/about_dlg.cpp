@@ -1,0 +1,13 @@
+// The about box: template 100 with the program's icon; OK closes it.
+#include "about_dlg.h"
+
+#include "viewer_resources.h"
+
+namespace zepsam {
+
+CAboutDlg::CAboutDlg(const QPixmap& icon, QWidget* parent)
+    : CDialog(res::AboutDialogTemplate(), parent) {
+    SetIcon(icon);
+}
+
+}  // namespace zepsam

@@ -1,0 +1,44 @@
+// CZEPsamApp.
+#include "zepsam_app.h"
+
+#include "bus_reset_watchdog.h"
+#include "zepsam_dlg.h"
+
+namespace zepsam {
+
+CZEPsamApp::CZEPsamApp(ViewerEnvironment environment) : env_(std::move(environment)) {}
+
+void CZEPsamApp::ProbeSlots() {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        zep::ChannelController& controller = *env_.controllers[slot - 1];
+        BusResetWatchdog watchdog(controller, env_.timings.boardCallGrace,
+                                  env_.timings.busResetPeriod);
+        controller.SetBoardNo(static_cast<uint32_t>(slot));
+        controller.SetPresent(true);
+        if (controller.Open() != ZEP3D_OK || controller.Close() != ZEP3D_OK) {
+            controller.SetPresent(false);
+        }
+    }
+}
+
+bool CZEPsamApp::InitInstance() {
+    ProbeSlots();
+    CZEPsamDlg dialog(env_);
+    (void)dialog.DoModal();  // Esc and the close box end it alike
+    return false;
+}
+
+int CZEPsamApp::ExitInstance() {
+    zep::ChannelController& first = *env_.controllers[0];
+    if (first.IsOpen()) {
+        (void)first.Close();  // the process ends either way
+    }
+    return 0;
+}
+
+int CZEPsamApp::Run() {
+    (void)InitInstance();
+    return ExitInstance();
+}
+
+}  // namespace zepsam

@@ -1,0 +1,159 @@
+// CZEPsamDlg: construction, opening and closing, the system menu and the board selection.
+#include "zepsam_dlg.h"
+
+#include <QMenu>
+
+#include "about_dlg.h"
+#include "resource_ids.h"
+#include "viewer_icon.h"
+#include "viewer_resources.h"
+
+namespace zepsam {
+namespace {
+
+// Buttons whose commands this build of the viewer does not have yet: they stay disabled, also
+// when monitoring stops and enables the buttons it had disabled.
+constexpr int kPendingCommands[] = {
+    res::kBinariseCheck,     res::kLevelCheck,    res::kColorbarCheck,     res::kBitmapSaveButton,
+    res::kCameraPowerButton, res::kSettingButton, res::kTransferSetButton, res::kSendsButton,
+    res::kReadButton,        res::kWriteButton,   res::kRefreshButton,
+};
+
+bool IsPending(int id) {
+    for (int pending : kPendingCommands) {
+        if (pending == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, QWidget* parent)
+    : CDialog(res::MainDialogTemplate(), parent),
+      env_(std::move(environment)),
+      icon_(res::MainIconXpm()) {
+    shared_.controllers = env_.controllers;
+    BindHandlers();
+}
+
+CZEPsamDlg::~CZEPsamDlg() {
+    // The workers borrow this dialog's state: they must be gone before it is.
+    if (IsMonitoringRunning()) {
+        (void)StopMonitoring();
+    }
+}
+
+void CZEPsamDlg::BindHandlers() {
+    OnClicked(res::kMonitoringCheck, [this] { OnMonitoring(); });
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const int radio = res::kBoardRadioFirst + slot - 1;
+        OnClicked(res::kViewButton[slot - 1], [this, radio] { SelectView(radio); });
+    }
+    for (int id : kPendingCommands) {
+        EnableDlgItem(id, false);
+    }
+}
+
+bool CZEPsamDlg::OnInitDialog() {
+    InitSystemMenu();
+    SetIcon(icon_);
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        workers_[slot - 1].reset();
+    }
+    shared_.run.store(false);
+    shared_.error.store(false);
+
+    (void)mainView_.AttachToControl(res::kMainView, *this);  // a missing pane only stays empty
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        (void)previews_[slot - 1].AttachToControl(res::kPreview[slot - 1], *this);
+    }
+    ShowPanes();
+
+    settings_ = ReadViewerSettings(env_.settingsPath);
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        shared_.pictureType[slot - 1].store(settings_.pictureType[slot - 1]);
+    }
+    SetWindowText(MainCaption(env_.productVersion));
+    effects_.levelStep = settings_.lensStep;
+    effects_.levelThreshold = settings_.lensTh;
+    effects_.binariseThreshold = settings_.binTh;
+    mainViewOn_ = false;
+    SetDlgItemText(res::kBinariseCheck, settings_.button8);
+    SetDlgItemText(res::kLevelCheck, settings_.button9);
+    InitBoardSelection();
+    return true;
+}
+
+void CZEPsamDlg::InitSystemMenu() {
+    const std::string about = env_.strings->Load(res::kIdsAboutBox);
+    if (!about.empty()) {
+        GetSystemMenu().addSeparator();
+        AppendSystemMenuItem(res::kIdmAboutBox, about);
+    }
+}
+
+void CZEPsamDlg::OnSysCommand(int commandId) {
+    if ((commandId & 0xFFF0) == res::kIdmAboutBox) {
+        CAboutDlg about(icon_, this);
+        (void)about.DoModal();
+    }
+}
+
+void CZEPsamDlg::InitBoardSelection() {
+    bool checked = false;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const int radio = res::kBoardRadioFirst + slot - 1;
+        if (IsPresent(slot) && !checked) {
+            CheckRadioButton(res::kBoardRadioFirst, res::kBoardRadioLast, radio);
+            checked = true;
+        } else if (!IsPresent(slot)) {
+            EnableDlgItem(res::kViewButton[slot - 1], false);
+            EnableDlgItem(radio, false);
+        }
+    }
+}
+
+void CZEPsamDlg::ReadBoardSelection() {
+    const int radio = GetCheckedRadioButton(res::kBoardRadioFirst, res::kBoardRadioLast);
+    // With no radio checked (no board present) the selection stays as it was.
+    if (radio != 0) {
+        selectedBoard_ = radio - res::kBoardRadioFirst;
+    }
+}
+
+void CZEPsamDlg::ShowPanes() {
+    mainViewOn_ = true;
+    ShowDlgItem(res::kMainView, true);
+    mainView_.Reset();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        ShowDlgItem(res::kPreview[slot - 1], true);
+        previews_[slot - 1].Reset();
+    }
+}
+
+void CZEPsamDlg::OnDestroy() {
+    (void)StopMonitoring();  // nobody looks at the result: the dialog goes either way
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        settings_.pictureType[slot - 1] = shared_.pictureType[slot - 1].load();
+    }
+    // A failed write is not reported: the values are lost for the next run.
+    (void)WriteViewerSettings(env_.settingsPath, settings_);
+}
+
+void CZEPsamDlg::EnableMonitoringLockedButtons(bool enable) {
+    for (int id : {res::kSettingButton, res::kCameraPowerButton}) {
+        EnableDlgItem(id, enable && !IsPending(id));
+    }
+}
+
+void CZEPsamDlg::ShowMessageById(int id) { env_.messages->Show(env_.strings->Load(id)); }
+
+zep::ChannelController& CZEPsamDlg::Controller(int slot) const {
+    return *env_.controllers[slot - 1];
+}
+
+bool CZEPsamDlg::IsPresent(int slot) const { return Controller(slot).IsPresent(); }
+
+}  // namespace zepsam

@@ -1,0 +1,91 @@
+// CZEPsamDlg: the viewer's main dialog with the live views and the monitoring switch.
+#pragma once
+
+#include <QPixmap>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "channel/frame_data.h"
+#include "colour_conversion.h"
+#include "display_pane.h"
+#include "monitoring_worker.h"
+#include "platform/template_dialog.h"
+#include "rate_caption.h"
+#include "settings_keys.h"
+#include "viewer_environment.h"
+
+namespace zepsam {
+
+class CZEPsamDlg final : public CDialog {
+public:
+    static constexpr int kRenderTimer = 100;
+    static constexpr int kRateTimer = 101;
+
+    explicit CZEPsamDlg(ViewerEnvironment environment, QWidget* parent = nullptr);
+    ~CZEPsamDlg() override;
+
+    // Monitoring: switched by the "Monitoring" check box and the "view" buttons.
+    int StartMonitoring();
+    int StopMonitoring();
+    void OnMonitoring();
+    void SelectView(int radioId);
+    int RenderTick();
+    void UpdateRateCaption();
+    bool IsMonitoringRunning() const;
+
+    // What the dialog shows and holds, for the about box and for tests.
+    CDisplay& MainView() { return mainView_; }
+    CDisplay& Preview(int slot) { return previews_[slot - 1]; }
+    const CFrameData& DisplayPicture() const { return displayPicture_; }
+    const ViewerSettings& Settings() const { return settings_; }
+    int SelectedBoard() const { return selectedBoard_; }
+    const RateCounters& Rates(int slot) const { return rates_[slot - 1]; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void OnTimer(int id) override;
+    void OnOK() override {}  // the Enter key never closes the main dialog
+    void OnSysCommand(int commandId) override;
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> ended{false};
+    };
+
+    void BindHandlers();
+    void InitSystemMenu();
+    void InitBoardSelection();
+    void ShowPanes();
+    void ReadBoardSelection();
+    void EnableMonitoringLockedButtons(bool enable);
+    void ShowMessageById(int id);
+    zep::ChannelController& Controller(int slot) const;
+    bool IsPresent(int slot) const;
+
+    bool OpenPresentBoards();
+    void StartWorker(int slot);
+    bool EndWorker(int slot);
+    bool DrainAndClose(int slot, CFrameData& drain);
+    void RenderSlot(int slot, CFrameData& frame);
+    bool FitDisplayPicture(const CFrameData& frame);
+
+    ViewerEnvironment env_;
+    QPixmap icon_;
+    MonitoringShared shared_;
+    std::array<RateCounters, kSlotCount> rates_{};
+    std::array<std::unique_ptr<Worker>, kSlotCount> workers_;
+    CDisplay mainView_;
+    std::array<CDisplay, kSlotCount> previews_;
+    ViewerSettings settings_;
+    bool mainViewOn_ = false;
+    CFrameData displayPicture_;
+    DisplayEffects effects_;
+    int selectedBoard_ = 0;
+};
+
+}  // namespace zepsam

@@ -1,0 +1,47 @@
+// Dialog templates: controls by id, kind, text, position and size in dialog units.
+#pragma once
+
+#include <span>
+
+namespace zep::ui {
+
+// Controls without an id (labels, group boxes).
+inline constexpr int kNoControlId = -1;
+
+enum class ControlKind {
+    Label,
+    GroupBox,
+    PushButton,
+    DefaultPushButton,  // pressed by the Enter key
+    CheckBox,
+    PushLikeCheckBox,  // a check box drawn as a button that stays pressed while checked
+    RadioButton,
+    Edit,          // scrolls horizontally, no length limit
+    ReadOnlyEdit,  // with a border
+    PicturePane,   // a plain static with a thin sunken border; mouse input passes through
+    Icon,          // shows the dialog's icon
+};
+
+// Position and size are dialog units of the template's font: a horizontal unit is a quarter of
+// the font's average character width, a vertical unit an eighth of its height.
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    const char* text;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    int width;
+    int height;
+    const char* fontFamily;
+    int fontPointSize;
+    std::span<const ControlTemplate> controls;
+};
+
+}  // namespace zep::ui
