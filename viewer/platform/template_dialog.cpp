@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimerEvent>
 
 #include "platform/qt_child.h"
@@ -26,6 +27,12 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 // Below this period a timer asks for the precise kind, so that 1 ms means as fast as possible.
 constexpr int kCoarseTimerFrom = 20;
+// Narrowest stretch (percent) used to fit a text into the box its template gives it.
+constexpr int kNarrowestStretch = 60;
+constexpr int kStretchStep = 5;
+// Room a button's frame and padding take from its width, in pixels.
+constexpr int kButtonPadding = 8;
+constexpr int kGroupTitlePadding = 16;
 
 QFont TemplateFont(const zep::ui::DialogTemplate& dialogTemplate) {
     QFont font(QString::fromUtf8(dialogTemplate.fontFamily));
@@ -82,6 +89,51 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     }
 }
 
+// The width a control has for its text.
+int TextRoom(const ControlTemplate& control, const QWidget& widget) {
+    const int width = widget.width();
+    switch (control.kind) {
+        case ControlKind::Label:
+            return width;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            const QStyle* style = widget.style();
+            const bool check = control.kind == ControlKind::CheckBox;
+            return width -
+                   style->pixelMetric(check ? QStyle::PM_IndicatorWidth
+                                            : QStyle::PM_ExclusiveIndicatorWidth) -
+                   style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
+                                            : QStyle::PM_RadioButtonLabelSpacing);
+        }
+        case ControlKind::GroupBox:
+            return width - kGroupTitlePadding;
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton:
+        case ControlKind::PushLikeCheckBox:
+            return width - kButtonPadding;
+        default:
+            return 0;  // edits scroll, panes and icons have no text
+    }
+}
+
+// Templates are laid out for the metrics of their font; where the font the system gives in its
+// place writes a text wider than its box, that control's font is narrowed until the text fits.
+void FitText(QWidget& widget, const QString& text, int room) {
+    QString shown = text;
+    shown.remove(u'&');  // mnemonic markers take no room
+    if (shown.isEmpty() || room <= 0 || widget.fontMetrics().horizontalAdvance(shown) <= room) {
+        return;
+    }
+    QFont font = widget.font();
+    for (int stretch = 100 - kStretchStep; stretch >= kNarrowestStretch; stretch -= kStretchStep) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(shown) <= room) {
+            break;
+        }
+    }
+    widget.setFont(font);
+}
+
 }  // namespace
 
 CDialog::CDialog(const zep::ui::DialogTemplate& dialogTemplate, QWidget* parent)
@@ -110,6 +162,7 @@ void CDialog::CreateControl(const ControlTemplate& control) {
     QWidget* widget = MakeControl(control, this);
     widget->setGeometry(zep::ui::DialogUnitsToPixels(baseUnits_, control.x, control.y,
                                                      control.width, control.height));
+    FitText(*widget, QString::fromUtf8(control.text), TextRoom(control, *widget));
     if (control.kind == ControlKind::Icon) {
         iconLabels_.push_back(static_cast<QLabel*>(widget));
     }
