@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "socket_binding.h"
+#include "usb_binding.h"
 
 namespace zep3d {
 
@@ -55,7 +56,8 @@ std::unique_ptr<DeviceHandle> DirectoryPort::openDevicePath(InterfaceClass cls, 
         return nullptr;
     }
     if (S_ISSOCK(st.st_mode)) return openSocketDevice(*entry, error);
-    error = ENOTSUP;  // USB device nodes need the USB binding
+    if (S_ISCHR(st.st_mode)) return openUsbDevice(*entry, cls, error);  // a usbdevfs node
+    error = ENOTSUP;
     return nullptr;
 }
 

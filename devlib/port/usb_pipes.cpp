@@ -1,0 +1,50 @@
+// The pipe table and interface information record of the USB binding.
+#include "usb_pipes.h"
+
+#include "protocol/board_protocol.h"
+
+namespace zep3d::usb {
+
+using namespace driver;
+
+namespace {
+// Header fields of the record besides the pipe count.
+constexpr uint32_t kInfoLengthOffset = 0;    // unsigned 16-bit: bytes in the record
+constexpr uint32_t kPipeIntervalOffset = 3;  // 8-bit
+constexpr uint32_t kPipeTypeOffset = 4;  // 32-bit: 0 control, 1 isochronous, 2 bulk, 3 interrupt
+constexpr uint16_t kMaxPacketSizeMask = 0x7FF;  // the rest are high-bandwidth bits
+
+uint32_t maxTransferOf(uint8_t address, InterfaceClass cls) {
+    bool commandPipe = address == kCommandOut || address == kCommandIn;
+    return commandPipe && cls != InterfaceClass::SinglePair ? kCommandPipeTransfer
+                                                            : kDataPipeTransfer;
+}
+
+}  // namespace
+
+std::vector<Pipe> pipeTable(const std::vector<Endpoint>& endpoints, InterfaceClass cls) {
+    std::vector<Pipe> pipes;
+    for (const Endpoint& e : endpoints) {
+        if (pipes.size() == kMaxPipes) break;  // a record holds no more; the device is odd
+        pipes.push_back({e, maxTransferOf(e.address, cls)});
+    }
+    return pipes;
+}
+
+std::vector<uint8_t> interfaceInformation(const std::vector<Pipe>& pipes) {
+    std::vector<uint8_t> info(kInfoFirstPipeOffset + pipes.size() * kInfoPipeEntrySize, 0);
+    wire::storeLe16(&info[kInfoLengthOffset], uint16_t(info.size()));
+    wire::storeLe32(&info[kInfoPipeCountOffset], uint32_t(pipes.size()));
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        uint8_t* entry = &info[kInfoFirstPipeOffset + i * kInfoPipeEntrySize];
+        const Endpoint& e = pipes[i].endpoint;
+        wire::storeLe16(entry + kPipeMaxPacketOffset, e.maxPacket & kMaxPacketSizeMask);
+        entry[kPipeEndpointOffset] = e.address;
+        entry[kPipeIntervalOffset] = e.interval;
+        wire::storeLe32(entry + kPipeTypeOffset, e.attributes & 3u);
+        wire::storeLe32(entry + kPipeMaxTransferOffset, pipes[i].maxTransfer);
+    }
+    return info;
+}
+
+}  // namespace zep3d::usb
