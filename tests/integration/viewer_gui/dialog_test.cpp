@@ -1,0 +1,153 @@
+// The main dialog from its template: controls, layout, caption, board selection, settings.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <fstream>
+#include <sstream>
+
+#include "platform/file_dialogs.h"
+#include "rate_caption.h"
+#include "resource_ids.h"
+#include "viewer_harness.h"
+#include "viewer_resources.h"
+
+namespace zepsam::testing {
+namespace {
+
+using zep::ui::ControlKind;
+
+class MainDialog : public ViewerHarness {};
+
+bool HasKind(QWidget* widget, ControlKind kind) {
+    switch (kind) {
+        case ControlKind::PushButton:
+            return qobject_cast<QPushButton*>(widget) && !widget->property("checkable").toBool();
+        case ControlKind::PushLikeCheckBox:
+            return qobject_cast<QPushButton*>(widget) && widget->property("checkable").toBool();
+        case ControlKind::RadioButton:
+            return qobject_cast<QRadioButton*>(widget) != nullptr;
+        case ControlKind::Edit:
+            return qobject_cast<QLineEdit*>(widget) && !widget->property("readOnly").toBool();
+        case ControlKind::ReadOnlyEdit:
+            return qobject_cast<QLineEdit*>(widget) && widget->property("readOnly").toBool();
+        case ControlKind::PicturePane:
+            return widget->testAttribute(Qt::WA_TransparentForMouseEvents);
+        default:
+            return false;
+    }
+}
+
+TEST_F(MainDialog, BuildsEveryControlOfItsTemplateWhereTheDialogUnitsPutIt) {
+    CZEPsamDlg& dialog = OpenDialog();
+    const auto& dialogTemplate = res::MainDialogTemplate();
+    const zep::ui::DialogBaseUnits units = dialog.BaseUnits();
+    ASSERT_GT(units.x, 0);
+    EXPECT_EQ(dialog.size(), zep::ui::DialogUnitsToPixels(units, 539, 336));
+    for (const auto& control : dialogTemplate.controls) {
+        if (control.id == zep::ui::kNoControlId) {
+            continue;
+        }
+        SCOPED_TRACE(control.id);
+        QWidget* widget = dialog.GetDlgItem(control.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(HasKind(widget, control.kind));
+        EXPECT_EQ(widget->geometry(), zep::ui::DialogUnitsToPixels(units, control.x, control.y,
+                                                                   control.width, control.height));
+        EXPECT_EQ(dialog.GetDlgItemText(control.id), control.id == res::kBinariseCheck ? "Button8"
+                                                     : control.id == res::kLevelCheck
+                                                         ? "Button9"
+                                                         : control.text);
+    }
+    EXPECT_EQ(dialog.GetDlgItem(4242), nullptr);
+}
+
+TEST_F(MainDialog, CaptionSystemMenuAndKeys) {
+    CZEPsamDlg& dialog = OpenDialog();
+    EXPECT_EQ(dialog.GetWindowText(), "ZEPsam4_Zuvo Ver.3.0.2.0");
+    const QList<QAction*> items = dialog.GetSystemMenu().actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isSeparator());
+    EXPECT_EQ(items[1]->text().toStdString(), "&About ZEPsam4_Zuvo...");
+
+    // Enter in an edit box leaves the dialog open; Esc closes it.
+    dialog.DlgItem<QLineEdit>(res::kSlaveIdEdit)->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog.DlgItem<QLineEdit>(res::kSlaveIdEdit), &enter);
+    EXPECT_TRUE(dialog.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(MainDialog, PresentSlotsEnableTheirRadioAndViewButtonsAndTheFirstIsChecked) {
+    struct Case {
+        std::array<bool, 4> present;
+        int checked;  // radio id, 0 for none
+    };
+    for (const Case& c :
+         {Case{{false, true, false, true}, 1160}, Case{{true, true, true, true}, 1159},
+          Case{{false, false, false, false}, 0}}) {
+        for (int slot = 1; slot <= 4; ++slot) {
+            Controller(slot).SetPresent(c.present[slot - 1]);
+        }
+        CZEPsamDlg& dialog = OpenDialog();
+        EXPECT_EQ(dialog.GetCheckedRadioButton(res::kBoardRadioFirst, res::kBoardRadioLast),
+                  c.checked);
+        for (int slot = 1; slot <= 4; ++slot) {
+            SCOPED_TRACE(slot);
+            EXPECT_EQ(dialog.IsDlgItemEnabled(res::kBoardRadioFirst + slot - 1),
+                      c.present[slot - 1]);
+            EXPECT_EQ(dialog.IsDlgItemEnabled(res::kViewButton[slot - 1]), c.present[slot - 1]);
+        }
+        CloseDialog();
+    }
+}
+
+TEST_F(MainDialog, ReadsTheSettingsWhenItOpensAndWritesThemWhenItCloses) {
+    std::ofstream(env_.settingsPath.file)
+        << "[INI_SDK]\r\nPICTURETYPE_2=3\r\nMON_CUTW=-640\r\nBINTH=99\r\nBUTTON8=Binarise\r\n";
+    CZEPsamDlg& dialog = OpenDialog();
+    EXPECT_EQ(dialog.Settings().pictureType[1], 3);
+    EXPECT_EQ(dialog.Settings().monCutW, -640);
+    EXPECT_EQ(dialog.GetDlgItemText(res::kBinariseCheck), "Binarise");
+    CloseDialog();
+
+    std::stringstream written;
+    written << std::ifstream(env_.settingsPath.file).rdbuf();
+    EXPECT_NE(written.str().find("PICTURETYPE_2=3"), std::string::npos);
+    EXPECT_NE(written.str().find("MON_CUTW=-640"), std::string::npos);
+    EXPECT_NE(written.str().find("MONTIMEOUT=0"), std::string::npos);
+    // Kept as the operator wrote them; never written by the viewer.
+    EXPECT_NE(written.str().find("BINTH=99"), std::string::npos);
+    EXPECT_EQ(written.str().find("LENSSTEP"), std::string::npos);
+}
+
+TEST(RateCaption, ScalesTheReportedRateByTheShareOfFramesDrawn) {
+    struct Case {
+        RateCounters counters;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{{100, 3000, 20}, "25.00 / 30.00"}, Case{{0, 3000, 5}, "0.00 / 30.00"},
+          Case{{0, 0, 0}, "0.00 / 0.00"}, Case{{30, 1500, 0}, "15.00 / 15.00"},
+          Case{{1, 100, -1}, "0.00 / 1.00"}}) {
+        EXPECT_EQ(FormatRateText(c.counters), c.text);
+    }
+    EXPECT_EQ(MainCaption("3.0.2.0", "1.00 / 2.00"), "ZEPsam4_Zuvo Ver.3.0.2.0 - 1.00 / 2.00");
+}
+
+TEST(FileDialogFilter, EachPairBecomesOneQtFilter) {
+    EXPECT_EQ(zep::ui::FilterToQt("Bitmap (*.bmp)|*.bmp|All files (*.*)|*.*||").toStdString(),
+              "Bitmap (*.bmp);;All files (*)");
+    EXPECT_EQ(zep::ui::FilterToQt("Setting files|*.dat;*.txt||").toStdString(),
+              "Setting files (*.dat *.txt)");
+    EXPECT_EQ(zep::ui::FilterToQt("").toStdString(), "");
+    EXPECT_EQ(zep::ui::FilterToQt("No patterns|").toStdString(), "");
+}
+
+}  // namespace
+}  // namespace zepsam::testing

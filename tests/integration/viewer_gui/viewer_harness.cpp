@@ -1,0 +1,166 @@
+// The viewer harness.
+#include "viewer_harness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <cstdlib>
+#include <thread>
+
+#include "channel/sleeper.h"
+#include "viewer_resources.h"
+#include "zepsam_app.h"
+
+namespace zepsam::testing {
+
+std::filesystem::path DeviceDirectory() {
+    static const std::filesystem::path directory = [] {
+        if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir != nullptr && *dir != 0) {
+            return std::filesystem::path(dir);
+        }
+        // Run by hand: a private directory, set before any library call reads it.
+        std::string pattern = (std::filesystem::temp_directory_path() / "zepgui-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "no scratch directory";
+        }
+        setenv("ZEP3D_DEVICE_DIR", pattern.c_str(), 1);
+        return std::filesystem::path(pattern);
+    }();
+    return directory;
+}
+
+namespace {
+
+std::unique_ptr<QApplication>& Application() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+// Ends the Qt application after the last test, while Qt's own globals still exist.
+class QtApplicationEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { Application().reset(); }
+};
+
+// gtest owns the environment.
+[[maybe_unused]] const ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
+
+void EnsureApplication() {
+    if (Application()) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "viewer_gui_test";
+    static char* argv[] = {name, nullptr};
+    Application() = std::make_unique<QApplication>(argc, argv);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool IsPlain(const QImage& image) {
+    if (image.isNull()) {
+        return true;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+sim::BoardConfig Board(uint32_t number, uint32_t width, uint32_t height) {
+    sim::BoardConfig config;
+    config.number = number;
+    config.width = width;
+    config.height = height;
+    config.fpsCentis = 10000;
+    return config;
+}
+
+void ViewerHarness::SetUp() {
+    scratch_ = DeviceDirectory() /
+               ("settings-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(scratch_);
+    std::filesystem::create_directories(scratch_);
+    for (int slot = 1; slot <= 4; ++slot) {
+        controllers_[slot - 1] = std::make_unique<zep::ChannelController>(
+            zep::BindingOfSlot(slot), sink_, zep::SystemSleeper::Instance());
+        controllers_[slot - 1]->SetBoardNo(static_cast<uint32_t>(slot));
+        env_.controllers[slot - 1] = controllers_[slot - 1].get();
+    }
+    env_.settingsPath = SettingsPath{(scratch_ / "zepsdk.ini").string(), ""};
+    env_.messages = &sink_;
+    env_.strings = &res::ViewerStrings();
+    env_.productVersion = res::kProductVersion;
+    MonitoringTimings& timings = env_.timings;
+    timings.endPollPause = 10ms;
+    timings.restartPause = 10ms;
+    timings.abortBound = 1s;
+    timings.boardCallGrace = 300ms;
+    timings.busResetPeriod = 20ms;
+}
+
+void ViewerHarness::TearDown() {
+    CloseDialog();
+    // The open marks of the library builds are shared by every test of the program.
+    for (auto& controller : controllers_) {
+        controller->ResumeOperations();
+        (void)controller->StopMonitor();
+        (void)controller->Close();
+    }
+    simulator_.reset();
+    for (auto& controller : controllers_) {
+        controller.reset();
+    }
+    std::filesystem::remove_all(scratch_);
+}
+
+void ViewerHarness::ServeAndProbe(std::vector<sim::BoardConfig> boards) {
+    sim::SimulatorOptions options;
+    options.deviceDir = DeviceDirectory();
+    options.boards = std::move(boards);
+    simulator_ = std::make_unique<sim::Simulator>(std::move(options));
+    CZEPsamApp(env_).ProbeSlots();
+    sink_.Clear();  // slot 1 lists the boards when none carries its number
+}
+
+CZEPsamDlg& ViewerHarness::OpenDialog() {
+    dialog_ = std::make_unique<CZEPsamDlg>(env_);
+    dialog_->Create();
+    return *dialog_;
+}
+
+void ViewerHarness::CloseDialog() {
+    if (dialog_) {
+        dialog_->DestroyWindow();
+        dialog_.reset();
+    }
+}
+
+void ViewerHarness::ClickButton(int id) {
+    auto* button = dialog_->DlgItem<QAbstractButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+
+}  // namespace zepsam::testing

@@ -1,0 +1,64 @@
+// The viewer's dialogs over simulated boards: a Qt application, controllers, shortened timings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "channel/channel_controller.h"
+#include "platform/recording_message_sink.h"
+#include "simulator.h"
+#include "viewer_environment.h"
+#include "zepsam_dlg.h"
+
+namespace zepsam::testing {
+
+namespace sim = zep3d::boardsim;
+using namespace std::chrono_literals;
+
+// The device directory of this test program (ctest gives each program its own).
+std::filesystem::path DeviceDirectory();
+
+// The process's Qt application (offscreen unless a platform is chosen).
+void EnsureApplication();
+
+// Runs the event loop until `done` holds or `bound` passes; the last value of `done`.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s);
+
+// True when every pixel of the image has one colour (or the image is null).
+bool IsPlain(const QImage& image);
+
+// A board of the given number and picture size, fast enough for short tests.
+sim::BoardConfig Board(uint32_t number, uint32_t width, uint32_t height);
+
+class ViewerHarness : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override;
+    void TearDown() override;
+
+    // Serves `boards`, then probes the slots as the program does at start.
+    void ServeAndProbe(std::vector<sim::BoardConfig> boards);
+    // The main dialog, initialised and shown (modeless).
+    CZEPsamDlg& OpenDialog();
+    void CloseDialog();
+    void ClickButton(int id);
+
+    zep::ChannelController& Controller(int slot) { return *controllers_[slot - 1]; }
+
+    std::filesystem::path scratch_;
+    ViewerEnvironment env_;
+    zep::RecordingMessageSink sink_;
+    std::unique_ptr<sim::Simulator> simulator_;
+    std::unique_ptr<CZEPsamDlg> dialog_;
+
+private:
+    std::array<std::unique_ptr<zep::ChannelController>, 4> controllers_;
+};
+
+}  // namespace zepsam::testing
