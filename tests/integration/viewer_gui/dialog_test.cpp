@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -72,6 +73,18 @@ TEST_F(MainDialog, CaptionSystemMenuAndKeys) {
     ASSERT_EQ(items.size(), 2);
     EXPECT_TRUE(items[0]->isSeparator());
     EXPECT_EQ(items[1]->text().toStdString(), "&About ZEPsam4_Zuvo...");
+    std::string aboutCaption;
+    std::string aboutText;
+    const auto watch = OnNextModal<CDialog>([&](CDialog& about) {
+        aboutCaption = about.GetWindowText();
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            aboutText += label->text().toStdString() + "|";
+        }
+        about.DlgItem<QPushButton>(res::kIdOk)->click();
+    });
+    items[1]->trigger();  // returns when OK closed the about box
+    EXPECT_EQ(aboutCaption, "About ZEPsam4_Zuvo");
+    EXPECT_NE(aboutText.find("ZEPsam4_Zuvo Version 3.0.2.0|"), std::string::npos);
 
     // Enter in an edit box leaves the dialog open; Esc closes it.
     dialog.DlgItem<QLineEdit>(res::kSlaveIdEdit)->setFocus();

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <future>
 
 #include "platform/qt_message_service.h"
@@ -17,20 +16,6 @@ struct SeenBox {
     int buttons = 0;
 };
 
-// Calls `act` with the first message box that opens (from inside its modal run) while the
-// returned watch lives.
-std::unique_ptr<QTimer> OnNextBox(std::function<void(QMessageBox&)> act) {
-    auto timer = std::make_unique<QTimer>();
-    QObject::connect(timer.get(), &QTimer::timeout, [watch = timer.get(), act = std::move(act)] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            watch->stop();
-            act(*box);
-        }
-    });
-    timer->start(2);
-    return timer;
-}
-
 class MessageBoxes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
@@ -39,7 +24,7 @@ protected:
 
 TEST_F(MessageBoxes, AWorkersBoxIsShownByTheUiThreadAndTheWorkerWaitsForOk) {
     SeenBox seen;
-    const auto watch = OnNextBox([&](QMessageBox& box) {
+    const auto watch = OnNextModal<QMessageBox>([&](QMessageBox& box) {
         seen = {box.windowTitle().toStdString(), box.text().toStdString(),
                 static_cast<int>(box.buttons().size())};
         box.button(QMessageBox::Ok)->click();
@@ -54,7 +39,7 @@ TEST_F(MessageBoxes, AWorkersBoxIsShownByTheUiThreadAndTheWorkerWaitsForOk) {
 TEST_F(MessageBoxes, ADismissedBoxClosesAndItsWorkerGoesOn) {
     std::stop_source dismiss;
     bool closed = false;
-    const auto watch = OnNextBox([&](QMessageBox& box) {
+    const auto watch = OnNextModal<QMessageBox>([&](QMessageBox& box) {
         // Any thread may dismiss: here one that is neither the worker nor the UI thread.
         std::thread([&] { dismiss.request_stop(); }).join();
         EXPECT_TRUE(PumpUntil([&] { return !box.isVisible(); }, 2s));
@@ -67,7 +52,7 @@ TEST_F(MessageBoxes, ADismissedBoxClosesAndItsWorkerGoesOn) {
 
     // A box dismissed before the UI thread reaches it never opens.
     bool opened = false;
-    const auto lateWatch = OnNextBox([&](QMessageBox& box) {
+    const auto lateWatch = OnNextModal<QMessageBox>([&](QMessageBox& box) {
         opened = true;
         box.button(QMessageBox::Ok)->click();
     });

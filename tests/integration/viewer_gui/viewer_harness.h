@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +31,21 @@ void EnsureApplication();
 
 // Runs the event loop until `done` holds or `bound` passes; the last value of `done`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s);
+
+// Calls `act` with the first modal window of type Window that opens (from inside its modal run)
+// while the returned watch lives.
+template <typename Window>
+std::unique_ptr<QTimer> OnNextModal(std::function<void(Window&)> act) {
+    auto timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [watch = timer.get(), act = std::move(act)] {
+        if (auto* window = dynamic_cast<Window*>(QApplication::activeModalWidget())) {
+            watch->stop();
+            act(*window);
+        }
+    });
+    timer->start(2);
+    return timer;
+}
 
 // True when every pixel of the image has one colour (or the image is null).
 bool IsPlain(const QImage& image);
