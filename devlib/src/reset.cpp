@@ -1,4 +1,5 @@
 // Bus reset and device reset.
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -16,9 +17,14 @@ constexpr int kReopenAttempts = 10;
 uint32_t busReset() {
     ProcessState& p = process();
     if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
-    // Without the transfer lock: it is what frees a thread stuck on a stalled board.
-    if (!controlExchange(*p.device, driver::kBusReset, nullptr, 0, nullptr, 0))
-        return ZEP3D_ERR_DEVICE | p.device->lastError;
+    // Without the transfer lock: it is what frees a thread stuck on a stalled board. So it
+    // writes nothing into the device record, which that thread (or another reset) may be
+    // writing at the same time.
+    const DeviceRecord& r = *p.device;
+    if (!r.handle) return ZEP3D_ERR_DEVICE | EBADF;
+    const ExchangeResult result =
+        r.handle->controlExchange(driver::kBusReset, nullptr, 0, nullptr, 0);
+    if (!result.ok) return ZEP3D_ERR_DEVICE | (result.error ? result.error : EIO);
     return ZEP3D_OK;
 }
 
