@@ -1,7 +1,5 @@
 // Monitoring in the main dialog over simulated boards: frames in the panes, the caption, the
 // stop with its drain and close, failed opens, failing workers and stalled boards.
-#include <thread>
-
 #include "resource_ids.h"
 #include "viewer_harness.h"
 
@@ -103,13 +101,17 @@ TEST_F(Monitoring, AStalledBoardDoesNotHoldUpTheStop) {
         ClickButton(res::kMonitoringCheck);
         ASSERT_TRUE(PumpUntil([&] { return Drawn(dialog.Preview(1)); }));
         inFrame ? simulator_->stallFrame(0) : simulator_->stall(0);
-        std::this_thread::sleep_for(200ms);  // slot 1's worker now waits on the board
+        // Render on, so that slot 1's worker finds a free item and then waits on the board.
+        (void)PumpUntil([] { return false; }, 200ms);
 
         // The worker is ended through its controller after the grace period.
         EXPECT_EQ(dialog.StopMonitoring(), 0);
         EXPECT_FALSE(dialog.IsMonitoringRunning());
         EXPECT_FALSE(Controller(2).IsOpen());
-        EXPECT_EQ(sink_.Texts(), Texts{});
+        // A failure message the ended worker may still ask for is dismissed at once.
+        for (const auto& record : sink_.Records()) {
+            EXPECT_TRUE(record.dismissed) << record.text;
+        }
 
         // Once the board answers again, monitoring works as before.
         simulator_->release(0);
