@@ -96,7 +96,8 @@ public:
         Transfer transfer(libusb_alloc_transfer(0));
         if (!transfer) return ENOMEM;
         std::vector<uint8_t> buffer(LIBUSB_CONTROL_SETUP_SIZE + length);
-        const uint8_t requestType = LIBUSB_ENDPOINT_IN | uint8_t(LIBUSB_REQUEST_TYPE_STANDARD);
+        const uint8_t requestType =
+            uint8_t(uint8_t(LIBUSB_ENDPOINT_IN) | uint8_t(LIBUSB_REQUEST_TYPE_STANDARD));
         libusb_fill_control_setup(buffer.data(), requestType, LIBUSB_REQUEST_GET_DESCRIPTOR,
                                   uint16_t(type << 8 | index), language, length);
         libusb_fill_control_transfer(transfer.get(), handle_.get(), buffer.data(), transferEnded,

@@ -112,7 +112,9 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
             EXPECT_EQ(header.MonSizeW, width);
             EXPECT_EQ(header.MonSizeH, 240u);
             EXPECT_EQ(got, width * 240 * 2);
-            if (simulator) EXPECT_EQ(header.FrameRate100, 3000u);
+            if (simulator) {
+                EXPECT_EQ(header.FrameRate100, 3000u);
+            }
         }
         ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
     }
