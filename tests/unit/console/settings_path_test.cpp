@@ -23,7 +23,7 @@ TEST(SettingsPathTest, FollowsTheRule) {
     const PathCase cases[] = {
         {"beside the program", "/opt/zep/ZEPsam4", {}, {}, "", {"/opt/zep/zepsdk.ini", ""}},
         {"program in the root", "/ZEPsam4", {}, {}, "", {"/zepsdk.ini", ""}},
-        {"executable unknown", "", {}, {}, "", {"/home/u/work/zepsdk.ini", ""}},
+        {"executable unknown", "", {}, {}, "", {"/home/u/camera/zepsdk.ini", ""}},
         {"folder read-only",
          "/opt/zep/ZEPsam4",
          {"/opt/zep"},
@@ -46,7 +46,7 @@ TEST(SettingsPathTest, FollowsTheRule) {
     for (const PathCase& c : cases) {
         SettingsPathInputs inputs;
         inputs.executablePath = c.exe;
-        inputs.currentDirectory = "/home/u/work";
+        inputs.currentDirectory = "/home/u/camera";
         inputs.xdgConfigHome = c.xdg;
         inputs.home = "/home/u";
         inputs.canWriteIn = [&](const std::string& p) { return !c.readOnly.contains(p); };
