@@ -90,6 +90,10 @@ void SocketServer::acceptFrom(const Listener& listener) {
     if (!current) return;
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Room for a whole 1 MiB bulk answer in the socket: one wake-up per chunk instead of one per
+    // default-sized buffer. The system caps it at its own maximum; the default then stays.
+    const int sendBuffer = 2 << 20;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     uint64_t token = listener.device->openToken();
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;

@@ -4,9 +4,12 @@
 //   devlib_daemon_bench [seconds per figure, default 3]
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,9 @@
 
 #define ZEP3D_ALL_SLOTS
 #include "zep3d.h"
+#include "port/socket_wire.h"
+#include "protocol/board_protocol.h"
+#include "protocol/driver_codes.h"
 
 namespace {
 
@@ -190,6 +196,111 @@ double plainSocketRate(double duration) {
     return rate;
 }
 
+// The daemon's socket protocol spoken directly, without the library: one request and one answer
+// per exchange, payloads read straight into the caller's buffer.
+class RawBoard {
+public:
+    explicit RawBoard(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::fprintf(stderr, "cannot connect to %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    ~RawBoard() { close(fd_); }
+
+    // Sends a command block of `words` (code first) and reads its answer into `answer`.
+    void command(std::initializer_list<uint32_t> words, uint8_t* answer, uint32_t answerLength) {
+        uint8_t block[128] = {};
+        uint32_t i = 0, code = *words.begin();
+        zep3d::wire::storeBe32(block, code);
+        zep3d::wire::storeBe32(block + 8, 1);
+        zep3d::wire::storeBe32(block + 12, uint32_t(4 * (words.size() - 1)));
+        for (uint32_t w : words)
+            if (i++ > 0) zep3d::wire::storeBe32(block + 64 + 4 * (i - 2), w);
+        exchange(zep3d::driver::kBulkWrite, 0, block, words.size() > 1 ? 128 : 64);
+        exchange(zep3d::driver::kBulkRead, 1, answer, answerLength);
+    }
+    // One exchange; returns the bytes moved.
+    uint32_t exchange(uint32_t code, uint32_t pipe, uint8_t* buffer, uint32_t length) {
+        using namespace zep3d::socketwire;
+        uint8_t request[kRequestHeaderSize + 4];
+        zep3d::wire::storeLe32(request, kRequestMagic);
+        zep3d::wire::storeLe32(request + 4, code);
+        zep3d::wire::storeLe32(request + 8, 4);
+        zep3d::wire::storeLe32(request + 12, length);
+        zep3d::wire::storeLe32(request + 16, pipe);
+        bool toDevice = zep3d::driver::sendsOutputToDevice(code);
+        iovec iov[2] = {{request, sizeof request}, {buffer, toDevice ? length : 0}};
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = 2;
+        if (sendmsg(fd_, &msg, MSG_NOSIGNAL) != ssize_t(sizeof request + iov[1].iov_len)) std::exit(1);
+        uint8_t answer[kAnswerHeaderSize];
+        receive(answer, sizeof answer);
+        uint32_t payload = zep3d::wire::loadLe32(answer + 16);
+        receive(buffer, payload);
+        return zep3d::wire::loadLe32(answer + 12);
+    }
+
+private:
+    void receive(uint8_t* p, size_t n) {
+        while (n > 0) {
+            ssize_t got = recv(fd_, p, n, 0);
+            if (got <= 0) std::exit(1);
+            p += got;
+            n -= size_t(got);
+        }
+    }
+    int fd_;
+};
+
+// Frames fetched from the daemon without the library; bytes per second over the frame fetch
+// alone (command, answer, data chunks), as the library's figure is taken.
+double rawFrameRate(const std::string& entry, double duration) {
+    RawBoard board(entry);
+    uint8_t answer[128];
+    board.command({zep3d::wire::kMonStart, 0, 0, 2048, 1536}, answer, 64);
+    std::vector<uint8_t> frame(2048 * 1536 * 2);
+    const uint32_t chunk = 1u << 20;
+    double inFrame = 0;
+    uint64_t bytes = 0;
+    auto start = Clock::now();
+    while (seconds(start) < duration) {
+        board.command({zep3d::wire::kGetStatus2}, answer, 128);
+        if (zep3d::wire::loadBe32(answer + 64) != 2) continue;
+        board.command({zep3d::wire::kMonGetHeader}, frame.data(), 576);
+        auto before = Clock::now();
+        board.command({zep3d::wire::kMonGetFrame}, answer, 64);
+        for (uint32_t at = 0; at < frame.size();) {
+            uint32_t n = std::min<uint32_t>(chunk, uint32_t(frame.size()) - at);
+            uint32_t got = board.exchange(zep3d::driver::kBulkRead, 3, frame.data() + at, n);
+            at += got;
+            if (got < n) break;
+        }
+        inFrame += seconds(before);
+        bytes += frame.size();
+    }
+    board.command({zep3d::wire::kMonStop}, answer, 64);
+    return bytes / inFrame;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string firstEntry(const std::string& classDir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(classDir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names.empty() ? "" : names.front();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,12 +321,30 @@ int main(int argc, char** argv) {
         }
         std::printf("GetStatus2 round trips through the daemon: %.0f calls/s\n",
                     statusRate(kSlots[0], duration));
-        double plain = plainSocketRate(duration);
-        StreamFigures one = streamFrames(kSlots[0], duration);
-        std::printf("plain read of 2048x1536x2-byte frames over a UNIX stream socket: %.0f MB/s\n",
-                    plain / 1e6);
-        std::printf("MonGetFrame 2048x1536 UYVY: %.0f MB/s, library / plain read: %.2f\n",
-                    one.frameBytesPerSecond / 1e6, one.frameBytesPerSecond / plain);
+        // Library and plain read alternate in short rounds, so both see the same machine; the
+        // medians are reported.
+        const std::string entry = dir + "/" + zep3d::driver::kPrimaryClassGuid + "/" +
+                                  firstEntry(dir + "/" + zep3d::driver::kPrimaryClassGuid);
+        std::vector<double> plainRates, rawRates, frameRates, ratios, rawRatios;
+        StreamFigures one;
+        for (int round = 0; round < 5; ++round) {
+            plainRates.push_back(plainSocketRate(duration / 10));
+            rawRates.push_back(rawFrameRate(entry, duration / 10));
+            one = streamFrames(kSlots[0], duration / 5);
+            frameRates.push_back(one.frameBytesPerSecond);
+            ratios.push_back(frameRates.back() / plainRates.back());
+            rawRatios.push_back(frameRates.back() / rawRates.back());
+        }
+        std::printf("(medians of 5 alternating rounds)\n");
+        std::printf("plain read of 2048x1536x2-byte frames streamed over a UNIX socket: %.0f MB/s\n",
+                    median(plainRates) / 1e6);
+        std::printf("plain reads of the same frames from the daemon, its protocol without the "
+                    "library: %.0f MB/s\n",
+                    median(rawRates) / 1e6);
+        std::printf("MonGetFrame 2048x1536 UYVY through the library: %.0f MB/s\n",
+                    median(frameRates) / 1e6);
+        std::printf("library / streamed socket: %.2f; library / plain daemon reads: %.2f\n",
+                    median(ratios), median(rawRatios));
         std::printf("one board, whole loop (poll, header, frame): %.1f frames/s, %.0f MB/s, "
                     "%llu short frames\n",
                     one.framesPerSecond, one.bytesPerSecond / 1e6,
