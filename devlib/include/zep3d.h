@@ -21,16 +21,16 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define ZEP3D_OK                  0x00000001u
-#define ZEP3D_ERR_NO_DEVICE       0xF0000001u
-#define ZEP3D_ERR_IN_USE          0xF0000002u
+#define ZEP3D_OK 0x00000001u
+#define ZEP3D_ERR_NO_DEVICE 0xF0000001u
+#define ZEP3D_ERR_IN_USE 0xF0000002u
 #define ZEP3D_ERR_NOT_INITIALIZED 0xF0000003u
-#define ZEP3D_ERR_PARAMETER       0xF0000004u
+#define ZEP3D_ERR_PARAMETER 0xF0000004u
 /* OR-ed with an errno value of a failed transfer or with the board's status word;
  * the value alone means the board answered with an empty payload where data was expected. */
-#define ZEP3D_ERR_DEVICE          0xE0000000u
+#define ZEP3D_ERR_DEVICE 0xE0000000u
 
-#define ZEP3D_IS_DEVICE_ERROR(r) (((r) & 0xF0000000u) == ZEP3D_ERR_DEVICE)
+#define ZEP3D_IS_DEVICE_ERROR(r) (((r)&0xF0000000u) == ZEP3D_ERR_DEVICE)
 
 /* Open modes. */
 #define ZEP3D_MODE_1 1u
@@ -70,7 +70,8 @@ typedef struct ZEP3D_MON_PARAM {
     uint32_t CutSizeH;
 } ZEP3D_MON_PARAM;
 
-/* Monitor frame header: ten words; a caller may pass a larger buffer, only ten words are written. */
+/* Monitor frame header: ten words; a caller may pass a larger buffer, only ten words are written.
+ */
 typedef struct ZEP3D_FRAME_HEADER {
     uint32_t Word0;
     uint32_t Word1;
@@ -120,13 +121,13 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_REC_HEADER) == 24, "recording header is 24 byte
 ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 
 /* GetUSBDesc kinds. */
-#define ZEP3D_DESC_DEVICE        0u
+#define ZEP3D_DESC_DEVICE 0u
 #define ZEP3D_DESC_CONFIGURATION 1u
-#define ZEP3D_DESC_INTERFACE     2u
-#define ZEP3D_DESC_STRINGS       3u
+#define ZEP3D_DESC_INTERFACE 2u
+#define ZEP3D_DESC_STRINGS 3u
 
 /* GpioAcc operations. */
-#define ZEP3D_GPIO_READ  0u
+#define ZEP3D_GPIO_READ 0u
 #define ZEP3D_GPIO_WRITE 1u
 
 /* Declares the exports of the slot-n build (prefix ZEP3D<n>_). */
@@ -163,9 +164,8 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
                                                    uint32_t options, const uint8_t* data);     \
     ZEP3D_API uint32_t ZEP3D##n##_I2COneBlockRead(uint32_t slave, uint32_t length,             \
                                                   uint32_t options, uint8_t* data);            \
-    ZEP3D_API uint32_t ZEP3D##n##_I2COneBlockReadEx(uint32_t slave, uint32_t extra,            \
-                                                    uint32_t length, uint32_t options,         \
-                                                    uint8_t* data);                            \
+    ZEP3D_API uint32_t ZEP3D##n##_I2COneBlockReadEx(                                           \
+        uint32_t slave, uint32_t extra, uint32_t length, uint32_t options, uint8_t* data);     \
     ZEP3D_API uint32_t ZEP3D##n##_I2CBufferWrite(uint32_t length, uint32_t options,            \
                                                  const uint8_t* data);                         \
     ZEP3D_API uint32_t ZEP3D##n##_FirmwareUpdate(const uint8_t* image, uint32_t size);         \
@@ -180,11 +180,11 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 #ifdef __cplusplus
 }
 /* The exported empty class of each build: a default constructor and a copy assignment. */
-#define ZEP3D_DECLARE_CLASS(n)                                  \
-    class ZEP3D_API CZEP3D##n {                                 \
-    public:                                                     \
-        CZEP3D##n();                                            \
-        CZEP3D##n& operator=(const CZEP3D##n& other);           \
+#define ZEP3D_DECLARE_CLASS(n)                        \
+    class ZEP3D_API CZEP3D##n {                       \
+    public:                                           \
+        CZEP3D##n();                                  \
+        CZEP3D##n& operator=(const CZEP3D##n& other); \
     };
 #else
 #define ZEP3D_DECLARE_CLASS(n)

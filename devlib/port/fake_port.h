@@ -30,11 +30,11 @@ struct Exchange {
 
 // The state behind the port: shared by every handle it opens.
 struct Bus {
-    unsigned primaryCount = 1;     // interfaces present of each class
+    unsigned primaryCount = 1;  // interfaces present of each class
     unsigned singlePairCount = 0;
     bool openFails = false;
-    std::vector<Pipe> pipes = {{0x01, 512, 65536}, {0x81, 512, 65536},
-                               {0x02, 512, 1u << 20}, {0x82, 512, 1u << 20}};
+    std::vector<Pipe> pipes = {
+        {0x01, 512, 65536}, {0x81, 512, 65536}, {0x02, 512, 1u << 20}, {0x82, 512, 1u << 20}};
 
     // Per in-pipe queue of USB transfers; a read of c bytes gets min(c, rest of the front one).
     // An empty queue answers 0 bytes. A transfer that is a non-zero multiple of the pipe's max

@@ -15,7 +15,7 @@ inline constexpr uint32_t kRequestMagic = 0x5145505A;  // "ZEPQ"
 inline constexpr uint32_t kAnswerMagic = 0x4145505A;   // "ZEPA"
 inline constexpr uint32_t kRequestHeaderSize = 16;
 inline constexpr uint32_t kAnswerHeaderSize = 20;
-inline constexpr uint32_t kMaxInput = 64;               // inputs are at most a few words
-inline constexpr uint32_t kMaxTransfer = 64u << 20;     // bound on one exchange's bytes
+inline constexpr uint32_t kMaxInput = 64;            // inputs are at most a few words
+inline constexpr uint32_t kMaxTransfer = 64u << 20;  // bound on one exchange's bytes
 
 }  // namespace zep3d::socketwire

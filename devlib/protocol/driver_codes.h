@@ -8,7 +8,7 @@ namespace zep3d::driver {
 
 // Control codes (device type 0x22, function numbers from 0x800). The two low bits give the
 // transfer method: 1 = direct, bytes go to the device; 2 = direct, bytes come from the device.
-inline constexpr uint32_t kGetInterfaceInfo = 0x222000;  // out: up to 1024 bytes
+inline constexpr uint32_t kGetInterfaceInfo = 0x222000;     // out: up to 1024 bytes
 inline constexpr uint32_t kGetDeviceDescriptor = 0x222004;  // out: 18 bytes
 inline constexpr uint32_t kGetConfigDescriptor = 0x222008;  // out: up to 1024 bytes
 inline constexpr uint32_t kBusReset = 0x222031;             // no input, no output

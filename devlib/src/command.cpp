@@ -44,8 +44,8 @@ void CommandBlock::putBytes(uint32_t offset, const void* bytes, uint32_t count) 
 uint32_t exchange(const CommandBlock& block, Response& response, ResponseRule rule,
                   bool* emptyPayload) {
     ProcessState& p = process();
-    uint32_t result = transact(p.commandPipes, block.data(), block.size(), response.data(),
-                               response.size());
+    uint32_t result =
+        transact(p.commandPipes, block.data(), block.size(), response.data(), response.size());
     if (result != ZEP3D_OK) return result;
     if (rule == ResponseRule::NotExamined) return ZEP3D_OK;
     uint32_t status = response.status();

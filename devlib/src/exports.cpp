@@ -130,8 +130,7 @@ uint32_t EXPORT(I2COneBlockWrite)(uint32_t slave, uint32_t length, uint32_t opti
                                   const uint8_t* data) {
     return guarded([&] { return api::i2cOneBlockWrite(slave, length, options, data); });
 }
-uint32_t EXPORT(I2COneBlockRead)(uint32_t slave, uint32_t length, uint32_t options,
-                                 uint8_t* data) {
+uint32_t EXPORT(I2COneBlockRead)(uint32_t slave, uint32_t length, uint32_t options, uint8_t* data) {
     return guarded([&] { return api::i2cOneBlockRead(slave, length, options, data); });
 }
 uint32_t EXPORT(I2COneBlockReadEx)(uint32_t slave, uint32_t extra, uint32_t length,

@@ -38,8 +38,8 @@ uint32_t setParam(ZEP3D_PARAM* param) {
         param->Value1 = param->Value1 == 3 ? 1 : 0;  // stays rewritten even if Value4 fails
         if (param->Value4 > 1) return ZEP3D_ERR_PARAMETER;
     }
-    return simpleCommand(wire::kSetParam, {param->Mask, param->Value1, param->Value2,
-                                           param->Value3, param->Value4, param->Value5});
+    return simpleCommand(wire::kSetParam, {param->Mask, param->Value1, param->Value2, param->Value3,
+                                           param->Value4, param->Value5});
 }
 
 uint32_t setRcvBuffer() { return ZEP3D_OK; }

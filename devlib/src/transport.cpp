@@ -46,8 +46,8 @@ void drainZeroLengthPacket(const PipePair& pipes) {
 
 // The read loop shared by response and direct reads. `continuation` is the short count that
 // still goes on when a full-size chunk was asked for.
-uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length,
-                    uint32_t continuation, uint32_t& got) {
+uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length, uint32_t continuation,
+                    uint32_t& got) {
     const uint32_t maxTransfer = pipes.inMaxTransfer;
     if (maxTransfer == 0) return unusablePipe();
     uint32_t left = length;
@@ -79,7 +79,8 @@ bool controlExchange(DeviceRecord& r, uint32_t code, const void* input, uint32_t
         r.lastError = EBADF;
         return false;
     }
-    ExchangeResult result = r.handle->controlExchange(code, input, inputLength, output, outputLength);
+    ExchangeResult result =
+        r.handle->controlExchange(code, input, inputLength, output, outputLength);
     if (result.ok && result.bytes > outputLength) result = {false, 0, EPROTO};  // never trust more
     if (!result.ok) {
         r.lastError = result.error ? result.error : EIO;
@@ -156,8 +157,8 @@ uint32_t readResponse(const PipePair& pipes, uint8_t* destination, uint32_t leng
     if (rounded < length) return ZEP3D_ERR_PARAMETER;
     std::vector<uint8_t> buffer(rounded);  // zeroed: fields that never arrived read as 0
     uint32_t gotRounded = 0;
-    uint32_t result = readChunks(pipes, buffer.data(), rounded, pipes.inMaxTransfer - 512,
-                                 gotRounded);
+    uint32_t result =
+        readChunks(pipes, buffer.data(), rounded, pipes.inMaxTransfer - 512, gotRounded);
     if (result != ZEP3D_OK) return result;
     got = gotRounded > rounded - length ? gotRounded - (rounded - length) : 0;
     std::memcpy(destination, buffer.data(), length);

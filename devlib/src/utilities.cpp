@@ -27,12 +27,12 @@ uint32_t getUsbDesc(uint32_t kind) {
     ProcessState& p = process();
     if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
     if (kind > ZEP3D_DESC_STRINGS) return ZEP3D_ERR_PARAMETER;
-    static constexpr uint32_t codes[] = {driver::kGetDeviceDescriptor,
-                                         driver::kGetConfigDescriptor, driver::kGetInterfaceInfo};
+    static constexpr uint32_t codes[] = {driver::kGetDeviceDescriptor, driver::kGetConfigDescriptor,
+                                         driver::kGetInterfaceInfo};
     std::vector<uint8_t> scratch(driver::kDescriptorMax);
     if (kind != ZEP3D_DESC_STRINGS) {
-        uint32_t size = kind == ZEP3D_DESC_DEVICE ? driver::kDeviceDescriptorSize
-                                                  : driver::kDescriptorMax;
+        uint32_t size =
+            kind == ZEP3D_DESC_DEVICE ? driver::kDeviceDescriptorSize : driver::kDescriptorMax;
         if (!controlExchange(*p.device, codes[kind], nullptr, 0, scratch.data(), size))
             return ZEP3D_ERR_DEVICE | p.device->lastError;
         return ZEP3D_OK;

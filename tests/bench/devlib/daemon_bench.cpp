@@ -21,10 +21,10 @@
 #include <vector>
 
 #define ZEP3D_ALL_SLOTS
-#include "zep3d.h"
 #include "port/socket_wire.h"
 #include "protocol/board_protocol.h"
 #include "protocol/driver_codes.h"
+#include "zep3d.h"
 
 namespace {
 
@@ -42,12 +42,11 @@ struct Slot {
     uint32_t (*header)(ZEP3D_FRAME_HEADER*);
     uint32_t (*frame)(void*, uint32_t, uint32_t*);
 };
-#define SLOT(n)                                                                     \
-    Slot {                                                                          \
-        ZEP3D##n##_Init, ZEP3D##n##_EnumDevice, ZEP3D##n##_DeviceSelect,            \
-            ZEP3D##n##_Open, ZEP3D##n##_Close, ZEP3D##n##_GetStatus2,               \
-            ZEP3D##n##_MonStart, ZEP3D##n##_MonStop, ZEP3D##n##_MonGetHeader,       \
-            ZEP3D##n##_MonGetFrame                                                  \
+#define SLOT(n)                                                                               \
+    Slot {                                                                                    \
+        ZEP3D##n##_Init, ZEP3D##n##_EnumDevice, ZEP3D##n##_DeviceSelect, ZEP3D##n##_Open,     \
+            ZEP3D##n##_Close, ZEP3D##n##_GetStatus2, ZEP3D##n##_MonStart, ZEP3D##n##_MonStop, \
+            ZEP3D##n##_MonGetHeader, ZEP3D##n##_MonGetFrame                                   \
     }
 const Slot kSlots[4] = {SLOT(1), SLOT(2), SLOT(3), SLOT(4)};
 
@@ -181,7 +180,8 @@ double plainSocketRate(double duration) {
     while (seconds(start) < duration) {
         size_t got = 0;
         while (got < frame) {
-            ssize_t n = recv(fds[1], buffer.data() + got, std::min<size_t>(frame - got, 1 << 20), 0);
+            ssize_t n =
+                recv(fds[1], buffer.data() + got, std::min<size_t>(frame - got, 1 << 20), 0);
             if (n <= 0) break;
             got += size_t(n);
         }
@@ -238,7 +238,8 @@ public:
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = 2;
-        if (sendmsg(fd_, &msg, MSG_NOSIGNAL) != ssize_t(sizeof request + iov[1].iov_len)) std::exit(1);
+        if (sendmsg(fd_, &msg, MSG_NOSIGNAL) != ssize_t(sizeof request + iov[1].iov_len))
+            std::exit(1);
         uint8_t answer[kAnswerHeaderSize];
         receive(answer, sizeof answer);
         uint32_t payload = zep3d::wire::loadLe32(answer + 16);
@@ -336,19 +337,21 @@ int main(int argc, char** argv) {
             rawRatios.push_back(frameRates.back() / rawRates.back());
         }
         std::printf("(medians of 5 alternating rounds)\n");
-        std::printf("plain read of 2048x1536x2-byte frames streamed over a UNIX socket: %.0f MB/s\n",
-                    median(plainRates) / 1e6);
-        std::printf("plain reads of the same frames from the daemon, its protocol without the "
-                    "library: %.0f MB/s\n",
-                    median(rawRates) / 1e6);
+        std::printf(
+            "plain read of 2048x1536x2-byte frames streamed over a UNIX socket: %.0f MB/s\n",
+            median(plainRates) / 1e6);
+        std::printf(
+            "plain reads of the same frames from the daemon, its protocol without the "
+            "library: %.0f MB/s\n",
+            median(rawRates) / 1e6);
         std::printf("MonGetFrame 2048x1536 UYVY through the library: %.0f MB/s\n",
                     median(frameRates) / 1e6);
         std::printf("library / streamed socket: %.2f; library / plain daemon reads: %.2f\n",
                     median(ratios), median(rawRatios));
-        std::printf("one board, whole loop (poll, header, frame): %.1f frames/s, %.0f MB/s, "
-                    "%llu short frames\n",
-                    one.framesPerSecond, one.bytesPerSecond / 1e6,
-                    (unsigned long long)one.incomplete);
+        std::printf(
+            "one board, whole loop (poll, header, frame): %.1f frames/s, %.0f MB/s, "
+            "%llu short frames\n",
+            one.framesPerSecond, one.bytesPerSecond / 1e6, (unsigned long long)one.incomplete);
         std::vector<std::thread> threads;
         std::vector<StreamFigures> results(4);
         for (uint32_t n = 0; n < 4; ++n)

@@ -312,7 +312,8 @@ TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     needSimulator();
     auto start = std::chrono::steady_clock::now();
     uint32_t result = ZEP3D1_DeviceReset();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, ZEP3D_ERR_NO_DEVICE);
     EXPECT_GE(seconds, 11.9);
     ZEP3D_STATUS status{};

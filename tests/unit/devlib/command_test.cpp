@@ -119,7 +119,8 @@ TEST_F(CommandTest, SetParamChecksTheMaskAndValues) {
         EXPECT_EQ(word(blocks[0], 12), 24u);
         uint32_t values[6];
         std::memcpy(values, &c.param, sizeof values);
-        for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(word(blocks[0], 64 + 4 * i), values[i]) << c.what;
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(word(blocks[0], 64 + 4 * i), values[i]) << c.what;
     }
     EXPECT_EQ(ZEP3D1_SetParam(nullptr), ZEP3D_ERR_PARAMETER);
 }

@@ -100,7 +100,7 @@ protected:
         ZEP3D_REC_HEADER header{};
         ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
         const uint32_t indexSize = header.IndexSize;
-    ASSERT_EQ(indexSize, index.size());
+        ASSERT_EQ(indexSize, index.size());
         answer(1);
         bus->queue(kDataIn, std::move(memory));
         for (size_t at = 0; at < index.size(); at += 440) {
@@ -136,8 +136,8 @@ TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsets) {
 }
 
 TEST_F(RecordTest, TwoFramesAreRebuiltInTheirBanksWithEndMarkers) {
-    auto index = entry(1, 100, 0xAB000000, 41);      // A/2 >= C, C odd: FF D9 at 80, 81
-    auto second = entry(1, 100, 0xAB000000, 63);     // C mod 4 = 3: AB FF D9 at 60..62
+    auto index = entry(1, 100, 0xAB000000, 41);   // A/2 >= C, C odd: FF D9 at 80, 81
+    auto second = entry(1, 100, 0xAB000000, 63);  // C mod 4 = 3: AB FF D9 at 60..62
     index.insert(index.end(), second.begin(), second.end());
     const uint32_t size = wire::kRecordSecondBank + 256;
     script(index, std::vector<uint8_t>(size, 0x55));
@@ -183,7 +183,8 @@ TEST_F(RecordTest, EndMarkerCases) {
         std::vector<uint8_t> buffer(4096);
         uint32_t got = 0;
         ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 4096, &got), ZEP3D_OK);
-        for (auto [offset, value] : c.bytes) EXPECT_EQ(buffer[offset], value) << c.c << "@" << offset;
+        for (auto [offset, value] : c.bytes)
+            EXPECT_EQ(buffer[offset], value) << c.c << "@" << offset;
     }
 }
 

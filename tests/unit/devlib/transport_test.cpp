@@ -1,8 +1,9 @@
 // Chunking rules of bulk writes and reads, the drain, and the short-read rules.
+#include "src/transport.h"
+
 #include <cerrno>
 
 #include "fixture.h"
-#include "src/transport.h"
 
 namespace zep3d::test {
 namespace {
@@ -38,10 +39,10 @@ struct WriteCase {
 
 TEST_F(TransportTest, BulkWriteRoundsUpTo64AndSplitsByTheRules) {
     const WriteCase cases[] = {
-        {64, 65536, {64}},            // a bare command is one transfer
-        {1, 65536, {64}},             // filled up to 64
+        {64, 65536, {64}},  // a bare command is one transfer
+        {1, 65536, {64}},   // filled up to 64
         {100, 65536, {128}},
-        {1024, 65536, {960, 64}},     // an exact multiple of 1024 ends with 64
+        {1024, 65536, {960, 64}},  // an exact multiple of 1024 ends with 64
         {2048, 65536, {1984, 64}},
         {1100, 512, {512, 512, 128}},
         {2048, 1024, {1024, 960, 64}},
@@ -53,7 +54,8 @@ TEST_F(TransportTest, BulkWriteRoundsUpTo64AndSplitsByTheRules) {
         pipes.outMaxTransfer = c.maxTransfer;
         std::vector<uint8_t> bytes(c.length, 0xAB);
         EXPECT_EQ(bulkWrite(pipes, bytes.data(), c.length), ZEP3D_OK);
-        EXPECT_EQ(bus->lengths(kBulkWrite, kCommandOut), c.chunks) << c.length << "/" << c.maxTransfer;
+        EXPECT_EQ(bus->lengths(kBulkWrite, kCommandOut), c.chunks)
+            << c.length << "/" << c.maxTransfer;
     }
 }
 
@@ -129,8 +131,12 @@ TEST_F(TransportTest, ShortReadRules) {
     const uint32_t mib = 1u << 20;
     const ReadCase cases[] = {
         {"a short chunk ends the read", false, {mib, 1000}, 3 * mib, mib + 1000, 2},
-        {"one MiB less 512 on a full chunk goes on", false, {0xFFE00, 1000}, 3 * mib,
-         0xFFE00 + 1000, 2},
+        {"one MiB less 512 on a full chunk goes on",
+         false,
+         {0xFFE00, 1000},
+         3 * mib,
+         0xFFE00 + 1000,
+         2},
         {"the same count on a smaller chunk ends", false, {0xFFE00}, 0xFFE00 + 100, 0xFFE00, 1},
         {"record mode: short chunks go on", true, {100, 200, 300, 0}, 10000, 600, 4},
         {"record mode: zero ends at once", true, {0}, 10000, 0, 1},
