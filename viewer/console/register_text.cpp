@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zepsam {
 namespace {
@@ -15,11 +16,15 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Sized from the formatted length, so a text is never cut nor read past its buffer.
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
-    char text[64];
-    const int length = std::snprintf(text, sizeof text, format, args...);
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 }  // namespace
@@ -38,16 +43,23 @@ std::optional<std::uint32_t> ParseHexField(std::string_view field) {
 std::string FormatRegisterValue(std::uint8_t value) { return Format("%02X", value); }
 
 double VersionNumber(std::uint32_t word) {
-    char hex[16];
-    const auto written = std::to_chars(hex, hex + sizeof hex, word, 16);
-    double number = 0;
-    // Parses the longest decimal number at the front, exponent included, as atof does.
-    const auto parsed = std::from_chars(hex, written.ptr, number, std::chars_format::general);
-    if (parsed.ec != std::errc()) return 0;
-    return number / 100;
+    char hex[16] = {};
+    std::to_chars(hex, hex + sizeof hex - 1, word, 16);
+    // The longest decimal number at the front, exponent included (0x1e5 is 1e5): strtod, as atof,
+    // also for an exponent beyond range, which gives infinity. Hexadecimal digits never spell a
+    // sign, a point, "inf", "nan" or a "0x" prefix, so nothing else of strtod's syntax applies.
+    return std::strtod(hex, nullptr) / 100;
 }
 
-std::string FormatVersion(std::uint32_t word) { return Format("%.2f", VersionNumber(word)); }
+std::string FormatVersion(std::uint32_t word) {
+    // to_chars rather than "%.2f": the point stays a point whatever locale the program runs in
+    // (the toolkit takes the user's locale, in which printf may write "1,02").
+    char text[512];  // the largest finite double has 309 digits before the point
+    const auto written =
+        std::to_chars(text, text + sizeof text, VersionNumber(word), std::chars_format::fixed, 2);
+    if (written.ec != std::errc()) return {};
+    return std::string(text, written.ptr);
+}
 
 std::int32_t PllValue(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
     const std::uint32_t bits = static_cast<std::uint32_t>(b4) << 24 |
