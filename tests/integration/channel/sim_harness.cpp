@@ -4,20 +4,58 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace zep::testing {
+namespace {
+
+bool HasDeviceDirectory() {
+    const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
+    return dir != nullptr && *dir != 0;
+}
+
+// The arguments this process was started with, from /proc/self/cmdline.
+std::vector<std::string> OwnArguments() {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(cmdline, argument, '\0');) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+// The library builds attach to their shared board tables when they are loaded, each table named
+// after ZEP3D_DEVICE_DIR as it is then. A run by hand without it would share its tables with
+// every other such run of the same user, whose boards then count as in use. So such a run starts
+// itself again with a private directory, set before the libraries load.
+[[gnu::constructor]] void RunWithPrivateDeviceDirectory() {
+    if (HasDeviceDirectory()) {
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "zepctl-XXXXXX").string();
+    std::vector<std::string> arguments = OwnArguments();
+    if (mkdtemp(pattern.data()) == nullptr || arguments.empty()) {
+        return;  // DeviceDirectory() reports it
+    }
+    setenv("ZEP3D_DEVICE_DIR", pattern.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    unsetenv("ZEP3D_DEVICE_DIR");  // exec failed: DeviceDirectory() reports it
+}
+
+}  // namespace
 
 std::filesystem::path DeviceDirectory() {
     static const std::filesystem::path directory = [] {
-        if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir != nullptr && *dir != 0) {
-            return std::filesystem::path(dir);
-        }
-        // Run by hand: a private directory, set before any library call reads it.
-        std::string pattern = (std::filesystem::temp_directory_path() / "zepctl-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        setenv("ZEP3D_DEVICE_DIR", pattern.c_str(), 1);
-        return std::filesystem::path(pattern);
+        EXPECT_TRUE(HasDeviceDirectory()) << "set ZEP3D_DEVICE_DIR to a private directory";
+        const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
+        return std::filesystem::path(dir != nullptr ? dir : "");
     }();
     return directory;
 }
