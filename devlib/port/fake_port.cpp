@@ -51,8 +51,14 @@ public:
             }
             case driver::kBulkRead:
                 return read(bus, ex.pipe, out, outputLength);
-            default:
-                return {true, 0, 0};  // descriptors: empty answers unless a test scripts them
+            default: {  // descriptors: empty answers unless a test scripts them
+                if (bus.descriptors.empty()) return {true, 0, 0};
+                std::vector<uint8_t> answer = std::move(bus.descriptors.front());
+                bus.descriptors.pop_front();
+                uint32_t n = std::min<uint32_t>(outputLength, answer.size());
+                if (n) std::memcpy(out, answer.data(), n);
+                return {true, n, 0};
+            }
         }
     }
 

@@ -51,6 +51,8 @@ struct Bus {
     std::deque<std::pair<uint32_t, uint32_t>> failures;
     // Writes accept this many bytes at most (to test short writes); 0 = all.
     uint32_t writeLimit = 0;
+    // Answers of the descriptor requests, in order; an empty queue answers 0 bytes.
+    std::deque<std::vector<uint8_t>> descriptors;
 
     // Called with every complete write, so tests (and fuzzers) can queue answers on the fly.
     std::function<void(Bus&, uint32_t pipe, const std::vector<uint8_t>& bytes)> onWrite;

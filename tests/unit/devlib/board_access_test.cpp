@@ -210,6 +210,32 @@ TEST_F(BoardAccessTest, UsbDescriptorKinds) {
     EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_OK);  // the fake answers 0 bytes: stops at index 0
     ASSERT_EQ(bus->log.size(), 1u);
     EXPECT_EQ(bus->log[0].input, (std::vector<uint8_t>{0, 0, 0, 0}));
+    bus->failures.push_back({driver::kGetStringDescriptor, EPIPE});
+    EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_ERR_DEVICE | EPIPE);
+}
+
+TEST_F(BoardAccessTest, StringDescriptorsAreReadIndexByIndexUntilAnEmptyOne) {
+    const std::vector<uint8_t> text = {4, 3, 'A', 0};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> answers;  // index 0, 1, ...; then 0 bytes
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"strings 0 to 3, index 4 empty", {text, text, text, text}, 5},
+        {"a zero length byte ends the walk", {text, {0, 3, 'A', 0}, text}, 2},
+        {"every index answers: 0 to 255", std::vector<std::vector<uint8_t>>(300, text), 256},
+    };
+    for (const auto& c : cases) {
+        bus->log.clear();
+        bus->descriptors.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_OK) << c.what;
+        ASSERT_EQ(bus->log.size(), c.requests) << c.what;
+        for (size_t i = 0; i < c.requests; ++i) {
+            EXPECT_EQ(bus->log[i].code, driver::kGetStringDescriptor);
+            EXPECT_EQ(bus->log[i].input, (std::vector<uint8_t>{uint8_t(i), 0, 0, 0})) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ TEST_F(FrameTest, EnumerationListsAnsweringBoardsDenselyAndSkipsSilentOnes) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(ids[0], (5u << 16) | 0);
     EXPECT_EQ(ids[1], (2u << 16) | 2);
+    EXPECT_EQ(process().selectedPosition, 0u);
     EXPECT_EQ(process().openCount, 0);
     EXPECT_FALSE(process().resourceLock);
     for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(sharedTable().openMarksMode1[b], 0u);

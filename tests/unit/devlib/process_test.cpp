@@ -94,7 +94,9 @@ TEST(ProcessTest, SequenceNumbersOfOneBoardKeepRisingAcrossProcesses) {
         Probe p("sequence", dir);
         EXPECT_EQ(p.line(), kOk);  // in mode 2, beside the keeper's mode 1
         unsigned sequence = std::stoul(p.line());
-        if (i > 0) EXPECT_EQ(sequence, previous + 1);
+        if (i > 0) {
+            EXPECT_EQ(sequence, previous + 1);
+        }
         previous = sequence;
         p.finish();
     }

@@ -113,7 +113,7 @@ protected:
     }
 };
 
-TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsets) {
+TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsetsAndARefusedHeaderClearsTheIndexSize) {
     std::vector<uint8_t> payload(24);
     for (int i = 0; i < 24; ++i) payload[i] = uint8_t(i + 1);
     std::vector<uint8_t> block = fake::responseBlock(1, {}, 88);
@@ -133,6 +133,9 @@ TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsets) {
     EXPECT_EQ(half17, 0x1213);
     EXPECT_EQ(indexSize, 0x15161718u);
     EXPECT_EQ(sharedTable().recordIndexSize, 0x15161718u);
+    answer(0x21);
+    EXPECT_EQ(ZEP3D1_RecGetHeader(&h), ZEP3D_ERR_DEVICE | 0x21);
+    EXPECT_EQ(sharedTable().recordIndexSize, 0u);  // no stale index for the next fetch
 }
 
 TEST_F(RecordTest, TwoFramesAreRebuiltInTheirBanksWithEndMarkers) {
@@ -162,6 +165,27 @@ TEST_F(RecordTest, TwoFramesAreRebuiltInTheirBanksWithEndMarkers) {
     EXPECT_EQ(wire::loadBe32(&blocks[2][64]), 12u);
     EXPECT_EQ(wire::loadBe32(&blocks[3][0]), wire::kI2COneBlockRead);
     EXPECT_EQ(wire::loadBe32(&blocks[3][68]), 64u);
+}
+
+TEST_F(RecordTest, IndexLongerThanOneBlockReadIsReadInChunksOfMaxPacketLess72) {
+    std::vector<uint8_t> index;
+    for (uint32_t frame = 0; frame < 15; ++frame) {
+        auto e = entry(frame + 1, 0, 0, 0);  // 64-byte slots, no end marker
+        index.insert(index.end(), e.begin(), e.end());
+    }
+    script(index, std::vector<uint8_t>(4096, 0x55));
+    std::vector<uint8_t> buffer(4096);
+    uint32_t got = 0;
+    ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 4096, &got), ZEP3D_OK);
+    auto blocks = commandsSent();  // header, fetch, then an offset write and a read per chunk
+    ASSERT_EQ(blocks.size(), 6u);
+    EXPECT_EQ(wire::loadBe32(&blocks[2][76]), 0u);
+    EXPECT_EQ(wire::loadBe32(&blocks[3][68]), 440u);
+    EXPECT_EQ(wire::loadBe32(&blocks[4][76]), 440u);
+    EXPECT_EQ(wire::loadBe32(&blocks[5][68]), 40u);
+    // The 15th frame, the 8th of the first bank, comes from the second chunk and is marked last.
+    EXPECT_EQ(wire::loadBe32(&buffer[7 * 64]), 0x80000000u | 15);
+    EXPECT_EQ(sharedTable().recordIndexSize, 0u);
 }
 
 TEST_F(RecordTest, EndMarkerCases) {

@@ -141,6 +141,7 @@ TEST_F(TransportTest, ShortReadRules) {
         {"record mode: short chunks go on", true, {100, 200, 300, 0}, 10000, 600, 4},
         {"record mode: zero ends at once", true, {0}, 10000, 0, 1},
         {"record mode: reads until the size is reached", true, {4000, 6000}, 10000, 10000, 2},
+        {"ending on one max packet drains to a shorter read", false, {512, 512, 0}, 512, 512, 3},
     };
     for (const auto& c : cases) {
         bus->log.clear();
@@ -151,6 +152,27 @@ TEST_F(TransportTest, ShortReadRules) {
         EXPECT_EQ(readDirect(dataPipes(), buffer.data(), c.size, got), ZEP3D_OK) << c.what;
         EXPECT_EQ(got, c.expectedGot) << c.what;
         EXPECT_EQ(bus->lengths(kBulkRead, kDataIn).size(), c.expectedReads) << c.what;
+    }
+}
+
+TEST_F(TransportTest, ResponseChunkOfMaxTransferLess512GoesOn) {
+    PipePair pipes = commandPipes();
+    pipes.inMaxTransfer = 1024;
+    struct Case {
+        std::vector<uint32_t> counts;  // what each read of a 2048-byte response returns
+        std::vector<uint32_t> reads;
+    };
+    const Case cases[] = {
+        {{512, 1024, 100}, {1024, 1024, 512}},  // 1024 - 512 on a full chunk: the read goes on
+        {{511}, {1024}},                        // any other short count ends it
+    };
+    for (const auto& c : cases) {
+        bus->log.clear();
+        bus->readCounts[kCommandIn].assign(c.counts.begin(), c.counts.end());
+        std::vector<uint8_t> response(2048);
+        uint32_t got = 0;
+        EXPECT_EQ(readResponse(pipes, response.data(), 2048, got), ZEP3D_OK);
+        EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), c.reads) << c.counts.size();
     }
 }
 
