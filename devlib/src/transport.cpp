@@ -62,7 +62,9 @@ uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length, uin
             continue;
         }
         bool recordModeGoesOn = record()->recordMode != 0 && received > 0;
-        bool fullChunkGoesOn = asked == maxTransfer && received == continuation;
+        // A read that brought nothing makes no progress, whatever the continuation count says
+        // (it is 0 for a response pipe whose max transfer size is 512).
+        bool fullChunkGoesOn = asked == maxTransfer && received == continuation && received > 0;
         left -= received;  // what arrived is in the buffer and counts as got
         if (!recordModeGoesOn && !fullChunkGoesOn) break;
     }

@@ -1,6 +1,8 @@
 // ZEPsam4: the viewer of up to four camera interface boards.
 #include <QApplication>
 
+#include <clocale>
+
 #include "channel/zep_control_instances.h"
 #include "monitoring_worker.h"
 #include "platform/qt_message_service.h"
@@ -26,6 +28,10 @@ zepsam::ViewerEnvironment ProgramEnvironment() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Qt takes the user's locale for the C library; the program's figures ("%.2f" in the
+    // caption, register and version texts) are written with a point whatever the desktop's
+    // language, so numbers keep the C conventions.
+    std::setlocale(LC_NUMERIC, "C");
     zep::ui::QtMessageService messages;
     zep::InstallMessageService(&messages);
     zepsam::CZEPsamApp app(ProgramEnvironment());

@@ -176,6 +176,16 @@ TEST_F(TransportTest, ResponseChunkOfMaxTransferLess512GoesOn) {
     }
 }
 
+TEST_F(TransportTest, EmptyReadsNeverKeepAResponseReadGoing) {
+    PipePair pipes = commandPipes();
+    pipes.inMaxTransfer = 512;  // its continuation count is 0
+    std::vector<uint8_t> response(1024);
+    uint32_t got = 0;
+    EXPECT_EQ(readResponse(pipes, response.data(), 1024, got), ZEP3D_OK);  // nothing queued
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn).size(), 1u);
+}
+
 TEST_F(TransportTest, FailedReadIsADeviceError) {
     bus->failures.push_back({kBulkRead, ENODEV});
     uint8_t buffer[64];
