@@ -9,25 +9,13 @@
 #include <vector>
 
 #include "channel/channel_controller.h"
+#include "counting_sleeper.h"
 #include "platform/recording_message_sink.h"
 #include "simulator.h"
 
 namespace zep::testing {
 
 namespace sim = zep3d::boardsim;
-
-// Counts pauses instead of sleeping; `onPause` runs at each with the count so far.
-class CountingSleeper final : public Sleeper {
-public:
-    std::atomic<int> pauses{0};
-    std::function<void(int)> onPause;
-    void Pause(std::chrono::milliseconds, std::stop_token) override {
-        const int count = ++pauses;
-        if (onPause) {
-            onPause(count);
-        }
-    }
-};
 
 // A frame-wait bound counted in polls (x100), loose enough for a board at 30 frames per second
 // however fast its exchanges go, and still an end if no frame comes.

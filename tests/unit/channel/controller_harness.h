@@ -6,24 +6,11 @@
 #include <functional>
 
 #include "channel/channel_controller.h"
+#include "counting_sleeper.h"
 #include "fake_library.h"
 #include "platform/recording_message_sink.h"
 
 namespace zep::testing {
-
-class CountingSleeper final : public Sleeper {
-public:
-    std::atomic<int> pauses{0};
-    // Runs at each pause with the number of pauses so far (for cancelling mid-wait).
-    std::function<void(int)> onPause;
-
-    void Pause(std::chrono::milliseconds, std::stop_token) override {
-        const int count = ++pauses;
-        if (onPause) {
-            onPause(count);
-        }
-    }
-};
 
 struct ControllerHarness {
     explicit ControllerHarness(int slot = 1)
