@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
-#include <cstring>
 
 #include "channel/frame_data.h"
 #include "platform/template_dialog.h"
@@ -45,13 +45,12 @@ int CDisplay::AttachToControl(int id, CDialog& dialog) {
 
 void CDisplay::Reset() {
     offscreen_ = QImage();
-    pixelCopy_ = QImage();
     pictureWidth_ = 0;
     pictureHeight_ = 0;
 }
 
-int CDisplay::DrawPicture(const CFrameData& picture) {
-    if (!control_ || clientWidth_ <= 0 || clientHeight_ <= 0) {
+int CDisplay::DrawPicture(const zepsam::ConstBgrPicture& picture) {
+    if (!control_ || clientWidth_ <= 0 || clientHeight_ <= 0 || !picture.IsComplete()) {
         return 0;
     }
     if (offscreen_.isNull()) {
@@ -60,45 +59,25 @@ int CDisplay::DrawPicture(const CFrameData& picture) {
             return 0;  // no memory for it: the pane stays empty, the next draw tries again
         }
     }
-    offscreen_.fill(kBackground);
-    if (!CopyPicture(picture)) {
+    // A view of the caller's rows, no copy. They are bottom-up: the painter's mirror maps the
+    // last row in memory to the top while it stretches.
+    const QImage source(picture.pixels, picture.width, picture.height,
+                        static_cast<qsizetype>(picture.stride), QImage::Format_BGR888);
+    if (source.isNull()) {
         return 0;
     }
+    pictureWidth_ = picture.width;
+    pictureHeight_ = picture.height;
     {
         QPainter painter(&offscreen_);
         // Nearest-neighbour stretch over the whole image: fast, and the aspect ratio is not kept.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(0, 0, clientWidth_, clientHeight_), pixelCopy_);
+        painter.setTransform(QTransform(1, 0, 0, -1, 0, clientHeight_));
+        painter.drawImage(QRect(0, 0, clientWidth_, clientHeight_), source);
     }
     // The window system paints outside this call; the off-screen image is what it paints.
     control_->update();
     return 1;
-}
-
-bool CDisplay::CopyPicture(const CFrameData& picture) {
-    const int width = static_cast<int>(std::min<uint32_t>(picture.Width(), INT32_MAX));
-    const int height = static_cast<int>(std::min<uint32_t>(picture.Height(), INT32_MAX));
-    const uint64_t rowBytes = 3 * static_cast<uint64_t>(width);
-    if (width <= 0 || height <= 0 || picture.Buffer() == nullptr ||
-        rowBytes * static_cast<uint64_t>(height) > static_cast<uint64_t>(picture.Capacity())) {
-        return false;
-    }
-    if (width != pictureWidth_ || height != pictureHeight_ || pixelCopy_.isNull()) {
-        pictureWidth_ = width;
-        pictureHeight_ = height;
-        // Rows of 3 x width bytes padded to a multiple of 4, as QImage keeps them.
-        pixelCopy_ = QImage(width, height, QImage::Format_BGR888);
-        if (pixelCopy_.isNull()) {
-            return false;
-        }
-    }
-    // The picture is bottom-up: its last row in memory is the top image row.
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* source =
-            picture.Buffer() + rowBytes * static_cast<uint64_t>(height - 1 - row);
-        std::memcpy(pixelCopy_.scanLine(row), source, rowBytes);
-    }
-    return true;
 }
 
 bool CDisplay::eventFilter(QObject* watched, QEvent* event) {
@@ -126,4 +105,11 @@ void CDisplay::Paint() {
         painter.fillRect(QRect(client.topLeft(), QSize(clientWidth_, clientHeight_)),
                          QColor(kBackground));
     }
+}
+
+zepsam::ConstBgrPicture PictureView(const CFrameData& picture) {
+    return zepsam::ConstBgrPicture::Tight(
+        picture.Buffer(), static_cast<size_t>(std::max(picture.Capacity(), 0)),
+        static_cast<int>(std::min<uint32_t>(picture.Width(), INT32_MAX)),
+        static_cast<int>(std::min<uint32_t>(picture.Height(), INT32_MAX)));
 }

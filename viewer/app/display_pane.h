@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "picture_views.h"
+
 class CDialog;
 class CFrameData;
 
@@ -27,9 +29,10 @@ public:
     int AttachToControl(int id, CDialog& dialog);
     // Forgets the off-screen image and the pixel copy; the control is not repainted.
     void Reset();
-    // Draws a 24-bit bottom-up BGR picture (width x height x 3 bytes, rows not padded): 1 if
-    // drawn, 0 if not (no client area, an empty picture, or a buffer shorter than its size).
-    int DrawPicture(const CFrameData& picture);
+    // Draws a 24-bit bottom-up BGR picture: 1 if drawn, 0 if not (no client area, or a picture
+    // that is empty or whose buffer does not hold its rows). The rows are read in place; the
+    // stretch turns them the right way up, so no copy of the picture is made.
+    int DrawPicture(const zepsam::ConstBgrPicture& picture);
 
     // What the pane shows: the off-screen image (null before the first draw after a Reset).
     const QImage& Offscreen() const { return offscreen_; }
@@ -42,13 +45,14 @@ protected:
 
 private:
     void Paint();
-    bool CopyPicture(const CFrameData& picture);
 
     QPointer<QWidget> control_;
     QImage offscreen_;  // client size, created at the first draw
-    QImage pixelCopy_;  // the last picture, rows padded to 4 bytes, top row first
     int clientWidth_ = 0;
     int clientHeight_ = 0;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };
+
+// The display picture held by a frame store (3 bytes a pixel, rows not padded) as a picture view.
+zepsam::ConstBgrPicture PictureView(const CFrameData& picture);

@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "channel/zep_control_instances.h"
-#include "monitoring_worker.h"
+#include "channel/monitoring_worker.h"
 #include "platform/qt_message_service.h"
 #include "settings_path.h"
 #include "viewer_resources.h"

@@ -13,7 +13,7 @@ constexpr int kGapWord = 9;
 }  // namespace
 
 int CZEPsamDlg::RenderTick() {
-    if (shared_.error.load()) {
+    if (session_.ErrorRaised()) {
         (void)StopMonitoring();
         CheckDlgButton(res::kMonitoringCheck, false);
         EnableMonitoringLockedButtons(true);
@@ -24,9 +24,9 @@ int CZEPsamDlg::RenderTick() {
         if (!IsPresent(slot)) {
             continue;
         }
-        CFrameData* frame = shared_.rings[slot - 1].TakeForRead();
+        CFrameData* frame = session_.TakeFrame(slot);
         if (frame == nullptr) {
-            if (!shared_.run.load()) {
+            if (!session_.RunFlag()) {
                 return 0;
             }
             continue;
@@ -43,7 +43,7 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
         return;  // the controller never stores such a frame
     }
     if (!FitDisplayPicture(frame)) {
-        frame.MarkFree();  // nothing to draw into: drop the frame, keep the stream going
+        session_.GiveBack(frame);  // nothing to draw into: drop the frame, keep the stream going
         return;
     }
     const auto w = static_cast<int>(width);
@@ -53,7 +53,7 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
         BgrPicture::Tight(displayPicture_.Buffer(), static_cast<size_t>(displayPicture_.Capacity()),
                           w, h),
         PackedFrame::Tight(frame.Buffer(), static_cast<size_t>(frame.Capacity()), w, h),
-        shared_.pictureType[slot - 1].load());
+        session_.PictureType(slot));
     char size[48];
     std::snprintf(size, sizeof size, "%d x %d", w, h);
     SetDlgItemText(res::kFrameSizeBox[slot - 1], size);
@@ -62,13 +62,13 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
     rates.rateWord = static_cast<int32_t>(frame.HeaderWord(kRateWord));
     rates.gapSum =
         static_cast<int32_t>(static_cast<uint32_t>(rates.gapSum) + frame.HeaderWord(kGapWord));
-    // Release: the conversion has finished reading the frame before the worker refills it.
-    frame.MarkFree();
+    session_.GiveBack(frame);  // the conversion has finished with it
 
+    const ConstBgrPicture picture = PictureView(displayPicture_);
     if (mainViewOn_ && selectedBoard_ == slot - 1) {
-        (void)mainView_.DrawPicture(displayPicture_);  // a pane that cannot draw stays as it is
+        (void)mainView_.DrawPicture(picture);  // a pane that cannot draw stays as it is
     }
-    (void)previews_[slot - 1].DrawPicture(displayPicture_);
+    (void)previews_[slot - 1].DrawPicture(picture);
     ++rates.framesShown;
 }
 

@@ -6,21 +6,18 @@
 #include <string>
 
 #include "channel/channel_controller.h"
+#include "channel/monitoring_session.h"
+#include "channel/sleeper.h"
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 #include "settings_path.h"
 
 namespace zepsam {
 
-// The pauses and bounds of monitoring on the user-interface thread. The program uses the
-// defaults; tests shorten them.
-struct MonitoringTimings {
-    std::chrono::milliseconds endPollPause{100};  // between looks at a stopping worker
-    int endPolls = 52;  // looks before the worker is ended (the last one does not count)
-    std::chrono::milliseconds abortBound{2000};      // one try of the controller's abort
-    std::chrono::milliseconds restartPause{500};     // after a stop when monitoring is switched off
-    std::chrono::milliseconds boardCallGrace{2000};  // board calls of the user-interface thread
-    std::chrono::milliseconds busResetPeriod{100};   // ... then reset the bus this often
+// The session's pauses and bounds, and those of the user-interface thread's own. The program
+// uses the defaults; tests shorten them.
+struct MonitoringTimings : SessionTimings {
+    std::chrono::milliseconds restartPause{500};  // after a stop when monitoring is switched off
     int renderPeriodMs = 1;
     int ratePeriodMs = 4000;
 };
@@ -33,6 +30,8 @@ struct ViewerEnvironment {
     const zep::ui::StringTable* strings = nullptr;
     std::string productVersion;
     MonitoringTimings timings;
+    // Pauses of the monitoring stop; borrowed. Real time unless a test counts them.
+    zep::Sleeper* sleeper = &zep::SystemSleeper::Instance();
 };
 
 }  // namespace zepsam

@@ -1,7 +1,7 @@
 // CZEPsamApp.
 #include "zepsam_app.h"
 
-#include "bus_reset_watchdog.h"
+#include "channel/bus_reset_watchdog.h"
 #include "zepsam_dlg.h"
 
 namespace zepsam {

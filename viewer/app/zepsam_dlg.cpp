@@ -33,13 +33,12 @@ bool IsPending(int id) {
 CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, QWidget* parent)
     : CDialog(res::MainDialogTemplate(), parent),
       env_(std::move(environment)),
-      icon_(res::MainIconXpm()) {
-    shared_.controllers = env_.controllers;
+      icon_(res::MainIconXpm()),
+      session_(env_.controllers, *env_.sleeper, env_.timings) {
     BindHandlers();
 }
 
 CZEPsamDlg::~CZEPsamDlg() {
-    // The workers borrow this dialog's state: they must be gone before it is.
     if (IsMonitoringRunning()) {
         (void)StopMonitoring();
     }
@@ -59,11 +58,6 @@ void CZEPsamDlg::BindHandlers() {
 bool CZEPsamDlg::OnInitDialog() {
     InitSystemMenu();
     SetIcon(icon_);
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        workers_[slot - 1].reset();
-    }
-    shared_.run.store(false);
-    shared_.error.store(false);
 
     (void)mainView_.AttachToControl(res::kMainView, *this);  // a missing pane only stays empty
     for (int slot = 1; slot <= kSlotCount; ++slot) {
@@ -73,7 +67,7 @@ bool CZEPsamDlg::OnInitDialog() {
 
     settings_ = ReadViewerSettings(env_.settingsPath);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        shared_.pictureType[slot - 1].store(settings_.pictureType[slot - 1]);
+        session_.SetPictureType(slot, settings_.pictureType[slot - 1]);
     }
     SetWindowText(MainCaption(env_.productVersion));
     effects_.levelStep = settings_.lensStep;
@@ -136,7 +130,7 @@ void CZEPsamDlg::ShowPanes() {
 void CZEPsamDlg::OnDestroy() {
     (void)StopMonitoring();  // nobody looks at the result: the dialog goes either way
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        settings_.pictureType[slot - 1] = shared_.pictureType[slot - 1].load();
+        settings_.pictureType[slot - 1] = session_.PictureType(slot);
     }
     // A failed write is not reported: the values are lost for the next run.
     (void)WriteViewerSettings(env_.settingsPath, settings_);

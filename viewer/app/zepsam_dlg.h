@@ -3,15 +3,12 @@
 
 #include <QPixmap>
 #include <array>
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "channel/frame_data.h"
+#include "channel/monitoring_session.h"
 #include "colour_conversion.h"
 #include "display_pane.h"
-#include "monitoring_worker.h"
 #include "platform/template_dialog.h"
 #include "rate_caption.h"
 #include "settings_keys.h"
@@ -52,11 +49,6 @@ protected:
     void OnSysCommand(int commandId) override;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> ended{false};
-    };
-
     void BindHandlers();
     void InitSystemMenu();
     void InitBoardSelection();
@@ -67,18 +59,13 @@ private:
     zep::ChannelController& Controller(int slot) const;
     bool IsPresent(int slot) const;
 
-    bool OpenPresentBoards();
-    void StartWorker(int slot);
-    bool EndWorker(int slot);
-    bool DrainAndClose(int slot, CFrameData& drain);
     void RenderSlot(int slot, CFrameData& frame);
     bool FitDisplayPicture(const CFrameData& frame);
 
     ViewerEnvironment env_;
     QPixmap icon_;
-    MonitoringShared shared_;
+    MonitoringSession session_;
     std::array<RateCounters, kSlotCount> rates_{};
-    std::array<std::unique_ptr<Worker>, kSlotCount> workers_;
     CDisplay mainView_;
     std::array<CDisplay, kSlotCount> previews_;
     ViewerSettings settings_;

@@ -63,7 +63,7 @@ TEST_F(DisplayPane, PaintsTheBackgroundUntilTheFirstPicture) {
     EXPECT_EQ(detached.AttachToControl(4242, dialog_), 0);
     CFrameData picture;
     FillPicture(picture, 4, 2);
-    EXPECT_EQ(detached.DrawPicture(picture), 0);
+    EXPECT_EQ(detached.DrawPicture(PictureView(picture)), 0);
 }
 
 TEST_F(DisplayPane, StretchesAnyPictureOverTheWholePaneWithoutSkew) {
@@ -72,7 +72,7 @@ TEST_F(DisplayPane, StretchesAnyPictureOverTheWholePaneWithoutSkew) {
         SCOPED_TRACE(size.width());
         CFrameData picture;
         FillPicture(picture, size.width(), size.height());
-        ASSERT_EQ(pane_.DrawPicture(picture), 1);
+        ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
         const QImage& image = pane_.Offscreen();
         ASSERT_EQ(image.size(), pane_.ClientSize());
         EXPECT_EQ(pane_.PictureSize(), size);
@@ -94,19 +94,19 @@ TEST_F(DisplayPane, RefusesAPictureWhoseBufferIsShorterThanItsSize) {
     CFrameData picture;
     FillPicture(picture, 8, 8);
     ASSERT_EQ(picture.Reallocate(8 * 8 * 3 - 1), 1);
-    EXPECT_EQ(pane_.DrawPicture(picture), 0);
+    EXPECT_EQ(pane_.DrawPicture(PictureView(picture)), 0);
 }
 
 TEST_F(DisplayPane, KeepsItsImageSizeUntilResetAndPaintsTheBackgroundAfterIt) {
     CFrameData picture;
     FillPicture(picture, 8, 8);
-    ASSERT_EQ(pane_.DrawPicture(picture), 1);
+    ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
     const QSize first = pane_.Offscreen().size();
     auto* control = qobject_cast<QFrame*>(dialog_.GetDlgItem(kPaneId));
     control->resize(control->width() + 40, control->height() + 20);
     EXPECT_EQ(pane_.ClientSize(), control->contentsRect().size());
     EXPECT_NE(pane_.ClientSize(), first);
-    ASSERT_EQ(pane_.DrawPicture(picture), 1);
+    ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
     EXPECT_EQ(pane_.Offscreen().size(), first);
 
     pane_.Reset();
@@ -114,7 +114,7 @@ TEST_F(DisplayPane, KeepsItsImageSizeUntilResetAndPaintsTheBackgroundAfterIt) {
     EXPECT_EQ(pane_.PictureSize(), QSize(0, 0));
     const QImage shown = dialog_.GetDlgItem(kPaneId)->grab().toImage();
     EXPECT_EQ(shown.pixel(shown.rect().center()), CDisplay::kBackground);
-    ASSERT_EQ(pane_.DrawPicture(picture), 1);
+    ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
     EXPECT_EQ(pane_.Offscreen().size(), pane_.ClientSize());
 }
 

@@ -1,5 +1,5 @@
 // The monitoring worker.
-#include "monitoring_worker.h"
+#include "channel/monitoring_worker.h"
 
 #include <thread>
 

@@ -1,5 +1,5 @@
 // The bus-reset watchdog.
-#include "bus_reset_watchdog.h"
+#include "channel/bus_reset_watchdog.h"
 
 namespace zepsam {
 
