@@ -30,7 +30,8 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 std::optional<std::uint32_t> ParseHexField(std::string_view field) {
-    if (field.empty()) return std::nullopt;
+    // Refused rather than cut, so a value never comes from part of what was typed.
+    if (field.empty() || field.size() > kHexFieldMaxChars) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : field) {
         const int digit = HexDigit(c);

@@ -2,6 +2,7 @@
 // version, PLL and board version figures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,9 +10,13 @@
 
 namespace zepsam {
 
-// A typed hexadecimal field: not empty, and only digits and letters a-f in either case (no
-// sign, no "0x", no blanks). Its value is the number it spells, modulo 2^32 (so the low bits
-// are those of the digits typed, whatever their count); nothing when the field is invalid.
+// The longest text a typed hexadecimal field may hold.
+inline constexpr std::size_t kHexFieldMaxChars = 255;
+
+// A typed hexadecimal field: not empty, at most kHexFieldMaxChars characters, and only digits
+// and letters a-f in either case (no sign, no "0x", no blanks). Its value is the number it
+// spells, modulo 2^32 (so the low bits are those of the digits typed, whatever their count);
+// nothing when the field is invalid.
 std::optional<std::uint32_t> ParseHexField(std::string_view field);
 
 // A register value as shown in the Value box: two upper-case hexadecimal digits ("0A").

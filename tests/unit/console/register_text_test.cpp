@@ -17,6 +17,9 @@ TEST(HexFieldTest, AcceptsOnlyPlainHexDigits) {
         {" 3c", std::nullopt},  {"-1", std::nullopt}, {"3g", std::nullopt},
     };
     for (const auto& [field, expected] : cases) EXPECT_EQ(ParseHexField(field), expected) << field;
+    // At most 255 characters; a longer field is refused, not cut.
+    EXPECT_EQ(ParseHexField(std::string(kHexFieldMaxChars - 2, '0') + "3c"), 0x3cu);
+    EXPECT_EQ(ParseHexField(std::string(kHexFieldMaxChars - 1, '0') + "3c"), std::nullopt);
 }
 
 TEST(RegisterTextTest, FormatsPanelFigures) {
