@@ -9,6 +9,7 @@ namespace zepsam {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The blanks the C library's number readers skip.
 bool IsSpace(char c) {
@@ -126,14 +127,37 @@ SettingLine ParseSettingLine(std::string_view line) {
     return ParseDataLine(lower);
 }
 
+void SettingFileReader::SkipByteOrderMark() {
+    started_ = true;
+    for (char expected : kUtf8ByteOrderMark) {
+        const int c = input_.get();
+        if (c == EOF) break;
+        pending_ += static_cast<char>(c);
+        if (static_cast<char>(c) != expected) return;
+    }
+    if (pending_ == kUtf8ByteOrderMark) pending_.clear();
+}
+
+int SettingFileReader::RawGet() {
+    if (pending_.empty()) return input_.get();
+    const auto c = static_cast<unsigned char>(pending_.front());
+    pending_.erase(0, 1);
+    return c;
+}
+
+int SettingFileReader::RawPeek() {
+    return pending_.empty() ? input_.peek() : static_cast<unsigned char>(pending_.front());
+}
+
 int SettingFileReader::NextChar() {
     if (ended_) return EOF;
-    int c = input_.get();
+    if (!started_) SkipByteOrderMark();
+    int c = RawGet();
     if (c == EOF || c == kCtrlZ) {
         ended_ = true;
         return EOF;
     }
-    if (c == '\r' && input_.peek() == '\n') c = input_.get();
+    if (c == '\r' && RawPeek() == '\n') c = RawGet();
     return c;
 }
 

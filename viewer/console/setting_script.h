@@ -49,7 +49,8 @@ std::string LowerCaseAscii(std::string_view text);
 
 // Reads a setting file as the Windows C runtime's text mode does: "\r\n" becomes "\n", a
 // Ctrl-Z (0x1A) ends the file, and each line comes in pieces of at most kSettingLineMaxChars
-// characters, the last piece with its "\n". Memory is bounded by the piece length.
+// characters, the last piece with its "\n". A UTF-8 byte-order mark at the start of the file, as
+// Windows editors write, is dropped. Memory is bounded by the piece length.
 class SettingFileReader {
 public:
     explicit SettingFileReader(std::istream& input) : input_(input) {}
@@ -58,10 +59,15 @@ public:
     bool NextLine(std::string& line);
 
 private:
+    void SkipByteOrderMark();
+    int RawGet();
+    int RawPeek();
     int NextChar();
 
     std::istream& input_;
+    bool started_ = false;
     bool ended_ = false;
+    std::string pending_;  // bytes read ahead at the start that were not a byte-order mark
 };
 
 // "No.%d I2C Write Wrror ret=%x(%s)": slot 1..4, the controller's result, the line as read.

@@ -96,6 +96,22 @@ TEST(SettingFileReaderTest, ReadsLikeWindowsTextMode) {
     EXPECT_EQ(ReadAll(almost + "\r\nq"), (Lines{almost + "\n", "q"}));
 }
 
+// Windows editors start UTF-8 files with a byte-order mark; it belongs to no line.
+TEST(SettingFileReaderTest, DropsAByteOrderMarkAtTheStartOnly) {
+    using Lines = std::vector<std::string>;
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(ReadAll(bom + "3c,30\r\n"), Lines{"3c,30\n"});
+    EXPECT_EQ(ReadAll(bom), Lines{});
+    EXPECT_EQ(ReadAll(bom + "\x1a" + "3c"), Lines{});
+    EXPECT_EQ(ReadAll(bom + bom + "a"), Lines{bom + "a"});             // a second one is text
+    EXPECT_EQ(ReadAll("a\n" + bom + "b"), (Lines{"a\n", bom + "b"}));  // not at the start
+    EXPECT_EQ(ReadAll("\xEF\xBB"), Lines{"\xEF\xBB"});                 // a part of one is text
+    EXPECT_EQ(ReadAll("\xEF\xBB\r\n"), Lines{"\xEF\xBB\n"});
+    EXPECT_EQ(ReadAll("\xEF\r\nx"), (Lines{"\xEF\n", "x"}));
+    const std::string piece(kSettingLineMaxChars, 'x');
+    EXPECT_EQ(ReadAll(bom + piece + "y"), (Lines{piece, "y"}));  // the mark takes no room
+}
+
 TEST(SettingFileReaderTest, ScriptFromWindowsGivesWritesAndWaits) {
     const std::string file = "# sensor init\r\n\r\n3C,30,08,82\r\nWAIT,100\r\n3c,3008,82\r\n12";
     std::vector<SettingLineKind> kinds;
