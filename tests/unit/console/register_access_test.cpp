@@ -80,6 +80,7 @@ TEST(RegisterCommandTest, FirstInvalidFieldIsReportedBeforeTheClose) {
         std::string box;
     };
     const std::string tooLong(256, '1');
+    const std::string farTooLong(300, 'f');
     const Case cases[] = {
         {{"", "", ""}, kBadSlave},
         {{"0x3c", "0a", "ff"}, kBadSlave},
@@ -94,7 +95,7 @@ TEST(RegisterCommandTest, FirstInvalidFieldIsReportedBeforeTheClose) {
         {{"3c", "\xc3\xa9", "ff"}, kBadSub},
         {{"3c", "0a", ""}, kBadValue},
         {{"3c", "0a", "1 2"}, kBadValue},
-        {{"3c", "0a", std::string(300, 'f')}, kBadValue},
+        {{"3c", "0a", farTooLong}, kBadValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box + " [" + std::string(c.fields.slaveId) + "|" +
