@@ -76,8 +76,8 @@ std::optional<int> SendSettingFiles(
         const std::string& path = paths[static_cast<std::size_t>(slot - 1)];
         if (path.empty() || !sendable(slot)) continue;
         lastSlot = slot;
-        (void)SendSettingFile(controllerOfSlot(slot), path,
-                              context);  // a failure ends that slot only
+        // Its result is not needed: a file that fails ends that slot only.
+        (void)SendSettingFile(controllerOfSlot(slot), path, context);
     }
     return lastSlot;
 }
