@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "about_dlg.h"
+#include "channel/bus_reset_watchdog.h"
 #include "resource_ids.h"
 #include "viewer_icon.h"
 #include "viewer_resources.h"
@@ -11,12 +12,21 @@
 namespace zepsam {
 namespace {
 
+// Each board call of a console command runs under a bus-reset watchdog, so that a board that
+// stopped answering fails the call instead of freezing the window.
+BoardCallWatch WatchBoardCalls(const SessionTimings& timings) {
+    return [grace = timings.boardCallGrace,
+            period = timings.busResetPeriod](zep::ChannelController& controller) {
+        return std::static_pointer_cast<void>(
+            std::make_shared<BusResetWatchdog>(controller, grace, period));
+    };
+}
+
 // Buttons whose commands this build of the viewer does not have yet: they stay disabled, also
 // when monitoring stops and enables the buttons it had disabled.
 constexpr int kPendingCommands[] = {
-    res::kBinariseCheck,     res::kLevelCheck,    res::kColorbarCheck,     res::kBitmapSaveButton,
-    res::kCameraPowerButton, res::kSettingButton, res::kTransferSetButton, res::kSendsButton,
-    res::kReadButton,        res::kWriteButton,   res::kRefreshButton,
+    res::kBinariseCheck, res::kLevelCheck, res::kCameraPowerButton, res::kTransferSetButton,
+    res::kSendsButton,   res::kReadButton, res::kWriteButton,       res::kRefreshButton,
 };
 
 bool IsPending(int id) {
@@ -33,6 +43,7 @@ bool IsPending(int id) {
 CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, QWidget* parent)
     : CDialog(res::MainDialogTemplate(), parent),
       env_(std::move(environment)),
+      console_{*env_.messages, *env_.strings, *env_.sleeper, WatchBoardCalls(env_.timings)},
       icon_(res::MainIconXpm()),
       session_(env_.controllers, *env_.sleeper, env_.timings) {
     BindHandlers();
@@ -46,6 +57,9 @@ CZEPsamDlg::~CZEPsamDlg() {
 
 void CZEPsamDlg::BindHandlers() {
     OnClicked(res::kMonitoringCheck, [this] { OnMonitoring(); });
+    OnClicked(res::kColorbarCheck, [this] { OnColorbar(); });
+    OnClicked(res::kBitmapSaveButton, [this] { OnBitmapSave(); });
+    OnClicked(res::kSettingButton, [this] { OnSetting(); });
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const int radio = res::kBoardRadioFirst + slot - 1;
         OnClicked(res::kViewButton[slot - 1], [this, radio] { SelectView(radio); });
@@ -128,6 +142,9 @@ void CZEPsamDlg::ShowPanes() {
 }
 
 void CZEPsamDlg::OnDestroy() {
+    if (colorBar_) {
+        colorBar_->close();  // as its close box: it keeps its base choice
+    }
     (void)StopMonitoring();  // nobody looks at the result: the dialog goes either way
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         settings_.pictureType[slot - 1] = session_.PictureType(slot);

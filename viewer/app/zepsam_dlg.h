@@ -2,12 +2,15 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <array>
 #include <string>
 
 #include "channel/frame_data.h"
 #include "channel/monitoring_session.h"
+#include "colour_bar_dlg.h"
 #include "colour_conversion.h"
+#include "console/console_context.h"
 #include "display_pane.h"
 #include "platform/template_dialog.h"
 #include "rate_caption.h"
@@ -33,12 +36,19 @@ public:
     void UpdateRateCaption();
     bool IsMonitoringRunning() const;
 
+    // The imaging commands: the colour bar, the bitmap save and the command settings.
+    void OnColorbar();
+    void UpdateColorBar(int x, int y);
+    void OnBitmapSave();
+    void OnSetting();
+
     // What the dialog shows and holds, for the about box and for tests.
     CDisplay& MainView() { return mainView_; }
     CDisplay& Preview(int slot) { return previews_[slot - 1]; }
     const CFrameData& DisplayPicture() const { return displayPicture_; }
     const ViewerSettings& Settings() const { return settings_; }
     int SelectedBoard() const { return selectedBoard_; }
+    CZEPcbDlg* ColorBar() const { return colorBar_; }
     const RateCounters& Rates(int slot) const { return rates_[slot - 1]; }
 
 protected:
@@ -47,6 +57,7 @@ protected:
     void OnTimer(int id) override;
     void OnOK() override {}  // the Enter key never closes the main dialog
     void OnSysCommand(int commandId) override;
+    void OnMouseMove(int x, int y) override { UpdateColorBar(x, y); }
 
 private:
     void BindHandlers();
@@ -63,6 +74,7 @@ private:
     bool FitDisplayPicture(const CFrameData& frame);
 
     ViewerEnvironment env_;
+    ConsoleContext console_;
     QPixmap icon_;
     MonitoringSession session_;
     std::array<RateCounters, kSlotCount> rates_{};
@@ -73,6 +85,7 @@ private:
     CFrameData displayPicture_;
     DisplayEffects effects_;
     int selectedBoard_ = 0;
+    QPointer<CZEPcbDlg> colorBar_;  // the open colour bar; it owns itself
 };
 
 }  // namespace zepsam

@@ -32,6 +32,9 @@ struct ControlTemplate {
     int y;
     int width;
     int height;
+    // Starts a new control group: the radio buttons from here to the next control that starts
+    // one exclude each other, and only each other.
+    bool startsGroup = false;
 };
 
 struct DialogTemplate {

@@ -2,7 +2,9 @@
 #include "platform/template_dialog.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -145,6 +148,8 @@ CDialog::CDialog(const zep::ui::DialogTemplate& dialogTemplate, QWidget* parent)
     setFont(TemplateFont(dialogTemplate));
     baseUnits_ = zep::ui::BaseUnitsOf(font());
     setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+    // Mouse moves over picture panes (which take no mouse input) reach the dialog.
+    setMouseTracking(true);
     for (const ControlTemplate& control : dialogTemplate.controls) {
         CreateControl(control);
     }
@@ -163,6 +168,16 @@ void CDialog::CreateControl(const ControlTemplate& control) {
     widget->setGeometry(zep::ui::DialogUnitsToPixels(baseUnits_, control.x, control.y,
                                                      control.width, control.height));
     FitText(*widget, QString::fromUtf8(control.text), TextRoom(control, *widget));
+    if (control.startsGroup || radioGroup_ == nullptr) {
+        radioGroup_ = zep::ui::MakeChild<QButtonGroup>(this);
+    }
+    if (control.kind == ControlKind::RadioButton) {
+        // Radio buttons exclude each other within their control group only, not across the
+        // whole dialog as siblings would.
+        auto* radio = static_cast<QAbstractButton*>(widget);
+        radio->setAutoExclusive(false);
+        radioGroup_->addButton(radio);
+    }
     if (control.kind == ControlKind::Icon) {
         iconLabels_.push_back(static_cast<QLabel*>(widget));
     }
@@ -195,6 +210,7 @@ int CDialog::DoModal() {
 }
 
 void CDialog::Create() {
+    modeless_ = true;
     InitOnce();
     show();
 }
@@ -204,7 +220,39 @@ void CDialog::DestroyWindow() {
     if (!destroyed_) {
         destroyed_ = true;
         OnDestroy();
+        PostNcDestroy();  // may let the object go: nothing of it is touched after this
     }
+}
+
+void CDialog::OnClose() {
+    if (modeless_) {
+        DestroyWindow();
+    } else {
+        OnCancel();
+    }
+}
+
+void CDialog::reject() {
+    // Esc: a modal run ends as cancelled; a modeless window closes as with its close box.
+    if (modeless_) {
+        OnClose();
+    } else {
+        OnCancel();
+    }
+}
+
+void CDialog::closeEvent(QCloseEvent* event) {
+    // The dialog decides itself whether and how it goes.
+    event->ignore();
+    if (isVisible()) {
+        OnClose();
+    }
+}
+
+void CDialog::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    OnMouseMove(position.x(), position.y());
+    QDialog::mouseMoveEvent(event);
 }
 
 void CDialog::OnOK() { EndDialog(kIdOk); }
@@ -236,10 +284,15 @@ void CDialog::CheckRadioButton(int first, int last, int checkId) {
             continue;
         }
         // Exclusive groups refuse to uncheck their checked button directly.
-        const bool exclusive = button->autoExclusive();
-        button->setAutoExclusive(false);
+        QButtonGroup* group = button->group();
+        const bool exclusive = group != nullptr && group->exclusive();
+        if (group != nullptr) {
+            group->setExclusive(false);
+        }
         button->setChecked(id == checkId);
-        button->setAutoExclusive(exclusive);
+        if (group != nullptr) {
+            group->setExclusive(exclusive);
+        }
     }
 }
 
@@ -250,6 +303,29 @@ int CDialog::GetCheckedRadioButton(int first, int last) const {
         }
     }
     return 0;
+}
+
+void CDialog::LimitText(int id, int characters) {
+    if (auto* edit = DlgItem<QLineEdit>(id)) {
+        edit->setMaxLength(characters);
+    }
+}
+
+QRect CDialog::GetDlgItemRect(int id) const {
+    const QWidget* widget = GetDlgItem(id);
+    return widget == nullptr ? QRect() : widget->geometry();
+}
+
+void CDialog::SetFocusToItem(int id) {
+    if (QWidget* widget = GetDlgItem(id)) {
+        widget->setFocus();
+    }
+}
+
+void CDialog::BringToFront() {
+    show();
+    raise();
+    activateWindow();
 }
 
 void CDialog::EnableDlgItem(int id, bool enable) {

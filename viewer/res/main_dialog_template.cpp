@@ -31,13 +31,13 @@ constexpr ControlTemplate kControls[] = {
     {1040, K::PushButton, "view", 365, 64, 17, 12},
     {1061, K::PicturePane, "", 6, 81, 376, 222},
     // Board select.
-    {kNoControlId, K::GroupBox, "Board select", 389, 3, 141, 28},
+    {kNoControlId, K::GroupBox, "Board select", 389, 3, 141, 28, true},
     {1159, K::RadioButton, "1", 398, 15, 20, 10},
     {1160, K::RadioButton, "2", 432, 15, 20, 10},
     {1161, K::RadioButton, "3", 466, 15, 20, 10},
     {1162, K::RadioButton, "4", 500, 15, 20, 10},
     // Command.
-    {kNoControlId, K::GroupBox, "Command", 389, 32, 141, 81},
+    {kNoControlId, K::GroupBox, "Command", 389, 32, 141, 81, true},
     {1004, K::PushLikeCheckBox, "Monitoring", 393, 42, 60, 14},
     {1005, K::PushLikeCheckBox, "Reserve", 393, 59, 60, 14},
     {1034, K::PushLikeCheckBox, "Button8", 393, 76, 60, 14},

@@ -6,6 +6,8 @@ namespace zepsam::res {
 // Dialog templates.
 inline constexpr int kAboutDialog = 100;
 inline constexpr int kMainDialog = 102;
+inline constexpr int kColorBarDialog = 130;
+inline constexpr int kCommandSettingDialog = 135;
 
 // Icon.
 inline constexpr int kMainIcon = 128;
@@ -47,9 +49,33 @@ inline constexpr int kReadButton = 1027;
 inline constexpr int kWriteButton = 1030;
 inline constexpr int kRefreshButton = 1092;
 
+// Colour bar (template 130).
+inline constexpr int kColorBarPosEdit = 1085;
+inline constexpr int kColorBarRedEdit = 1083;
+inline constexpr int kColorBarGreenEdit = 1084;
+inline constexpr int kColorBarBlueEdit = 1019;
+inline constexpr int kColorBarLumaEdit = 1022;
+inline constexpr int kColorBarBlueDiffEdit = 1021;
+inline constexpr int kColorBarRedDiffEdit = 1020;
+inline constexpr int kColorBarHexCheck = 1035;
+
+// Command settings (template 135): per board the picture-type buttons in the order "UYVY",
+// "UYVY-16", "YUY2", "YUY2-16", and "VS Neg".
+inline constexpr int kPictureTypeRadio[4][4] = {
+    {1126, 1131, 1130, 1135},
+    {1127, 1132, 1136, 1137},
+    {1128, 1133, 1138, 1139},
+    {1129, 1134, 1140, 1141},
+};
+inline constexpr int kVsNegCheck[4] = {1035, 1036, 1037, 1038};
+inline constexpr int kMonitoringTimeoutEdit = 1083;
+inline constexpr int kMonitoringTimeoutChars = 6;
+
 // String table.
 inline constexpr int kIdsAboutBox = 101;
 inline constexpr int kIdsCannotOpen = 105;
 inline constexpr int kIdsMonitoringError = 107;
+inline constexpr int kIdsInputError = 108;
+inline constexpr int kIdsCannotSaveBitmap = 114;
 
 }  // namespace zepsam::res

@@ -8,6 +8,8 @@ namespace zepsam::res {
 
 const zep::ui::DialogTemplate& MainDialogTemplate();
 const zep::ui::DialogTemplate& AboutDialogTemplate();
+const zep::ui::DialogTemplate& ColorBarDialogTemplate();
+const zep::ui::DialogTemplate& CommandSettingDialogTemplate();
 const zep::ui::StringTable& ViewerStrings();
 
 // The program's product version, shown in the caption and the about box.

@@ -135,10 +135,13 @@ void ViewerHarness::TearDown() {
     std::filesystem::remove_all(scratch_);
 }
 
-void ViewerHarness::ServeAndProbe(std::vector<sim::BoardConfig> boards) {
+void ViewerHarness::ServeAndProbe(
+    std::vector<sim::BoardConfig> boards,
+    std::function<std::unique_ptr<sim::FramePattern>(unsigned)> pattern) {
     sim::SimulatorOptions options;
     options.deviceDir = DeviceDirectory();
     options.boards = std::move(boards);
+    options.pattern = std::move(pattern);
     simulator_ = std::make_unique<sim::Simulator>(std::move(options));
     CZEPsamApp(env_).ProbeSlots();
     sink_.Clear();  // slot 1 lists the boards when none carries its number

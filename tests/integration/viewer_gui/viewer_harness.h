@@ -59,8 +59,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Serves `boards`, then probes the slots as the program does at start.
-    void ServeAndProbe(std::vector<sim::BoardConfig> boards);
+    // Serves `boards` (with the pattern given, else moving colour bars), then probes the slots
+    // as the program does at start.
+    void ServeAndProbe(
+        std::vector<sim::BoardConfig> boards,
+        std::function<std::unique_ptr<sim::FramePattern>(unsigned)> pattern = nullptr);
     // The main dialog, initialised and shown (modeless).
     CZEPsamDlg& OpenDialog();
     void CloseDialog();

@@ -1,0 +1,39 @@
+// CZEPcmdsetDlg: the command setting dialog, each board's picture type and sync polarity and the
+// monitoring time-out; "Set" writes them into the boards.
+#pragma once
+
+#include <array>
+
+#include "channel/channel_controller.h"
+#include "console/command_settings.h"
+#include "console/console_context.h"
+#include "platform/template_dialog.h"
+
+namespace zepsam {
+
+class CZEPcmdsetDlg final : public CDialog {
+public:
+    // `controllers` (slots 1 to 4) and `console` are borrowed for the dialog's run.
+    CZEPcmdsetDlg(const CommandSettings& values,
+                  const std::array<zep::ChannelController*, 4>& controllers,
+                  const ConsoleContext& console, QWidget* parent = nullptr);
+
+    // What the dialog holds: the values handed in, after "Set" those the operator chose.
+    const CommandSettings& Values() const { return values_; }
+
+protected:
+    bool OnInitDialog() override;
+    // "Set": takes the choices and the time-out, writes them into the boards, ends with OK.
+    void OnOK() override;
+
+private:
+    void ShowChoices();
+    void ReadChoices();
+    void ReadTimeout();
+
+    CommandSettings values_;
+    const std::array<zep::ChannelController*, 4>& controllers_;
+    const ConsoleContext& console_;
+};
+
+}  // namespace zepsam

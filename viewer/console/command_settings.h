@@ -1,0 +1,48 @@
+// The command settings of the four boards: picture type, sync polarity, monitoring time-out, and
+// how "Set" writes them into the boards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "channel/channel_controller.h"
+#include "console/console_context.h"
+
+namespace zepsam {
+
+// The values the command setting dialog shows and hands back, board slots 1 to 4 at 0 to 3.
+struct CommandSettings {
+    std::array<int, 4> pictureType{};  // 0, 8, 3 or 10
+    std::array<int, 4> vsNeg{};        // 0 or 1
+    int monitorMode = 1;               // sent to the boards, not shown
+    int monitorTimeout = 0;            // seconds
+};
+
+// The picture type a board's buttons can show: 0, 3, 8 or 10; any other code is taken as 0.
+int ShownPictureType(int pictureType);
+
+// The monitoring time-out as typed: leading blanks and a sign allowed, reading stops at the first
+// character that is not a digit, an empty box is 0. Nothing (the field is in error) for a
+// negative value, for text that is not empty but holds no number, and for a number too large
+// for a 32-bit value.
+std::optional<int> ParseTimeoutText(std::string_view text);
+
+// The board controller's input mode bit (0x40 of register 0x00): set for the 16-bit picture
+// types and any code other than 0 and 3, cleared for 0 and 3. Other bits stay.
+std::uint8_t InputModeRegister(std::uint8_t current, int pictureType);
+// The format word of the parameter record: 6 with the input mode bit set, 2 without.
+std::uint32_t FormatWord(std::uint8_t inputModeRegister);
+// The VS polarity bit (0x40 of register 0x38): set when "VS Neg" is checked. Other bits stay.
+std::uint8_t SyncPolarityRegister(std::uint8_t current, int vsNeg);
+
+// Writes the settings into every present board, slots 1 to 4 in order: the input mode bit, the
+// sync polarity bit, then the parameter record (mask 0x41, fourth value the monitoring mode,
+// fifth the format word). A board that cannot be opened, read, written or given the record
+// shows its message and is left there; the boards after it still get theirs. A board opened
+// here is closed again. `controllers` holds slots 1 to 4.
+void ApplyCommandSettings(const std::array<zep::ChannelController*, 4>& controllers,
+                          const CommandSettings& settings, const ConsoleContext& context);
+
+}  // namespace zepsam

@@ -1,0 +1,53 @@
+// Dialog template 135: the command settings of the four boards.
+#include "resource_ids.h"
+#include "viewer_resources.h"
+
+namespace zepsam::res {
+namespace {
+
+using zep::ui::ControlTemplate;
+using zep::ui::kNoControlId;
+using K = zep::ui::ControlKind;
+
+// One group box per board, each starting its own control group, so that each board's four
+// picture-type buttons exclude only each other.
+constexpr ControlTemplate kControls[] = {
+    {kNoControlId, K::GroupBox, "Board-1 Setting", 5, 5, 69, 88, true},
+    {kPictureTypeRadio[0][0], K::RadioButton, "UYVY", 12, 17, 56, 10},
+    {kPictureTypeRadio[0][1], K::RadioButton, "UYVY-16", 12, 30, 56, 10},
+    {kPictureTypeRadio[0][2], K::RadioButton, "YUY2", 12, 43, 56, 10},
+    {kPictureTypeRadio[0][3], K::RadioButton, "YUY2-16", 12, 56, 56, 10},
+    {kVsNegCheck[0], K::CheckBox, "VS Neg", 12, 74, 56, 10},
+    {kNoControlId, K::GroupBox, "Board-2 Setting", 78, 5, 69, 88, true},
+    {kPictureTypeRadio[1][0], K::RadioButton, "UYVY", 85, 17, 56, 10},
+    {kPictureTypeRadio[1][1], K::RadioButton, "UYVY-16", 85, 30, 56, 10},
+    {kPictureTypeRadio[1][2], K::RadioButton, "YUY2", 85, 43, 56, 10},
+    {kPictureTypeRadio[1][3], K::RadioButton, "YUY2-16", 85, 56, 56, 10},
+    {kVsNegCheck[1], K::CheckBox, "VS Neg", 85, 74, 56, 10},
+    {kNoControlId, K::GroupBox, "Board-3 Setting", 151, 5, 69, 88, true},
+    {kPictureTypeRadio[2][0], K::RadioButton, "UYVY", 158, 17, 56, 10},
+    {kPictureTypeRadio[2][1], K::RadioButton, "UYVY-16", 158, 30, 56, 10},
+    {kPictureTypeRadio[2][2], K::RadioButton, "YUY2", 158, 43, 56, 10},
+    {kPictureTypeRadio[2][3], K::RadioButton, "YUY2-16", 158, 56, 56, 10},
+    {kVsNegCheck[2], K::CheckBox, "VS Neg", 158, 74, 56, 10},
+    {kNoControlId, K::GroupBox, "Board-4 Setting", 224, 5, 69, 88, true},
+    {kPictureTypeRadio[3][0], K::RadioButton, "UYVY", 231, 17, 56, 10},
+    {kPictureTypeRadio[3][1], K::RadioButton, "UYVY-16", 231, 30, 56, 10},
+    {kPictureTypeRadio[3][2], K::RadioButton, "YUY2", 231, 43, 56, 10},
+    {kPictureTypeRadio[3][3], K::RadioButton, "YUY2-16", 231, 56, 56, 10},
+    {kVsNegCheck[3], K::CheckBox, "VS Neg", 231, 74, 56, 10},
+    {kNoControlId, K::Label, "Monitoring timeout", 8, 106, 64, 8, true},
+    {kMonitoringTimeoutEdit, K::Edit, "", 74, 104, 40, 12},
+    {kNoControlId, K::Label, "sec", 118, 106, 14, 8},
+    {kIdOk, K::DefaultPushButton, "Set", 242, 103, 50, 14},
+};
+
+constexpr zep::ui::DialogTemplate kTemplate{
+    kCommandSettingDialog, "Command Setting", 299, 126, "Arial", 9, kControls,
+};
+
+}  // namespace
+
+const zep::ui::DialogTemplate& CommandSettingDialogTemplate() { return kTemplate; }
+
+}  // namespace zepsam::res
