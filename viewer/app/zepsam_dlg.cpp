@@ -22,22 +22,6 @@ BoardCallWatch WatchBoardCalls(const SessionTimings& timings) {
     };
 }
 
-// Buttons whose commands this build of the viewer does not have yet: they stay disabled, also
-// when monitoring stops and enables the buttons it had disabled.
-constexpr int kPendingCommands[] = {
-    res::kBinariseCheck, res::kLevelCheck, res::kCameraPowerButton, res::kTransferSetButton,
-    res::kSendsButton,   res::kReadButton, res::kWriteButton,       res::kRefreshButton,
-};
-
-bool IsPending(int id) {
-    for (int pending : kPendingCommands) {
-        if (pending == id) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, QWidget* parent)
@@ -64,9 +48,15 @@ void CZEPsamDlg::BindHandlers() {
         const int radio = res::kBoardRadioFirst + slot - 1;
         OnClicked(res::kViewButton[slot - 1], [this, radio] { SelectView(radio); });
     }
-    for (int id : kPendingCommands) {
-        EnableDlgItem(id, false);
-    }
+    OnClicked(res::kReadButton, [this] { OnRegisterRead(); });
+    OnClicked(res::kWriteButton, [this] { OnRegisterWrite(); });
+    OnClicked(res::kTransferSetButton, [this] { OnTransferSetting(); });
+    OnClicked(res::kSendsButton, [this] { OnSends(); });
+    OnClicked(res::kRefreshButton, [this] { OnRefresh(); });
+    OnClicked(res::kCameraPowerButton, [this] { OnCameraPower(); });
+    OnClicked(res::kBinariseCheck, [this] { OnBinariseView(); });
+    OnClicked(res::kLevelCheck, [this] { OnLevelView(); });
+    // "Reserve" has no handler: it only shows itself pressed and released.
 }
 
 bool CZEPsamDlg::OnInitDialog() {
@@ -123,12 +113,13 @@ void CZEPsamDlg::InitBoardSelection() {
     }
 }
 
-void CZEPsamDlg::ReadBoardSelection() {
+bool CZEPsamDlg::ReadBoardSelection() {
     const int radio = GetCheckedRadioButton(res::kBoardRadioFirst, res::kBoardRadioLast);
-    // With no radio checked (no board present) the selection stays as it was.
-    if (radio != 0) {
-        selectedBoard_ = radio - res::kBoardRadioFirst;
+    if (radio == 0) {
+        return false;
     }
+    selectedBoard_ = radio - res::kBoardRadioFirst;
+    return true;
 }
 
 void CZEPsamDlg::ShowPanes() {
@@ -155,7 +146,7 @@ void CZEPsamDlg::OnDestroy() {
 
 void CZEPsamDlg::EnableMonitoringLockedButtons(bool enable) {
     for (int id : {res::kSettingButton, res::kCameraPowerButton}) {
-        EnableDlgItem(id, enable && !IsPending(id));
+        EnableDlgItem(id, enable);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "colour_bar_dlg.h"
 #include "colour_conversion.h"
 #include "console/console_context.h"
+#include "console/information_panel.h"
 #include "display_pane.h"
 #include "platform/template_dialog.h"
 #include "rate_caption.h"
@@ -42,6 +43,17 @@ public:
     void OnBitmapSave();
     void OnSetting();
 
+    // The console commands: register access, setting files, the information panel, camera
+    // power and the two display effects.
+    void OnRegisterRead();
+    void OnRegisterWrite();
+    void OnTransferSetting();
+    void OnSends();
+    void OnRefresh();
+    void OnCameraPower();
+    void OnBinariseView();
+    void OnLevelView();
+
     // What the dialog shows and holds, for the about box and for tests.
     CDisplay& MainView() { return mainView_; }
     CDisplay& Preview(int slot) { return previews_[slot - 1]; }
@@ -64,11 +76,16 @@ private:
     void InitSystemMenu();
     void InitBoardSelection();
     void ShowPanes();
-    void ReadBoardSelection();
+    // Sets the selected board from the board radio buttons; false when none is checked (no
+    // board was present at start-up), when the selection stays as it was.
+    bool ReadBoardSelection();
     void EnableMonitoringLockedButtons(bool enable);
     void ShowMessageById(int id);
     zep::ChannelController& Controller(int slot) const;
     bool IsPresent(int slot) const;
+
+    zep::ChannelController& SelectedController() const;
+    void ShowInformation(const InformationTexts& texts);
 
     void RenderSlot(int slot, CFrameData& frame);
     bool FitDisplayPicture(const CFrameData& frame);

@@ -8,6 +8,7 @@ inline constexpr int kAboutDialog = 100;
 inline constexpr int kMainDialog = 102;
 inline constexpr int kColorBarDialog = 130;
 inline constexpr int kCommandSettingDialog = 135;
+inline constexpr int kTransferSettingDialog = 158;
 
 // Icon.
 inline constexpr int kMainIcon = 128;
@@ -48,6 +49,21 @@ inline constexpr int kValueEdit = 1029;
 inline constexpr int kReadButton = 1027;
 inline constexpr int kWriteButton = 1030;
 inline constexpr int kRefreshButton = 1092;
+// Main dialog: the information panel's boxes.
+inline constexpr int kStatusBABox = 1086;
+inline constexpr int kStatusOPBox = 1087;
+inline constexpr int kHwVersionBox = 1088;
+inline constexpr int kFwVersionBox = 1089;
+inline constexpr int kOrgSizeWBox = 1090;
+inline constexpr int kOrgSizeHBox = 1091;
+inline constexpr int kMonSizeWBox = 1053;
+inline constexpr int kMonSizeHBox = 1054;
+inline constexpr int kCutXBox = 1077;
+inline constexpr int kCutYBox = 1078;
+inline constexpr int kCutSizeWBox = 1079;
+inline constexpr int kCutSizeHBox = 1080;
+inline constexpr int kPllBox = 1081;
+inline constexpr int kBoardVerBox = 1082;
 
 // Colour bar (template 130).
 inline constexpr int kColorBarPosEdit = 1085;
@@ -70,6 +86,10 @@ inline constexpr int kPictureTypeRadio[4][4] = {
 inline constexpr int kVsNegCheck[4] = {1035, 1036, 1037, 1038};
 inline constexpr int kMonitoringTimeoutEdit = 1083;
 inline constexpr int kMonitoringTimeoutChars = 6;
+
+// Transfer files setting (template 158): per board slot the path box and its "..." button.
+inline constexpr int kTransferPathEdit[4] = {1017, 1019, 1020, 1021};
+inline constexpr int kTransferBrowseButton[4] = {1024, 1025, 1026, 1027};
 
 // String table.
 inline constexpr int kIdsAboutBox = 101;

@@ -10,6 +10,7 @@ const zep::ui::DialogTemplate& MainDialogTemplate();
 const zep::ui::DialogTemplate& AboutDialogTemplate();
 const zep::ui::DialogTemplate& ColorBarDialogTemplate();
 const zep::ui::DialogTemplate& CommandSettingDialogTemplate();
+const zep::ui::DialogTemplate& TransferSettingDialogTemplate();
 const zep::ui::StringTable& ViewerStrings();
 
 // The program's product version, shown in the caption and the about box.

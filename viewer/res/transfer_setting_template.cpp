@@ -1,0 +1,37 @@
+// Dialog template 158: the setting file of each board slot.
+#include "resource_ids.h"
+#include "viewer_resources.h"
+
+namespace zepsam::res {
+namespace {
+
+using zep::ui::ControlTemplate;
+using zep::ui::kNoControlId;
+using K = zep::ui::ControlKind;
+
+constexpr ControlTemplate kControls[] = {
+    {kNoControlId, K::Label, "1:", 11, 20, 8, 8},
+    {kTransferPathEdit[0], K::Edit, "", 21, 17, 174, 14},
+    {kTransferBrowseButton[0], K::PushButton, "...", 201, 17, 22, 14},
+    {kNoControlId, K::Label, "2:", 11, 39, 8, 8},
+    {kTransferPathEdit[1], K::Edit, "", 21, 36, 174, 14},
+    {kTransferBrowseButton[1], K::PushButton, "...", 201, 36, 22, 14},
+    {kNoControlId, K::Label, "3:", 11, 58, 8, 8},
+    {kTransferPathEdit[2], K::Edit, "", 21, 55, 174, 14},
+    {kTransferBrowseButton[2], K::PushButton, "...", 201, 55, 22, 14},
+    {kNoControlId, K::Label, "4:", 11, 77, 8, 8},
+    {kTransferPathEdit[3], K::Edit, "", 21, 74, 174, 14},
+    {kTransferBrowseButton[3], K::PushButton, "...", 201, 74, 22, 14},
+    {kIdOk, K::DefaultPushButton, "OK", 89, 93, 50, 14},
+    {kIdCancel, K::PushButton, "キャンセル", 172, 93, 50, 14},
+};
+
+constexpr zep::ui::DialogTemplate kTemplate{
+    kTransferSettingDialog, "Transfer Files Setting Dialog", 230, 114, "MS Shell Dlg", 8, kControls,
+};
+
+}  // namespace
+
+const zep::ui::DialogTemplate& TransferSettingDialogTemplate() { return kTemplate; }
+
+}  // namespace zepsam::res
