@@ -77,7 +77,9 @@ protected:
 TEST_F(ImagingDialogs, ColourBarFollowsThePointerOverTheMainView) {
     ServeAndProbe({Board(1, 64, 48)}, Quadrants);
     CZEPsamDlg& dialog = OpenDialog();
-    ShowOnePicture(dialog);
+    const QRect view = dialog.GetDlgItemRect(res::kMainView);
+    const int left = view.left();
+    const int top = view.top();
 
     ClickButton(res::kColorbarCheck);
     CZEPcbDlg* bar = dialog.ColorBar();
@@ -85,15 +87,15 @@ TEST_F(ImagingDialogs, ColourBarFollowsThePointerOverTheMainView) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(dialog.IsDlgButtonChecked(res::kColorbarCheck));
     EXPECT_EQ(Readout(*bar), (Texts{"", "0", "0", "0", "0", "0", "0"}));
+    MoveMouse(dialog, left + 1, top + 1);  // no picture yet: nothing to read
+    EXPECT_EQ(Readout(*bar), (Texts{"", "0", "0", "0", "0", "0", "0"}));
+    ShowOnePicture(dialog);
 
     // A second click brings the same window to the front and keeps the box checked.
     ClickButton(res::kColorbarCheck);
     EXPECT_EQ(dialog.ColorBar(), bar);
     EXPECT_TRUE(dialog.IsDlgButtonChecked(res::kColorbarCheck));
 
-    const QRect view = dialog.GetDlgItemRect(res::kMainView);
-    const int left = view.left();
-    const int top = view.top();
     struct Case {
         int x, y;
         Texts expected;

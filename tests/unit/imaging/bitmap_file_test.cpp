@@ -109,8 +109,12 @@ TEST_F(BitmapFileTest, FailuresLeaveAnExistingFileAndNoTemporaryFile) {
 
     // A picture whose buffer is shorter than its rows.
     EXPECT_FALSE(SaveBitmap(path.string(), ConstBgrPicture::Tight(pixels.data(), 100, 100, 100)));
-    // A folder that does not exist.
+    // A folder that does not exist, and a path that is a folder.
     EXPECT_FALSE(SaveBitmap((folder_ / "missing" / "x.bmp").string(), picture));
+    fs::create_directory(folder_ / "sub.bmp");
+    EXPECT_FALSE(SaveBitmap((folder_ / "sub.bmp").string(), picture));
+    EXPECT_TRUE(fs::is_directory(folder_ / "sub.bmp"));
+    fs::remove(folder_ / "sub.bmp");
 
     const auto kept = ReadAll(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
