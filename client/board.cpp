@@ -1,0 +1,201 @@
+// Boards for programs beyond the viewer.
+#include "board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace zep3d::client {
+namespace {
+
+constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
+// The library lists at most this many ids.
+constexpr uint32_t kMaxListed = 8;
+// errno values are small; anything above is a status word the board sent.
+constexpr uint32_t kLargestSystemError = 4095;
+
+// A build taken from a pool, given back unless released to a longer-lived owner.
+class Lease {
+public:
+    Lease(LibraryPool& pool) : pool_(pool), library_(pool.Take()) {}
+    ~Lease() {
+        if (library_ != nullptr) {
+            library_->End();
+            pool_.Give(*library_);
+        }
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    const Library* get() const { return library_; }
+    const Library* release() { return std::exchange(library_, nullptr); }
+
+private:
+    LibraryPool& pool_;
+    const Library* library_;
+};
+
+uint32_t ListIds(const Library& library, std::vector<uint32_t>& ids) {
+    uint32_t count = 0;
+    uint32_t result = library.EnumDevice(kOpenMode, &count, nullptr);
+    if (result != ZEP3D_OK) return result;
+    ids.assign(kMaxListed, 0);
+    count = kMaxListed;
+    result = library.EnumDevice(kOpenMode, &count, ids.data());
+    ids.resize(std::min(count, kMaxListed));
+    return result;
+}
+
+}  // namespace
+
+std::string describe(uint32_t result) {
+    char text[160];
+    switch (result) {
+        case ZEP3D_OK:
+            return "success";
+        case ZEP3D_ERR_NO_DEVICE:
+            return "no board";
+        case ZEP3D_ERR_IN_USE:
+            return "in use";
+        case ZEP3D_ERR_NOT_INITIALIZED:
+            return "library not initialised";
+        case ZEP3D_ERR_PARAMETER:
+            return "bad parameter";
+        case ZEP3D_ERR_DEVICE:
+            return "the board answered with nothing";
+        default:
+            break;
+    }
+    if (ZEP3D_IS_DEVICE_ERROR(result)) {
+        const uint32_t code = result & ~ZEP3D_ERR_DEVICE;
+        if (code <= kLargestSystemError) {
+            std::snprintf(text, sizeof text, "%s (system error %u)",
+                          std::strerror(static_cast<int>(code)), code);
+        } else {
+            std::snprintf(text, sizeof text, "the board refused (status 0x%08X)", code);
+        }
+        return text;
+    }
+    std::snprintf(text, sizeof text, "unknown result 0x%08X", result);
+    return text;
+}
+
+void SetDeviceDirectory(const std::string& directory) {
+    ::setenv("ZEP3D_DEVICE_DIR", directory.c_str(), 1);
+}
+
+LibraryPool::LibraryPool(std::vector<const Library*> libraries) : free_(std::move(libraries)) {}
+
+const Library* LibraryPool::Take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return nullptr;
+    // The lowest slot first, so that a single user always gets the same build.
+    const auto lowest = std::min_element(free_.begin(), free_.end(),
+                                         [](auto* a, auto* b) { return a->slot < b->slot; });
+    const Library* library = *lowest;
+    free_.erase(lowest);
+    return library;
+}
+
+void LibraryPool::Give(const Library& library) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(&library);
+}
+
+std::size_t LibraryPool::FreeCount() const {
+    std::lock_guard lock(mutex_);
+    return free_.size();
+}
+
+bool LibraryPool::ClaimBoard(uint32_t boardNumber) {
+    std::lock_guard lock(mutex_);
+    if (std::find(openBoards_.begin(), openBoards_.end(), boardNumber) != openBoards_.end()) {
+        return false;
+    }
+    openBoards_.push_back(boardNumber);
+    return true;
+}
+
+void LibraryPool::ReleaseBoard(uint32_t boardNumber) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(openBoards_.begin(), openBoards_.end(), boardNumber);
+    if (found != openBoards_.end()) openBoards_.erase(found);
+}
+
+std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selector,
+                                   uint32_t& result) {
+    Lease lease(pool);
+    if (lease.get() == nullptr) {
+        result = ZEP3D_ERR_IN_USE;  // every build of this process drives a board already
+        return nullptr;
+    }
+    const Library& library = *lease.get();
+    if (library.Init() == nullptr) {
+        result = ZEP3D_ERR_NOT_INITIALIZED;
+        return nullptr;
+    }
+    std::vector<uint32_t> ids;
+    result = ListIds(library, ids);
+    if (result != ZEP3D_OK) return nullptr;
+    const auto matches = [&](uint32_t id) {
+        if (selector.boardNumber) return (id >> 16) == *selector.boardNumber;
+        return (id & 0xFFFF) == selector.position.value_or(0);
+    };
+    const auto found = std::find_if(ids.begin(), ids.end(), matches);
+    if (found == ids.end()) {
+        result = ZEP3D_ERR_NO_DEVICE;
+        return nullptr;
+    }
+    const uint32_t boardNumber = *found >> 16;
+    if (!pool.ClaimBoard(boardNumber)) {
+        result = ZEP3D_ERR_IN_USE;  // another build of this process holds it
+        return nullptr;
+    }
+    library.DeviceSelect(*found);
+    result = library.Open(kOpenMode);
+    if (result != ZEP3D_OK) {
+        library.DeviceRelease();
+        pool.ReleaseBoard(boardNumber);
+        return nullptr;
+    }
+    lease.release();
+    return std::unique_ptr<Board>(new Board(pool, library, *found));
+}
+
+Board::Board(LibraryPool& pool, const Library& library, uint32_t id)
+    : pool_(pool), library_(library), boardNumber_(id >> 16), position_(id & 0xFFFF) {}
+
+Board::~Board() {
+    (void)library_.Close(kOpenMode);  // the board goes either way; nobody is left to tell
+    library_.DeviceRelease();
+    library_.End();
+    pool_.ReleaseBoard(boardNumber_);
+    pool_.Give(library_);
+}
+
+std::string Board::name() const {
+    return "board " + std::to_string(boardNumber_) + " (position " + std::to_string(position_) +
+           ")";
+}
+
+std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
+    Lease lease(pool);
+    if (lease.get() == nullptr) {
+        result = ZEP3D_ERR_IN_USE;
+        return {};
+    }
+    if (lease.get()->Init() == nullptr) {
+        result = ZEP3D_ERR_NOT_INITIALIZED;
+        return {};
+    }
+    std::vector<uint32_t> ids;
+    result = ListIds(*lease.get(), ids);
+    std::vector<ListedBoard> boards;
+    for (uint32_t id : ids) boards.push_back({id >> 16, id & 0xFFFF});
+    return boards;
+}
+
+}  // namespace zep3d::client
