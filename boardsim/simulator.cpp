@@ -19,14 +19,20 @@ constexpr auto kResetLeaveDelay = std::chrono::milliseconds(20);
 Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
     if (options_.deviceDir.empty()) throw std::runtime_error("no device directory given");
     const Clock& clock = options_.clock ? *options_.clock : steadyClock_;
+    if (options_.timing == TransferTiming::Usb2) {
+        const size_t count = options_.bus == BusSharing::Shared ? 1 : options_.boards.size();
+        for (size_t i = 0; i < count; ++i) buses_.push_back(std::make_unique<UsbBus>(clock));
+    }
     unsigned perClass[2] = {0, 0};
     for (unsigned p = 0; p < options_.boards.size(); ++p) {
         const BoardConfig& config = options_.boards[p];
         auto pattern = options_.pattern ? options_.pattern(p) : nullptr;
+        UsbBus* bus =
+            buses_.empty() ? nullptr : buses_[std::min<size_t>(p, buses_.size() - 1)].get();
         char name[32];
         std::snprintf(name, sizeof(name), "board%02u", perClass[int(config.interfaceClass)]++);
         boards_.push_back(
-            Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern)),
+            Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern), bus),
                   options_.deviceDir / driver::classGuid(config.interfaceClass) / name});
         boards_.back().device->setResetHandler([this, p] { scheduleReset(p); });
     }

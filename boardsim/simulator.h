@@ -21,12 +21,19 @@ namespace zep3d::boardsim {
 
 class SocketServer;
 
+// How long transfers take: at once, or as on a USB 2.0 high-speed bus.
+enum class TransferTiming { None, Usb2 };
+// With USB 2.0 timing: each board on a host controller of its own, or all on one bus.
+enum class BusSharing { Separate, Shared };
+
 struct SimulatorOptions {
     std::filesystem::path deviceDir;
     std::vector<BoardConfig> boards;  // positions in this order
     const Clock* clock = nullptr;     // null: the steady clock
     // Makes the picture source of each board (by position); null: moving colour bars.
     std::function<std::unique_ptr<FramePattern>(unsigned position)> pattern;
+    TransferTiming timing = TransferTiming::None;
+    BusSharing bus = BusSharing::Separate;
 };
 
 class Simulator {
@@ -68,6 +75,7 @@ private:
 
     SimulatorOptions options_;
     SteadyClock steadyClock_;
+    std::vector<std::unique_ptr<UsbBus>> buses_;  // none without timing
     std::vector<Board> boards_;
     std::vector<std::filesystem::path> createdDirectories_;
     std::unique_ptr<SocketServer> server_;

@@ -24,12 +24,19 @@ constexpr int kUsageError = 2;
 
 void printHelp() {
     std::printf(
-        "Usage: zep3d-boardsim --device-dir DIR --board SPEC [--board SPEC ...]\n"
+        "Usage: zep3d-boardsim --device-dir DIR [--timing usb2|none] [--bus separate|shared]\n"
+        "                      --board SPEC [--board SPEC ...]\n"
         "\n"
         "Serves one simulated camera interface board per --board, as UNIX sockets in\n"
         "DIR/<interface class>/boardNN (positions in the order given). Prints 'ready' when\n"
         "every board can be opened, runs until SIGINT or SIGTERM and then removes what it\n"
         "created in DIR.\n"
+        "\n"
+        "--timing usb2 (the default) gives bulk transfers the time a USB 2.0 high-speed bus\n"
+        "takes: 125 us microframes of at most 13 packets of 512 bytes (53.2 MB/s); frames the\n"
+        "host cannot fetch in time are dropped and counted. --timing none answers at once.\n"
+        "--bus separate (the default) puts each board on a host controller of its own, --bus\n"
+        "shared puts all boards on one bus.\n"
         "\n"
         "SPEC is a comma-separated list of key=value (may be empty):\n%s"
         "\n"
@@ -68,16 +75,28 @@ void readCommands(SharedSimulator& shared) {
 
 int main(int argc, char** argv) {
     SimulatorOptions options;
+    options.timing = TransferTiming::Usb2;  // as real boards on a high-speed bus
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printHelp();
             return 0;
         }
-        if ((arg == "--device-dir" || arg == "--board") && i + 1 >= argc) {
+        if ((arg == "--device-dir" || arg == "--board" || arg == "--timing" || arg == "--bus") &&
+            i + 1 >= argc) {
             return usageError(arg + " needs a value");
         }
-        if (arg == "--device-dir") {
+        if (arg == "--timing") {
+            const std::string value = argv[++i];
+            if (value != "usb2" && value != "none")
+                return usageError("--timing '" + value + "': expected usb2 or none");
+            options.timing = value == "usb2" ? TransferTiming::Usb2 : TransferTiming::None;
+        } else if (arg == "--bus") {
+            const std::string value = argv[++i];
+            if (value != "separate" && value != "shared")
+                return usageError("--bus '" + value + "': expected separate or shared");
+            options.bus = value == "shared" ? BusSharing::Shared : BusSharing::Separate;
+        } else if (arg == "--device-dir") {
             options.deviceDir = argv[++i];
         } else if (arg == "--board") {
             SpecResult spec = parseBoardSpec(argv[++i], unsigned(options.boards.size()));

@@ -23,8 +23,12 @@ ExchangeAnswer succeeded(std::vector<uint8_t> bytes, uint32_t capacity) {
 }  // namespace
 
 BoardDevice::BoardDevice(const BoardConfig& config, const Clock& clock,
-                         std::unique_ptr<FramePattern> pattern)
-    : config_(config), pipes_(pipesOf(config)), model_(config, clock, std::move(pattern)) {}
+                         std::unique_ptr<FramePattern> pattern, UsbBus* bus)
+    : config_(config),
+      clock_(clock),
+      bus_(bus),
+      pipes_(pipesOf(config)),
+      model_(config, clock, std::move(pattern)) {}
 
 uint64_t BoardDevice::openToken() {
     std::lock_guard lock(mutex_);
@@ -48,13 +52,17 @@ ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code, std::span<co
                                      uint32_t outputLength, std::span<const uint8_t> sent) {
     std::unique_lock lock(mutex_);
     if (uint32_t e = failure(token, resetEpoch_)) return failed(e);
+    const uint64_t epoch = resetEpoch_;
     switch (code) {
-        case kBulkRead:
-            return bulkRead(lock, token, input, outputLength);
+        case kBulkRead: {
+            ExchangeAnswer a = bulkRead(lock, token, input, outputLength);
+            return a.ok ? onTheBus(lock, token, epoch, input, a.byteCount, std::move(a)) : a;
+        }
         case kBulkWrite: {
             bool resetRequested = false;
             ExchangeAnswer a = bulkWrite(input, sent, resetRequested);
             changed_.notify_all();
+            if (a.ok) a = onTheBus(lock, token, epoch, input, sent.size(), std::move(a));
             lock.unlock();
             if (resetRequested && onReset_) onReset_();
             return a;
@@ -68,6 +76,21 @@ ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code, std::span<co
             return ExchangeAnswer{true, 0, 0, {}};
         default:
             return describe(code, input, outputLength);
+    }
+}
+
+ExchangeAnswer BoardDevice::onTheBus(std::unique_lock<std::mutex>& lock, uint64_t token,
+                                     uint64_t epoch, std::span<const uint8_t> input, size_t bytes,
+                                     ExchangeAnswer answer) {
+    const PipeInfo* p = pipe(input);
+    if (bus_ == nullptr || p == nullptr) return answer;
+    const std::chrono::nanoseconds done = bus_->Book(bytes, p->maxPacket);
+    // Sleeps to the deadline (no spinning); a change of the board wakes it to look for faults.
+    for (;;) {
+        if (uint32_t e = failure(token, epoch)) return failed(e);
+        const std::chrono::nanoseconds left = done - clock_.now();
+        if (left <= std::chrono::nanoseconds::zero()) return answer;
+        changed_.wait_for(lock, left);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "device/usb_bus.h"
 #include "device/usb_descriptors.h"
 #include "model/board_model.h"
 
@@ -32,8 +33,10 @@ inline constexpr uint32_t kErrorShutdown = 108;  // ESHUTDOWN: the simulator sto
 
 class BoardDevice {
 public:
+    // With a bus, bulk transfers take the time the bus gives them (high-speed microframes);
+    // without one they complete at once.
     BoardDevice(const BoardConfig& config, const Clock& clock,
-                std::unique_ptr<FramePattern> pattern = nullptr);
+                std::unique_ptr<FramePattern> pattern = nullptr, UsbBus* bus = nullptr);
 
     const BoardConfig& config() const { return config_; }
 
@@ -71,8 +74,14 @@ private:
                              bool& resetRequested);
     ExchangeAnswer describe(uint32_t code, std::span<const uint8_t> input, uint32_t capacity);
     const PipeInfo* pipe(std::span<const uint8_t> input) const;
+    // Holds a transfer of `bytes` on `input`'s pipe until the bus has carried it; a failure
+    // meanwhile (unplug, bus reset, shutdown) fails it. The lock is released while waiting.
+    ExchangeAnswer onTheBus(std::unique_lock<std::mutex>& lock, uint64_t token, uint64_t epoch,
+                            std::span<const uint8_t> input, size_t bytes, ExchangeAnswer answer);
 
     const BoardConfig config_;
+    const Clock& clock_;
+    UsbBus* const bus_;
     const std::vector<PipeInfo> pipes_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -59,7 +59,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
-            std::vector<std::string> args = {DAEMON_PATH, "--device-dir", dir};
+            // Memory speed: the figures are the library's own cost, not the bus's.
+            std::vector<std::string> args = {DAEMON_PATH, "--device-dir", dir, "--timing", "none"};
             for (auto& b : boards) args.insert(args.end(), {"--board", b});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

@@ -144,7 +144,10 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
          {std::vector<std::string>{"--device-dir", "x", "--board", "colour=red"},
           std::vector<std::string>{"--device-dir", "x", "--board", "size=big"},
           std::vector<std::string>{"--device-dir", "x"}, std::vector<std::string>{"--board", ""},
-          std::vector<std::string>{"--frobnicate"}}) {
+          std::vector<std::string>{"--frobnicate"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing", "fast"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--bus", "ring"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing"}}) {
         Daemon d(args);
         EXPECT_EQ(d.wait(), 2) << args.back();
         EXPECT_NE(d.errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
@@ -156,8 +159,9 @@ TEST_F(DaemonTest, HelpDocumentsKeysAndCommands) {
     std::string text;
     for (std::string l = d.line(); l != "<eof>"; l = d.line()) text += l + "\n";
     EXPECT_EQ(d.wait(), 0);
-    for (const char* word : {"--device-dir", "number=", "class=", "size=", "fps=", "layout=",
-                             "maxpacket=", "unplug P", "refuse P", "stallframe P", "SIGTERM"}) {
+    for (const char* word :
+         {"--device-dir", "--timing", "--bus", "number=", "class=", "size=", "fps=", "layout=",
+          "maxpacket=", "unplug P", "refuse P", "stallframe P", "SIGTERM"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }
