@@ -21,6 +21,7 @@
 #include <vector>
 
 #define ZEP3D_ALL_SLOTS
+#include "daemon_process.h"
 #include "port/socket_wire.h"
 #include "protocol/board_protocol.h"
 #include "protocol/driver_codes.h"
@@ -50,42 +51,17 @@ struct Slot {
     }
 const Slot kSlots[4] = {SLOT(1), SLOT(2), SLOT(3), SLOT(4)};
 
-// The daemon with `boards` boards; stopped with SIGTERM when this goes out of scope.
-class Daemon {
-public:
-    Daemon(const std::string& dir, const std::vector<std::string>& boards) {
-        int out[2];
-        if (pipe(out) != 0) std::exit(1);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            // Memory speed: the figures are the library's own cost, not the bus's.
-            std::vector<std::string> args = {DAEMON_PATH, "--device-dir", dir, "--timing", "none"};
-            for (auto& b : boards) args.insert(args.end(), {"--board", b});
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(DAEMON_PATH, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        char line[64] = {};
-        if (!fgets(line, sizeof line, f) || std::strncmp(line, "ready", 5) != 0) {
-            std::fprintf(stderr, "the simulator did not start\n");
-            std::exit(1);
-        }
-        out_ = f;
+// The daemon with `boards` boards at memory speed: the figures are the library's own cost, not
+// the bus's.
+struct Daemon : zep3d::bench::DaemonProcess {
+    Daemon(const std::string& dir, const std::vector<std::string>& boards)
+        : DaemonProcess(DAEMON_PATH, Arguments(dir, boards)) {}
+    static std::vector<std::string> Arguments(const std::string& dir,
+                                              const std::vector<std::string>& boards) {
+        std::vector<std::string> args = {"--device-dir", dir, "--timing", "none"};
+        for (const auto& b : boards) args.insert(args.end(), {"--board", b});
+        return args;
     }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        fclose(out_);
-    }
-
-private:
-    pid_t pid_;
-    FILE* out_ = nullptr;
 };
 
 // Opens the board whose number's low bits equal the slot, as the viewer does.

@@ -1,0 +1,221 @@
+// The viewer's monitoring pipeline against the board simulator daemon under USB 2.0 timing: the
+// monitoring session (workers, rings) and a render loop that converts each frame into the display
+// picture and draws it into the main view and a preview as the viewer does, on off-screen panes
+// of the main dialog's template. Prints per board the frames shown per second and the frames the
+// board dropped, and the process's processor time per second of run, split by thread.
+//   viewer_pipeline_bench [seconds per run, default 5]
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/channel_controller.h"
+#include "channel/monitoring_session.h"
+#include "colour_conversion.h"
+#include "daemon_process.h"
+#include "display_pane.h"
+#include "platform/recording_message_sink.h"
+#include "platform/template_dialog.h"
+#include "resource_ids.h"
+#include "viewer_resources.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zepsam::kSlotCount;
+using SteadyClock = std::chrono::steady_clock;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Processor seconds of every thread of this process but the calling one (from /proc).
+double OtherThreadsCpuSeconds() {
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const std::string self = std::to_string(gettid());
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        // Fields after the command name: state is field 3; utime and stime are 14 and 15.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        unsigned long utime = 0, stime = 0;
+        for (int index = 3; index <= 15 && rest >> field; ++index) {
+            if (index == 14) utime = std::stoul(field);
+            if (index == 15) stime = std::stoul(field);
+        }
+        total += double(utime + stime) / double(ticks);
+    }
+    return total;
+}
+
+struct RunFigures {
+    std::array<int, kSlotCount> shown{};
+    std::array<uint64_t, kSlotCount> dropped{};
+    double seconds = 0;
+    double workers = 0;     // the workers' polls and transfers
+    double conversion = 0;  // render loop: conversion into the display picture
+    double drawing = 0;     // render loop: drawing into the panes
+    double renderRest = 0;  // render loop: taking frames, waiting for the next tick
+    double drawMsPerFrame = 0;
+};
+
+class Pipeline {
+public:
+    explicit Pipeline(int boards) : panes_(zepsam::res::MainDialogTemplate()) {
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            controllers_[slot - 1] = std::make_unique<zep::ChannelController>(
+                zep::BindingOfSlot(slot), sink_, zep::SystemSleeper::Instance());
+            controllers_[slot - 1]->SetBoardNo(uint32_t(slot));
+            controllers_[slot - 1]->SetPresent(slot <= boards);
+            pointers_[slot - 1] = controllers_[slot - 1].get();
+        }
+        (void)mainView_.AttachToControl(zepsam::res::kMainView, panes_);
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            (void)previews_[slot - 1].AttachToControl(zepsam::res::kPreview[slot - 1], panes_);
+        }
+    }
+
+    RunFigures Run(std::chrono::duration<double> length) {
+        zepsam::MonitoringSession session(pointers_, zep::SystemSleeper::Instance());
+        zepsam::SessionSettings settings;
+        settings.cutWidth = 2048;
+        settings.cutHeight = 1536;
+        if (session.Start(settings) != zepsam::MonitoringSession::StartResult::kStarted) {
+            std::fprintf(stderr, "monitoring did not start\n");
+            std::exit(1);
+        }
+        // The first frames take the stream's start: count from the first frame shown.
+        while (!Tick(session, nullptr)) std::this_thread::sleep_for(1ms);
+
+        RunFigures figures;
+        const double workersBefore = OtherThreadsCpuSeconds();
+        const double renderBefore = ThreadCpuSeconds();
+        const auto start = SteadyClock::now();
+        int drawn = 0;
+        while (SteadyClock::now() - start < length) {
+            drawn += Tick(session, &figures);
+            std::this_thread::sleep_for(1ms);  // the render timer's period
+        }
+        figures.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        figures.workers = OtherThreadsCpuSeconds() - workersBefore;
+        figures.renderRest =
+            ThreadCpuSeconds() - renderBefore - figures.conversion - figures.drawing;
+        figures.drawMsPerFrame = drawn > 0 ? figures.drawing * 1000 / drawn : 0;
+        (void)session.Stop();
+        return figures;
+    }
+
+private:
+    // One render tick: at most one frame per slot. The number of frames shown.
+    int Tick(zepsam::MonitoringSession& session, RunFigures* figures) {
+        int shown = 0;
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            if (!session.IsPresent(slot)) continue;
+            CFrameData* frame = session.TakeFrame(slot);
+            if (frame == nullptr) continue;
+            const int w = int(frame->Width());
+            const int h = int(frame->Height());
+            if (picture_.Width() != frame->Width() || picture_.Height() != frame->Height()) {
+                (void)picture_.Allocate(w * h * 3);
+                picture_.SetFrameLength(picture_.Capacity());
+                picture_.SetHeader(frame->Header());
+            }
+            double mark = ThreadCpuSeconds();
+            zepsam::ConvertFrameToBgr(
+                effects_,
+                zepsam::BgrPicture::Tight(picture_.Buffer(), size_t(picture_.Capacity()), w, h),
+                zepsam::PackedFrame::Tight(frame->Buffer(), size_t(frame->Capacity()), w, h),
+                session.PictureType(slot));
+            const uint32_t dropped = frame->HeaderWord(9);
+            session.GiveBack(*frame);
+            const double converted = ThreadCpuSeconds();
+            const zepsam::ConstBgrPicture view = PictureView(picture_);
+            if (slot == 1) (void)mainView_.DrawPicture(view);
+            (void)previews_[slot - 1].DrawPicture(view);
+            if (figures != nullptr) {
+                figures->conversion += converted - mark;
+                figures->drawing += ThreadCpuSeconds() - converted;
+                figures->shown[slot - 1] += 1;
+                figures->dropped[slot - 1] += dropped;
+            }
+            ++shown;
+        }
+        return shown;
+    }
+
+    zep::RecordingMessageSink sink_;
+    std::array<std::unique_ptr<zep::ChannelController>, kSlotCount> controllers_;
+    std::array<zep::ChannelController*, kSlotCount> pointers_{};
+    CDialog panes_;
+    CDisplay mainView_;
+    std::array<CDisplay, kSlotCount> previews_;
+    CFrameData picture_;
+    zepsam::DisplayEffects effects_;
+};
+
+void Report(int boards, const char* size, const RunFigures& f) {
+    std::printf("%d board(s) at %s, %.1f s\n", boards, size, f.seconds);
+    for (int slot = 1; slot <= boards; ++slot) {
+        std::printf("  board %d: %6.2f frames shown/s, %6.2f dropped/s\n", slot,
+                    f.shown[slot - 1] / f.seconds, double(f.dropped[slot - 1]) / f.seconds);
+    }
+    const double total = f.workers + f.conversion + f.drawing + f.renderRest;
+    std::printf(
+        "  processor per second: %.3f in all; workers %.3f, conversion %.3f, drawing %.3f, "
+        "render loop otherwise %.3f\n",
+        total / f.seconds, f.workers / f.seconds, f.conversion / f.seconds, f.drawing / f.seconds,
+        f.renderRest / f.seconds);
+    std::printf(
+        "  drawing: %.2f ms per frame (main view and preview of slot 1, preview of the "
+        "others)\n",
+        f.drawMsPerFrame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    char pattern[] = "/tmp/zep-pipeline-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    setenv("ZEP3D_DEVICE_DIR", pattern, 1);
+
+    struct Case {
+        int boards;
+        const char* size;
+        const char* fps;
+    };
+    for (const Case c : {Case{1, "640x480", "30"}, Case{4, "640x480", "30"},
+                         Case{1, "2048x1536", "15"}, Case{4, "2048x1536", "15"}}) {
+        std::vector<std::string> args = {"--device-dir", pattern, "--timing", "usb2"};
+        for (int n = 1; n <= c.boards; ++n) {
+            args.insert(args.end(), {"--board", "number=" + std::to_string(n) + ",size=" + c.size +
+                                                    ",fps=" + c.fps});
+        }
+        zep3d::bench::DaemonProcess daemon(DAEMON_PATH, args);
+        Pipeline pipeline(c.boards);
+        Report(c.boards, c.size, pipeline.Run(std::chrono::duration<double>(seconds)));
+    }
+    std::filesystem::remove_all(pattern);
+    return 0;
+}
