@@ -1,0 +1,74 @@
+// The monitor stream of one open board, as the element drives it: wait for the camera's
+// picture and start the stream, wait for a ready frame, read its header and its bytes, stop and
+// drain. No GStreamer in here; every call is watched (bounded and cancellable).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "board.h"
+#include "board_watch.h"
+
+namespace zep3d::gst {
+
+// The header words the element uses.
+struct FrameHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fpsCentis = 0;  // frame rate times 100
+    uint32_t dropped = 0;    // frames the board dropped since the last header
+};
+
+enum class Outcome {
+    kOk,
+    kCancelled,  // the watch was cancelled: flushing, not an error
+    kBadFrame,   // a frame to drop with a warning (zero-size header, wrong length)
+    kFailed,     // the board failed: an error
+};
+
+class FrameStream {
+public:
+    // `timeout` bounds each wait and each call; zero waits for ever.
+    FrameStream(client::Board& board, BoardWatch& watch) : board_(board), watch_(watch) {}
+
+    void SetTimeout(std::chrono::seconds timeout) { timeout_ = timeout; }
+
+    // Waits until the board sees a camera picture, then starts the stream over the whole
+    // picture.
+    Outcome Start(std::string& message);
+    // Stops the stream and fetches the frames the board still holds (at most a few), so that
+    // the board is left idle. Calls are bounded even with no time-out: a stop never hangs.
+    void Stop();
+
+    // Polls until the board reports a frame ready.
+    Outcome WaitForFrame(std::string& message);
+    // The ready frame's header. A zero size means the stream is out of step: the bus is reset
+    // and the parameters cleared, and kBadFrame returned.
+    Outcome ReadHeader(FrameHeader& header, std::string& message);
+    // Reads the frame into `data`, exactly `request` bytes (the frame rounded up to 64).
+    Outcome ReadFrame(uint8_t* data, uint32_t request, std::string& message);
+
+private:
+    std::optional<std::chrono::milliseconds> CallBound() const;
+    Outcome Failed(const char* what, uint32_t result, bool timedOut, std::string& message) const;
+
+    client::Board& board_;
+    BoardWatch& watch_;
+    std::chrono::seconds timeout_{0};
+    std::optional<BoardWatch::Clock::time_point> lastReady_;  // when the last frame was ready
+    std::chrono::duration<double> interval_{0};               // from the last header's rate
+};
+
+// Largest frame side the element accepts from a header; larger sizes are refused as an error
+// rather than allocated.
+inline constexpr uint32_t kMaxFrameSide = 8192;
+
+// Bytes of a frame of two bytes per pixel, and the request: that rounded up to 64.
+inline uint64_t FrameBytes(uint32_t width, uint32_t height) { return uint64_t{width} * height * 2; }
+inline uint64_t RequestBytes(uint32_t width, uint32_t height) {
+    return (FrameBytes(width, height) + 63) / 64 * 64;
+}
+
+}  // namespace zep3d::gst
