@@ -14,13 +14,17 @@ inline Vec BroadcastMask(const signed char (&bytes)[16]) {
 }
 inline Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
 inline Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm512_andnot_si512(a, b); }
 inline Vec SrliEpi16(Vec a, int bits) { return _mm512_srli_epi16(a, bits); }
+inline Vec SraiEpi16(Vec a, int bits) { return _mm512_srai_epi16(a, bits); }
+inline Vec SraiEpi32(Vec a, int bits) { return _mm512_srai_epi32(a, bits); }
 inline Vec AddEpi16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
 inline Vec SubEpi16(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
 inline Vec AddEpi32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec SubEpi32(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
 inline Vec MulloEpi16(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
 inline Vec MulhiEpi16(Vec a, Vec b) { return _mm512_mulhi_epi16(a, b); }
+inline Vec MulhiEpu16(Vec a, Vec b) { return _mm512_mulhi_epu16(a, b); }
 inline Vec MaddEpi16(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
 inline VecF CvtEpi32Ps(Vec a) { return _mm512_cvtepi32_ps(a); }
 inline VecF MulPs(VecF a, VecF b) { return _mm512_mul_ps(a, b); }

@@ -13,50 +13,12 @@ std::uint8_t Saturate(std::int32_t value) {
     return static_cast<std::uint8_t>(std::clamp<std::int32_t>(value, 0, 255));
 }
 
-// One pixel pair's samples; the effects change them before the arithmetic.
-struct PairSamples {
-    int y0;
-    int u;
-    int y1;
-    int v;
-};
-
 struct OrderOffsets {
     int y0, u, y1, v;
 };
 
 OrderOffsets OffsetsOf(PackedOrder order) {
     return order == PackedOrder::kYuy2 ? OrderOffsets{0, 1, 2, 3} : OrderOffsets{1, 0, 3, 2};
-}
-
-void ApplyBinarise(const DisplayEffects& effects, PairSamples& pair) {
-    pair.y0 = pair.y0 > effects.binariseThreshold ? 255 : 0;
-    pair.y1 = pair.y1 > effects.binariseThreshold ? 255 : 0;
-    pair.u = 128;
-    pair.v = 128;
-}
-
-// The right sample alone decides the pair's chroma: above the threshold the pair turns to the
-// marker colour (Y 75, U 86, V 255 is red).
-void ApplyLevel(const DisplayEffects& effects, PairSamples& pair) {
-    const int step = std::max<std::int32_t>(effects.levelStep, 1);
-    const int q0 = pair.y0 - pair.y0 % step;
-    const int q1 = pair.y1 - pair.y1 % step;
-    pair.y0 = q0 > effects.levelThreshold ? 75 : q0;
-    if (q1 > effects.levelThreshold) {
-        pair.y1 = 75;
-        pair.u = 86;
-        pair.v = 255;
-    } else {
-        pair.y1 = q1;
-        pair.u = 128;
-        pair.v = 128;
-    }
-}
-
-void ApplyEffects(const DisplayEffects& effects, PairSamples& pair) {
-    if (effects.binariseOn) ApplyBinarise(effects, pair);
-    if (effects.levelOn) ApplyLevel(effects, pair);
 }
 
 // The pair's chroma for the lone last pixel of an odd-width row: the pair before it, or grey.
@@ -68,33 +30,11 @@ PairSamples LonePixel(const std::uint8_t* row, int width, const OrderOffsets& at
     return {luma, previous[at.u], luma, previous[at.v]};
 }
 
-// The effects change only the samples: the changed pairs go through a small buffer (in UYVY
-// order) into the same exact kernel as unchanged frames.
-void ConvertRowWithEffects(const DisplayEffects& effects, const OrderOffsets& at,
-                           RowKernel uyvyKernel, const std::uint8_t* source,
-                           std::uint8_t* destination, int pairs) {
-    constexpr int kChunkPairs = 256;
-    std::uint8_t chunk[4 * kChunkPairs];
-    for (int first = 0; first < pairs; first += kChunkPairs) {
-        const int count = std::min(kChunkPairs, pairs - first);
-        for (int i = 0; i < count; ++i, source += 4) {
-            PairSamples samples{source[at.y0], source[at.u], source[at.y1], source[at.v]};
-            ApplyEffects(effects, samples);
-            chunk[4 * i] = static_cast<std::uint8_t>(samples.u);
-            chunk[4 * i + 1] = static_cast<std::uint8_t>(samples.y0);
-            chunk[4 * i + 2] = static_cast<std::uint8_t>(samples.v);
-            chunk[4 * i + 3] = static_cast<std::uint8_t>(samples.y1);
-        }
-        uyvyKernel(chunk, destination + 6 * static_cast<std::size_t>(first),
-                   static_cast<std::size_t>(count));
-    }
-}
-
 void ConvertLonePixel(const ConversionTables& tables, const DisplayEffects& effects,
                       const OrderOffsets& at, const std::uint8_t* sourceRow,
                       std::uint8_t* destinationRow, int width) {
     PairSamples samples = LonePixel(sourceRow, width, at);
-    ApplyEffects(effects, samples);
+    ApplyDisplayEffects(effects, samples);
     StoreBgrPixel(tables, destinationRow + 3 * static_cast<std::size_t>(width - 1),
                   kScale * samples.y0, samples.u, samples.v);
 }
@@ -158,7 +98,11 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
     const PackedOrder order = PackedOrderOf(pictureType);
     const OrderOffsets at = OffsetsOf(order);
     const RowKernel rowKernel = RowKernelFor(kernel, order);
-    const RowKernel effectKernel = RowKernelFor(kernel, PackedOrder::kUyvy);
+    // Prepared once per picture; a vector kernel whose lanes cannot give these effects exactly
+    // leaves them to the portable kernel.
+    const SampleEffects samples = effects.AnyOn() ? PrepareSampleEffects(effects) : SampleEffects{};
+    const EffectRowKernel effectKernel =
+        EffectRowKernelFor(samples.lanesExact ? kernel : ConversionKernel::kScalar, order);
     const int pairs = width / 2;
     const std::size_t rows = std::min(RowsInside(source), static_cast<std::size_t>(source.height));
     for (std::size_t row = 0; row < rows; ++row) {
@@ -168,7 +112,7 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
             destination.pixels +
             (static_cast<std::size_t>(destination.height) - 1 - row) * destination.stride;
         if (effects.AnyOn()) {
-            ConvertRowWithEffects(effects, at, effectKernel, sourceRow, destinationRow, pairs);
+            effectKernel(sourceRow, destinationRow, static_cast<std::size_t>(pairs), samples);
         } else {
             rowKernel(sourceRow, destinationRow, static_cast<std::size_t>(pairs));
         }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "conversion_kernels.h"
+#include "display_effects.h"
 #include "picture_views.h"
 
 namespace zepsam {
@@ -33,17 +34,6 @@ ConversionTables BuildConversionTables();
 // The tables every conversion uses, built once.
 const ConversionTables& StandardConversionTables();
 
-// The binarise and level views and their settings. A level step below 1 is taken as 1.
-struct DisplayEffects {
-    bool binariseOn = false;
-    std::int32_t binariseThreshold = 180;
-    bool levelOn = false;
-    std::int32_t levelStep = 20;
-    std::int32_t levelThreshold = 230;
-
-    bool AnyOn() const { return binariseOn || levelOn; }
-};
-
 // The defining arithmetic of one pixel: each channel (100000 × Y + terms) / 100000 truncated
 // toward zero, limited to 0..255, written blue, green, red. scaledY is 100000 × Y. Returns the
 // position after the three bytes. Every faster path must give the same bytes.
@@ -56,7 +46,7 @@ std::uint8_t* StoreBgrPixel(const ConversionTables& tables, std::uint8_t* destin
 // picture type (or a wrong code) never leads outside it. The last pixel of an odd-width row
 // reads only its own two bytes and takes the chroma of the pair before it (neutral grey chroma
 // when the row has one pixel). The effects change the samples of each pair before the arithmetic.
-// Runs the fastest kernel of this processor, or the one given.
+// Runs the fastest kernel of this processor, or the one given, with or without effects.
 void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,
                        const PackedFrame& source, std::int32_t pictureType);
 void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,

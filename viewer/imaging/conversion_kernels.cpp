@@ -1,4 +1,4 @@
-// The portable row kernel and the run-time choice among the kernels.
+// The portable row kernels and the run-time choice among the kernels.
 #include "conversion_kernels.h"
 
 #include <array>
@@ -50,20 +50,38 @@ inline std::uint8_t Saturate(int value) {
     return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-template <PackedOrder kOrder>
-void ScalarPairs(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
+// Leaves a pair's samples as they are.
+struct KeepSamples {
+    void operator()(int&, int&, int&, int&) const {}
+};
+
+// The display effects by their tables; the right luma sample decides the chroma.
+struct TableEffects {
+    const SampleEffects& effects;
+    void operator()(int& y0, int& u, int& y1, int& v) const {
+        u = effects.rightU[y1];
+        v = effects.rightV[y1];
+        y0 = effects.luma[y0];
+        y1 = effects.luma[y1];
+    }
+};
+
+template <PackedOrder kOrder, typename Effect>
+void ScalarPairs(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                 Effect effect) {
     constexpr int kY0 = kOrder == PackedOrder::kYuy2 ? 0 : 1;
     constexpr int kU = kOrder == PackedOrder::kYuy2 ? 1 : 0;
     constexpr int kY1 = kOrder == PackedOrder::kYuy2 ? 2 : 3;
     constexpr int kV = kOrder == PackedOrder::kYuy2 ? 3 : 2;
     for (std::size_t i = 0; i < pairs; ++i, source += 4, destination += 6) {
-        const int u = source[kU];
-        const int v = source[kV];
+        int y0 = source[kY0];
+        int u = source[kU];
+        int y1 = source[kY1];
+        int v = source[kV];
+        effect(y0, u, y1, v);
         const int blue = kPairTables.blue[u];
         const int green = GreenDelta(u, v);
         const int red = kPairTables.red[v];
-        const int y0 = source[kY0];
-        const int y1 = source[kY1];
         destination[0] = Saturate(y0 + blue);
         destination[1] = Saturate(y0 + green);
         destination[2] = Saturate(y0 + red);
@@ -76,22 +94,29 @@ void ScalarPairs(const std::uint8_t* source, std::uint8_t* destination, std::siz
 struct KernelRows {
     RowKernel uyvy;
     RowKernel yuy2;
+    EffectRowKernel uyvyEffects;
+    EffectRowKernel yuy2Effects;
 };
 
 KernelRows RowsOf(ConversionKernel kernel) {
     switch (kernel) {
 #ifdef ZEP_X86_KERNELS
         case ConversionKernel::kSse41:
-            return {kernels::Sse41Uyvy, kernels::Sse41Yuy2};
+            return {kernels::Sse41Uyvy, kernels::Sse41Yuy2, kernels::Sse41UyvyEffects,
+                    kernels::Sse41Yuy2Effects};
         case ConversionKernel::kAvx2:
-            return {kernels::Avx2Uyvy, kernels::Avx2Yuy2};
+            return {kernels::Avx2Uyvy, kernels::Avx2Yuy2, kernels::Avx2UyvyEffects,
+                    kernels::Avx2Yuy2Effects};
         case ConversionKernel::kAvx512:
-            return {kernels::Avx512Uyvy, kernels::Avx512Yuy2};
+            return {kernels::Avx512Uyvy, kernels::Avx512Yuy2, kernels::Avx512UyvyEffects,
+                    kernels::Avx512Yuy2Effects};
         case ConversionKernel::kAvx512Vbmi:
-            return {kernels::Avx512VbmiUyvy, kernels::Avx512VbmiYuy2};
+            return {kernels::Avx512VbmiUyvy, kernels::Avx512VbmiYuy2,
+                    kernels::Avx512VbmiUyvyEffects, kernels::Avx512VbmiYuy2Effects};
 #endif
         default:
-            return {kernels::ScalarUyvy, kernels::ScalarYuy2};
+            return {kernels::ScalarUyvy, kernels::ScalarYuy2, kernels::ScalarUyvyEffects,
+                    kernels::ScalarYuy2Effects};
     }
 }
 
@@ -100,11 +125,21 @@ KernelRows RowsOf(ConversionKernel kernel) {
 namespace kernels {
 
 void ScalarUyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    ScalarPairs<PackedOrder::kUyvy>(source, destination, pairs);
+    ScalarPairs<PackedOrder::kUyvy>(source, destination, pairs, KeepSamples{});
 }
 
 void ScalarYuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    ScalarPairs<PackedOrder::kYuy2>(source, destination, pairs);
+    ScalarPairs<PackedOrder::kYuy2>(source, destination, pairs, KeepSamples{});
+}
+
+void ScalarUyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                       const SampleEffects& effects) {
+    ScalarPairs<PackedOrder::kUyvy>(source, destination, pairs, TableEffects{effects});
+}
+
+void ScalarYuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                       const SampleEffects& effects) {
+    ScalarPairs<PackedOrder::kYuy2>(source, destination, pairs, TableEffects{effects});
 }
 
 }  // namespace kernels
@@ -164,6 +199,11 @@ ConversionKernel BestKernel() {
 RowKernel RowKernelFor(ConversionKernel kernel, PackedOrder order) {
     const KernelRows rows = RowsOf(KernelSupported(kernel) ? kernel : ConversionKernel::kScalar);
     return order == PackedOrder::kYuy2 ? rows.yuy2 : rows.uyvy;
+}
+
+EffectRowKernel EffectRowKernelFor(ConversionKernel kernel, PackedOrder order) {
+    const KernelRows rows = RowsOf(KernelSupported(kernel) ? kernel : ConversionKernel::kScalar);
+    return order == PackedOrder::kYuy2 ? rows.yuy2Effects : rows.uyvyEffects;
 }
 
 }  // namespace zepsam

@@ -1,11 +1,13 @@
-// Row kernels of the plain conversion (no display effects), one per instruction set, chosen at run
-// time from the processor's features.
+// Row kernels of the conversion, plain and with the display effects, one per instruction set,
+// chosen at run time from the processor's features.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zepsam {
+
+struct SampleEffects;
 
 // Byte order of one pixel pair in memory.
 enum class PackedOrder {
@@ -31,6 +33,11 @@ inline constexpr ConversionKernel kAllConversionKernels[] = {
 using RowKernel = void (*)(const std::uint8_t* source, std::uint8_t* destination,
                            std::size_t pairs);
 
+// Converts pairs whole pixel pairs as a RowKernel does, the display effects changing each pair's
+// samples first. Bit-identical to ApplyDisplayEffects followed by StoreBgrPixel.
+using EffectRowKernel = void (*)(const std::uint8_t* source, std::uint8_t* destination,
+                                 std::size_t pairs, const SampleEffects& effects);
+
 const char* KernelName(ConversionKernel kernel);
 
 // True when the kernel is built into this program and the processor and system run it.
@@ -39,7 +46,8 @@ bool KernelSupported(ConversionKernel kernel);
 // The fastest supported kernel, found once.
 ConversionKernel BestKernel();
 
-// The kernel's row function for the byte order; the scalar one when the kernel is unsupported.
+// The kernel's row functions for the byte order; the scalar ones when the kernel is unsupported.
 RowKernel RowKernelFor(ConversionKernel kernel, PackedOrder order);
+EffectRowKernel EffectRowKernelFor(ConversionKernel kernel, PackedOrder order);
 
 }  // namespace zepsam

@@ -18,13 +18,17 @@ inline Vec BroadcastMask(const signed char (&bytes)[16]) {
 }
 inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
 inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
 inline Vec SrliEpi16(Vec a, int bits) { return _mm256_srli_epi16(a, bits); }
+inline Vec SraiEpi16(Vec a, int bits) { return _mm256_srai_epi16(a, bits); }
+inline Vec SraiEpi32(Vec a, int bits) { return _mm256_srai_epi32(a, bits); }
 inline Vec AddEpi16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
 inline Vec SubEpi16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
 inline Vec AddEpi32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 inline Vec SubEpi32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 inline Vec MulloEpi16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
 inline Vec MulhiEpi16(Vec a, Vec b) { return _mm256_mulhi_epi16(a, b); }
+inline Vec MulhiEpu16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
 inline Vec MaddEpi16(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
 inline VecF CvtEpi32Ps(Vec a) { return _mm256_cvtepi32_ps(a); }
 inline VecF MulPs(VecF a, VecF b) { return _mm256_mul_ps(a, b); }
@@ -69,11 +73,25 @@ struct StorePixels {
 namespace zepsam::kernels {
 
 void Avx2Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx2::ConvertPairs<false>(source, destination, pairs, avx2::StorePixels{});
+    avx2::ConvertPairs<false>(source, destination, pairs, avx2::StorePixels{},
+                              avx2::WithoutEffects{});
+}
+
+void Avx2UyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                     const SampleEffects& effects) {
+    avx2::ConvertPairs<false>(source, destination, pairs, avx2::StorePixels{},
+                              avx2::WithEffects(effects));
 }
 
 void Avx2Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx2::ConvertPairs<true>(source, destination, pairs, avx2::StorePixels{});
+    avx2::ConvertPairs<true>(source, destination, pairs, avx2::StorePixels{},
+                             avx2::WithoutEffects{});
+}
+
+void Avx2Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                     const SampleEffects& effects) {
+    avx2::ConvertPairs<true>(source, destination, pairs, avx2::StorePixels{},
+                             avx2::WithEffects(effects));
 }
 
 }  // namespace zepsam::kernels

@@ -51,11 +51,25 @@ struct StorePixels {
 namespace zepsam::kernels {
 
 void Avx512Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512::ConvertPairs<false>(source, destination, pairs, avx512::StorePixels{});
+    avx512::ConvertPairs<false>(source, destination, pairs, avx512::StorePixels{},
+                                avx512::WithoutEffects{});
+}
+
+void Avx512UyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                       const SampleEffects& effects) {
+    avx512::ConvertPairs<false>(source, destination, pairs, avx512::StorePixels{},
+                                avx512::WithEffects(effects));
 }
 
 void Avx512Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512::ConvertPairs<true>(source, destination, pairs, avx512::StorePixels{});
+    avx512::ConvertPairs<true>(source, destination, pairs, avx512::StorePixels{},
+                               avx512::WithoutEffects{});
+}
+
+void Avx512Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                       const SampleEffects& effects) {
+    avx512::ConvertPairs<true>(source, destination, pairs, avx512::StorePixels{},
+                               avx512::WithEffects(effects));
 }
 
 }  // namespace zepsam::kernels

@@ -77,11 +77,25 @@ struct StorePixels {
 namespace zepsam::kernels {
 
 void Avx512VbmiUyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512vbmi::ConvertPairs<false>(source, destination, pairs, avx512vbmi::StorePixels{});
+    avx512vbmi::ConvertPairs<false>(source, destination, pairs, avx512vbmi::StorePixels{},
+                                    avx512vbmi::WithoutEffects{});
+}
+
+void Avx512VbmiUyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                           const SampleEffects& effects) {
+    avx512vbmi::ConvertPairs<false>(source, destination, pairs, avx512vbmi::StorePixels{},
+                                    avx512vbmi::WithEffects(effects));
 }
 
 void Avx512VbmiYuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    avx512vbmi::ConvertPairs<true>(source, destination, pairs, avx512vbmi::StorePixels{});
+    avx512vbmi::ConvertPairs<true>(source, destination, pairs, avx512vbmi::StorePixels{},
+                                   avx512vbmi::WithoutEffects{});
+}
+
+void Avx512VbmiYuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                           const SampleEffects& effects) {
+    avx512vbmi::ConvertPairs<true>(source, destination, pairs, avx512vbmi::StorePixels{},
+                                   avx512vbmi::WithEffects(effects));
 }
 
 }  // namespace zepsam::kernels

@@ -18,13 +18,17 @@ inline Vec BroadcastMask(const signed char (&bytes)[16]) {
 }
 inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
 inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
 inline Vec SrliEpi16(Vec a, int bits) { return _mm_srli_epi16(a, bits); }
+inline Vec SraiEpi16(Vec a, int bits) { return _mm_srai_epi16(a, bits); }
+inline Vec SraiEpi32(Vec a, int bits) { return _mm_srai_epi32(a, bits); }
 inline Vec AddEpi16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
 inline Vec SubEpi16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
 inline Vec AddEpi32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
 inline Vec SubEpi32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
 inline Vec MulloEpi16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
 inline Vec MulhiEpi16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
+inline Vec MulhiEpu16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
 inline Vec MaddEpi16(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
 inline VecF CvtEpi32Ps(Vec a) { return _mm_cvtepi32_ps(a); }
 inline VecF MulPs(VecF a, VecF b) { return _mm_mul_ps(a, b); }
@@ -62,11 +66,25 @@ struct StorePixels {
 namespace zepsam::kernels {
 
 void Sse41Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    sse41::ConvertPairs<false>(source, destination, pairs, sse41::StorePixels{});
+    sse41::ConvertPairs<false>(source, destination, pairs, sse41::StorePixels{},
+                               sse41::WithoutEffects{});
+}
+
+void Sse41UyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                      const SampleEffects& effects) {
+    sse41::ConvertPairs<false>(source, destination, pairs, sse41::StorePixels{},
+                               sse41::WithEffects(effects));
 }
 
 void Sse41Yuy2(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
-    sse41::ConvertPairs<true>(source, destination, pairs, sse41::StorePixels{});
+    sse41::ConvertPairs<true>(source, destination, pairs, sse41::StorePixels{},
+                              sse41::WithoutEffects{});
+}
+
+void Sse41Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
+                      const SampleEffects& effects) {
+    sse41::ConvertPairs<true>(source, destination, pairs, sse41::StorePixels{},
+                              sse41::WithEffects(effects));
 }
 
 }  // namespace zepsam::kernels

@@ -1,6 +1,7 @@
-// Conversion speed in megapixels per second at 640 × 480 and 2048 × 1536, one thread, beside
-// libyuv's UYVY/YUY2 to ARGB, its route to 24-bit RGB and a memcpy of the destination bytes.
-// Prints the ratios to those references after the table.
+// Conversion speed in megapixels per second at 640 × 480 and 2048 × 1536, one thread, for every
+// kernel plain and with each display effect, beside libyuv's UYVY/YUY2 to ARGB, its route to
+// 24-bit RGB and a memcpy of the destination bytes. Prints the ratios of the best kernel, plain
+// and with effects, to the plain best kernel and to those references after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -116,6 +117,22 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({640, 480})->Args({2048, 1536})->Unit(benchmark::kMicrosecond);
 }
 
+struct NamedEffects {
+    const char* name;
+    DisplayEffects effects;
+};
+
+// The viewer's default settings.
+std::vector<NamedEffects> EffectSettings() {
+    DisplayEffects binarise;
+    binarise.binariseOn = true;
+    DisplayEffects level;
+    level.levelOn = true;
+    DisplayEffects both = binarise;
+    both.levelOn = true;
+    return {{"binarise", binarise}, {"level", level}, {"binarise+level", both}};
+}
+
 void RegisterAll() {
     for (ConversionKernel kernel : kAllConversionKernels) {
         const std::string name = std::string("Convert/uyvy/") + KernelName(kernel);
@@ -126,11 +143,15 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("Convert/yuy2/best", Convert, BestKernel(), kPictureTypeYuy2,
                                  DisplayEffects{})
         ->Apply(Sizes);
-    DisplayEffects level;
-    level.levelOn = true;
-    benchmark::RegisterBenchmark("Convert/uyvy/level-view", Convert, BestKernel(), kPictureTypeUyvy,
-                                 level)
-        ->Apply(Sizes);
+    for (const NamedEffects& setting : EffectSettings()) {
+        for (ConversionKernel kernel : kAllConversionKernels) {
+            const std::string name =
+                std::string("Convert/uyvy-") + setting.name + "/" + KernelName(kernel);
+            benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, kPictureTypeUyvy,
+                                         setting.effects)
+                ->Apply(Sizes);
+        }
+    }
     benchmark::RegisterBenchmark("memcpy/destination-bytes", MemcpyDestination)->Apply(Sizes);
 #ifdef ZEP_HAVE_LIBYUV
     benchmark::RegisterBenchmark("libyuv/UYVYToARGB", LibyuvToArgb, true)->Apply(Sizes);
@@ -156,20 +177,28 @@ public:
     std::map<std::string, double> rates;
 };
 
+void PrintRatio(const std::map<std::string, double>& rates, const std::string& ours,
+                const std::string& theirs, const char* size) {
+    const auto our = rates.find(ours + "/" + size);
+    const auto their = rates.find(theirs + "/" + size);
+    if (our == rates.end() || their == rates.end() || their->second <= 0) return;
+    std::printf("  %-10s %-32s %-32s %8.0f / %8.0f = %.2fx\n", size, ours.c_str(), theirs.c_str(),
+                our->second, their->second, our->second / their->second);
+}
+
+// The best kernel, plain and with each effect, over the references (MP/s over MP/s).
 void PrintRatios(const std::map<std::string, double>& rates) {
+    const std::string best = KernelName(BestKernel());
+    const std::string plain = "Convert/uyvy/" + best;
     const char* references[] = {"libyuv/UYVYToARGB", "libyuv/UYVYToARGB+ARGBToRGB24",
                                 "memcpy/destination-bytes"};
-    std::printf("\nRatios of Convert/uyvy/%s (MP/s over reference MP/s):\n",
-                KernelName(BestKernel()));
+    std::printf("\nRatios, best kernel %s (MP/s over reference MP/s):\n", best.c_str());
     for (const char* size : {"640/480", "2048/1536"}) {
-        const auto ours =
-            rates.find(std::string("Convert/uyvy/") + KernelName(BestKernel()) + "/" + size);
-        if (ours == rates.end()) continue;
-        for (const char* reference : references) {
-            const auto theirs = rates.find(std::string(reference) + "/" + size);
-            if (theirs == rates.end() || theirs->second <= 0) continue;
-            std::printf("  %-10s %-32s %8.0f / %8.0f = %.2fx\n", size, reference, ours->second,
-                        theirs->second, ours->second / theirs->second);
+        for (const char* reference : references) PrintRatio(rates, plain, reference, size);
+        for (const NamedEffects& setting : EffectSettings()) {
+            const std::string effect = std::string("Convert/uyvy-") + setting.name + "/" + best;
+            PrintRatio(rates, effect, plain, size);
+            for (const char* reference : references) PrintRatio(rates, effect, reference, size);
         }
     }
 }

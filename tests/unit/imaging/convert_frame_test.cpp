@@ -93,6 +93,15 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
     zeroStep.levelStep = 0;
     DisplayEffects negativeStep = level;
     negativeStep.levelStep = -5;
+    DisplayEffects binariseAtZero = binarise;
+    binariseAtZero.binariseThreshold = 0;
+    DisplayEffects binariseAtTop = binarise;
+    binariseAtTop.binariseThreshold = 255;
+    DisplayEffects widestStep = level;
+    widestStep.levelStep = 255;
+    DisplayEffects neverMarked = level;
+    neverMarked.levelStep = 1;
+    neverMarked.levelThreshold = 255;
     const EffectCase cases[] = {
         {"binarise at and above threshold", binarise, 180, 181, {0, 0, 0, 255, 255, 255}},
         {"level below threshold stays grey", level, 239, 45, {220, 220, 220, 40, 40, 40}},
@@ -101,6 +110,14 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
         {"binarise then level", both, 200, 10, {75, 75, 75, 0, 0, 0}},
         {"step 0 is taken as 1", zeroStep, 231, 17, {75, 75, 75, 17, 17, 17}},
         {"negative step is taken as 1", negativeStep, 229, 17, {229, 229, 229, 17, 17, 17}},
+        {"binarise threshold 0", binariseAtZero, 0, 1, {0, 0, 0, 255, 255, 255}},
+        {"binarise threshold 255", binariseAtTop, 255, 254, {0, 0, 0, 0, 0, 0}},
+        {"level step 255", widestStep, 254, 255, {0, 0, 178, 0, 0, 253}},
+        {"level threshold 255 marks nothing",
+         neverMarked,
+         255,
+         254,
+         {255, 255, 255, 254, 254, 254}},
     };
     for (const EffectCase& c : cases) {
         // A strongly coloured pair: the effects replace its chroma.
@@ -111,7 +128,7 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
 }
 
 TEST(ConvertFrameToBgr, EffectsOnWideRowsMatchPairByPair) {
-    // Rows longer than the effect path's internal chunks, in both byte orders.
+    // Rows of many vector steps and a tail, in both byte orders.
     const int width = 1202;
     std::vector<std::uint8_t> frame(2 * width);
     for (std::size_t i = 0; i < frame.size(); ++i)
