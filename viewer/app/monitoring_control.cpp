@@ -44,7 +44,15 @@ int CZEPsamDlg::StartMonitoring() {
 int CZEPsamDlg::StopMonitoring() {
     KillTimer(kRenderTimer);
     KillTimer(kRateTimer);
-    return session_.Stop();
+    const int result = session_.Stop();
+    // A board that holds a transfer no bus reset frees is left out; the others work on.
+    for (int slot : session_.TakeGivenUpSlots()) {
+        EnableDlgItem(res::kViewButton[slot - 1], false);
+        EnableDlgItem(res::kBoardRadioFirst + slot - 1, false);
+        env_.messages->Show(zep::FormatMessage(
+            "Board %d does not answer; it is left out until the viewer starts again.", slot));
+    }
+    return result;
 }
 
 void CZEPsamDlg::OnMonitoring() {

@@ -1,6 +1,8 @@
 // The monitoring session.
 #include "channel/monitoring_session.h"
 
+#include <utility>
+
 #include "channel/bus_reset_watchdog.h"
 
 namespace zepsam {
@@ -19,14 +21,26 @@ constexpr ThreadProc kThreadProcs[kSlotCount] = {MonitorThreadProc1, MonitorThre
 MonitoringSession::MonitoringSession(
     const std::array<zep::ChannelController*, kSlotCount>& controllers, zep::Sleeper& sleeper,
     SessionTimings timings)
-    : sleeper_(sleeper), timings_(timings) {
-    shared_.controllers = controllers;
+    : controllers_(controllers), sleeper_(sleeper), timings_(timings) {
+    FreshSharedState();
 }
 
 MonitoringSession::~MonitoringSession() {
-    // The workers borrow this session's state: they must be gone before it is.
     if (IsRunning()) {
         (void)Stop();
+    }
+    ReapLingering();
+    // A worker still held by its board keeps its run's state alive and ends whenever it may.
+    for (auto& worker : lingering_) {
+        worker->thread.detach();
+    }
+}
+
+void MonitoringSession::FreshSharedState() {
+    shared_ = std::make_shared<MonitoringShared>();
+    shared_->controllers = controllers_;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        shared_->pictureType[slot - 1].store(pictureTypes_[slot - 1]);
     }
 }
 
@@ -53,13 +67,17 @@ MonitoringSession::StartResult MonitoringSession::Start(const SessionSettings& s
     if (!OpenPresentBoards()) {
         return StartResult::kOpenFailed;
     }
-    shared_.error.store(false);
-    shared_.run.store(true);  // before any worker exists: they loop while it is set
-    shared_.monitorTimeout = settings.monitorTimeout;
-    shared_.cutX = settings.cutX;
-    shared_.cutY = settings.cutY;
-    shared_.cutWidth = settings.cutWidth;
-    shared_.cutHeight = settings.cutHeight;
+    ReapLingering();
+    if (!lingering_.empty()) {
+        FreshSharedState();  // a given-up worker may still touch the old rings
+    }
+    shared_->error.store(false);
+    shared_->run.store(true);  // before any worker exists: they loop while it is set
+    shared_->monitorTimeout = settings.monitorTimeout;
+    shared_->cutX = settings.cutX;
+    shared_->cutY = settings.cutY;
+    shared_->cutWidth = settings.cutWidth;
+    shared_->cutHeight = settings.cutHeight;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         if (IsPresent(slot)) {
             StartWorker(slot);
@@ -84,64 +102,107 @@ bool MonitoringSession::OpenPresentBoards() {
 }
 
 void MonitoringSession::StartWorker(int slot) {
-    auto worker = std::make_unique<Worker>();
-    Worker* self = worker.get();
-    // The reference is kept before the thread can end, and the record outlives the thread.
-    workers_[slot - 1] = std::move(worker);
-    self->thread = std::thread([this, self, proc = kThreadProcs[slot - 1]] {
-        (void)proc(&shared_);  // always 0
-        self->ended.store(true, std::memory_order_release);
+    auto worker = std::make_shared<Worker>();
+    // The reference is kept before the thread can end; the thread holds the record and the
+    // run's shared state, so both outlive it whoever lets go first.
+    workers_[slot - 1] = worker;
+    worker->thread = std::thread([worker, state = shared_, proc = kThreadProcs[slot - 1]] {
+        (void)proc(state.get());  // always 0
+        worker->ended.store(true, std::memory_order_release);
     });
 }
 
 int MonitoringSession::Stop() {
-    shared_.run.store(false);
-    int result = 1;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (workers_[slot - 1] && !EndWorker(slot)) {
-            result = 0;
-        }
-    }
+    shared_->run.store(false);
+    int result = EndWorkers() ? 1 : 0;
     CFrameData drain;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         if (IsPresent(slot) && !DrainAndClose(slot, drain)) {
             result = 0;
         }
     }
-    for (CDoubleBuffer& ring : shared_.rings) {
+    for (CDoubleBuffer& ring : shared_->rings) {
         ring.ResetRing();
     }
+    ReapLingering();
     return result;
 }
 
-bool MonitoringSession::EndWorker(int slot) {
-    zep::ChannelController& controller = Controller(slot);
-    Worker& worker = *workers_[slot - 1];
-    controller.CancelMonitorWait();
-    bool endedByItself = false;
+bool MonitoringSession::EndWorkers() {
+    std::array<bool, kSlotCount> endedByItself{};
+    bool anyRunning = false;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (workers_[slot - 1]) {
+            Controller(slot).CancelMonitorWait();
+            anyRunning = true;
+        }
+    }
+    if (!anyRunning) {
+        return true;
+    }
+    // All workers are looked at together, so boards that stall at once cost one bound, not one
+    // each. A worker seen ended at a look before the last has ended by itself.
     for (int look = 1; look <= timings_.endPolls; ++look) {
-        // Acquire pairs with the worker's release: its last writes are visible once it ended.
-        const bool ended = worker.ended.load(std::memory_order_acquire);
-        sleeper_.Pause(timings_.endPollPause, {});
-        if (look < timings_.endPolls && ended) {
-            endedByItself = true;
-            break;
-        }
-    }
-    if (!endedByItself) {
-        // Never kill a thread that may hold the controller lock: end what it waits on (its
-        // poll, its transfer through a bus reset, its message box) until it lets go.
-        while (!worker.ended.load(std::memory_order_acquire) &&
-               !controller.AbortOperations(timings_.abortBound)) {
+        bool allEnded = true;
+        std::array<bool, kSlotCount> ended{};
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            // Acquire pairs with the worker's release: its last writes are visible once it ended.
+            ended[slot - 1] =
+                !workers_[slot - 1] || workers_[slot - 1]->ended.load(std::memory_order_acquire);
+            allEnded = allEnded && ended[slot - 1];
         }
         sleeper_.Pause(timings_.endPollPause, {});
+        if (look < timings_.endPolls) {
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                endedByItself[slot - 1] = endedByItself[slot - 1] || ended[slot - 1];
+            }
+            if (allEnded) {
+                break;
+            }
+        }
     }
-    worker.thread.join();
-    if (!endedByItself) {
-        controller.ResumeOperations();
+
+    // The late ones: end what each waits on (its poll, its transfer through bus resets, its
+    // message box), all at the same time. Never kill a thread that may hold its controller's lock.
+    std::array<std::atomic<bool>, kSlotCount> freed{};
+    std::vector<std::thread> aborts;
+    bool allByItself = true;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (workers_[slot - 1] && !endedByItself[slot - 1]) {
+            allByItself = false;
+            aborts.emplace_back([this, slot, &freed, worker = workers_[slot - 1]] {
+                freed[slot - 1] = worker->ended.load(std::memory_order_acquire) ||
+                                  Controller(slot).AbortOperations(timings_.abortBound);
+            });
+        }
     }
-    workers_[slot - 1].reset();
-    return endedByItself;
+    for (std::thread& abort : aborts) {
+        abort.join();
+    }
+    if (!allByItself) {
+        sleeper_.Pause(timings_.endPollPause, {});
+    }
+
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        std::shared_ptr<Worker> worker = std::move(workers_[slot - 1]);
+        if (!worker) {
+            continue;
+        }
+        if (endedByItself[slot - 1] || freed[slot - 1]) {
+            worker->thread.join();
+            if (!endedByItself[slot - 1]) {
+                Controller(slot).ResumeOperations();
+            }
+            continue;
+        }
+        // Not even a bus reset frees its board: the worker is left to end by itself (its
+        // operations stay aborted, so it ends as soon as its transfer returns) and the slot is
+        // left out, so no drain or later run waits on its lock.
+        Controller(slot).SetPresent(false);
+        lingering_.push_back(std::move(worker));
+        givenUp_.push_back(slot);
+    }
+    return allByItself;
 }
 
 bool MonitoringSession::DrainAndClose(int slot, CFrameData& drain) {
@@ -161,7 +222,26 @@ bool MonitoringSession::DrainAndClose(int slot, CFrameData& drain) {
     return drained;
 }
 
-CFrameData* MonitoringSession::TakeFrame(int slot) { return shared_.rings[slot - 1].TakeForRead(); }
+void MonitoringSession::ReapLingering() {
+    std::erase_if(lingering_, [](const std::shared_ptr<Worker>& worker) {
+        if (!worker->ended.load(std::memory_order_acquire)) {
+            return false;
+        }
+        worker->thread.join();
+        return true;
+    });
+}
+
+std::vector<int> MonitoringSession::TakeGivenUpSlots() { return std::exchange(givenUp_, {}); }
+
+int MonitoringSession::LingeringWorkers() {
+    ReapLingering();
+    return static_cast<int>(lingering_.size());
+}
+
+CFrameData* MonitoringSession::TakeFrame(int slot) {
+    return shared_->rings[slot - 1].TakeForRead();
+}
 
 void MonitoringSession::GiveBack(CFrameData& frame) {
     // Release: the reader has finished with the frame bytes before the worker refills them.
@@ -169,11 +249,10 @@ void MonitoringSession::GiveBack(CFrameData& frame) {
 }
 
 void MonitoringSession::SetPictureType(int slot, int32_t pictureType) {
-    shared_.pictureType[slot - 1].store(pictureType);
+    pictureTypes_[slot - 1] = pictureType;
+    shared_->pictureType[slot - 1].store(pictureType);
 }
 
-int32_t MonitoringSession::PictureType(int slot) const {
-    return shared_.pictureType[slot - 1].load();
-}
+int32_t MonitoringSession::PictureType(int slot) const { return pictureTypes_[slot - 1]; }
 
 }  // namespace zepsam

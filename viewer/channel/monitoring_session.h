@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "channel/channel_controller.h"
 #include "channel/monitoring_worker.h"
@@ -35,8 +36,10 @@ struct SessionSettings {
 };
 
 // Owns the state the workers share (run and error flags, rings, picture types) and the workers
-// themselves. Start, Stop and the frame hand-over run on one thread (the user-interface thread);
-// the workers borrow the shared state while they exist, and the session outlives them.
+// themselves. Start, Stop and the frame hand-over run on one thread (the user-interface thread).
+// Each worker holds the shared state of its run, so a worker that had to be given up (its board
+// holds a transfer that not even a bus reset frees) can end by itself whenever it may, never
+// killed, while later runs go on without its slot.
 class MonitoringSession {
 public:
     enum class StartResult {
@@ -55,18 +58,25 @@ public:
     // Opens every present board (slots 1 to 4), clears the error flag, sets the run flag and
     // starts one worker per present slot. Nothing when a session already runs (kStarted).
     StartResult Start(const SessionSettings& settings);
-    // Clears the run flag; ends every worker (cancel its wait, look at it endPolls times, then
-    // end what it waits on), stops each present board's stream, drains the frames waiting in it,
-    // closes it, and empties the rings. 1 if every worker ended by itself and every drain
-    // succeeded, else 0. Also when nothing runs: then only the stream stop, drain and close.
+    // Clears the run flag; ends every worker (cancel its wait, look at all of them together
+    // endPolls times, then end what the late ones wait on, all at once), stops each present
+    // board's stream, drains the frames waiting in it, closes it, and empties the rings. 1 if
+    // every worker ended by itself and every drain succeeded, else 0. Also when nothing runs:
+    // then only the stream stop, drain and close. A worker still not free after the abort
+    // bound is given up: its slot is no longer present (see TakeGivenUpSlots).
     int Stop();
+
+    // The slots given up since the last call, for the caller to tell the operator.
+    std::vector<int> TakeGivenUpSlots();
+    // Workers given up on that have not ended yet (those that ended are joined here).
+    int LingeringWorkers();
 
     // A worker exists for some slot.
     bool IsRunning() const;
     // The run flag: cleared by Stop and by a worker whose stream could not start.
-    bool RunFlag() const { return shared_.run.load(); }
+    bool RunFlag() const { return shared_->run.load(); }
     // A worker failed; stays set until the next start.
-    bool ErrorRaised() const { return shared_.error.load(); }
+    bool ErrorRaised() const { return shared_->error.load(); }
     bool IsPresent(int slot) const { return Controller(slot).IsPresent(); }
 
     // The next frame of the slot's ring, or null. It stays the caller's until GiveBack.
@@ -86,16 +96,23 @@ private:
         std::atomic<bool> ended{false};
     };
 
-    zep::ChannelController& Controller(int slot) const { return *shared_.controllers[slot - 1]; }
+    zep::ChannelController& Controller(int slot) const { return *controllers_[slot - 1]; }
     bool OpenPresentBoards();
+    void FreshSharedState();
     void StartWorker(int slot);
-    bool EndWorker(int slot);
+    // Ends the running workers; false when one did not end by itself.
+    bool EndWorkers();
     bool DrainAndClose(int slot, CFrameData& drain);
+    void ReapLingering();
 
-    MonitoringShared shared_;
+    std::array<zep::ChannelController*, kSlotCount> controllers_;
+    std::shared_ptr<MonitoringShared> shared_;
+    std::array<int32_t, kSlotCount> pictureTypes_{};
     zep::Sleeper& sleeper_;
     SessionTimings timings_;
-    std::array<std::unique_ptr<Worker>, kSlotCount> workers_;
+    std::array<std::shared_ptr<Worker>, kSlotCount> workers_;
+    std::vector<std::shared_ptr<Worker>> lingering_;
+    std::vector<int> givenUp_;
 };
 
 }  // namespace zepsam

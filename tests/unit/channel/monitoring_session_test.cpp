@@ -196,6 +196,80 @@ TEST_F(Session, AWorkerThatDoesNotEndIsEndedAfterTheLastLookAndTheBoardStaysUsab
     EXPECT_EQ(session.Stop(), 1);
 }
 
+TEST_F(Session, BoardsThatStallTogetherAreEndedWithinOneBound) {
+    Present({1, 2, 3});
+    fake_.getStatus2 = [](uint32_t& state) {
+        state = 0;  // no board ever has a frame: every worker polls until it is ended
+        return ZEP3D_OK;
+    };
+    MonitoringSession session(pointers_, sessionSleeper_, Timings());
+    ASSERT_EQ(session.Start({}), MonitoringSession::StartResult::kStarted);
+    while (fake_.CountCalls("GetStatus2") < 3) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(session.Stop(), 0);
+    // One round of 52 looks for all three, and one pause after they were ended.
+    EXPECT_EQ(sessionSleeper_.pauses.load(), 53);
+    EXPECT_EQ(session.TakeGivenUpSlots(), std::vector<int>{});
+    for (int slot : {1, 2, 3}) {
+        EXPECT_TRUE(controllers_[slot - 1]->IsPresent());
+        EXPECT_FALSE(controllers_[slot - 1]->IsOpen());
+    }
+}
+
+TEST_F(Session, AWorkerNoBusResetFreesIsGivenUpAndTheOtherBoardsGoOn) {
+    Present({1, 2});
+    // The first frame transfer never returns, whatever the bus resets, until the test lets go;
+    // whichever board it belongs to is the one to give up.
+    std::atomic<bool> held{true};
+    std::atomic<int> inside{0};
+    fake_.monGetFrame = [&](void*, uint32_t size, uint32_t& got) {
+        if (inside++ == 0) {
+            while (held.load()) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        got = size;
+        return ZEP3D_OK;
+    };
+    // Frames for the workers; none left for the drain, which runs on this thread.
+    fake_.getStatus2 = [stopper = std::this_thread::get_id()](uint32_t& state) {
+        state = std::this_thread::get_id() == stopper ? 0 : 2;
+        return ZEP3D_OK;
+    };
+    SessionTimings timings = Timings();
+    timings.abortBound = 200ms;
+    MonitoringSession session(pointers_, sessionSleeper_, timings);
+    ASSERT_EQ(session.Start({}), MonitoringSession::StartResult::kStarted);
+    while (inside.load() == 0) {
+        std::this_thread::yield();
+    }
+
+    EXPECT_EQ(session.Stop(), 0);
+    EXPECT_FALSE(session.IsRunning());
+    const std::vector<int> givenUp = session.TakeGivenUpSlots();
+    ASSERT_EQ(givenUp.size(), 1u);
+    const int stuck = givenUp[0];
+    const int other = 3 - stuck;
+    EXPECT_FALSE(controllers_[stuck - 1]->IsPresent());
+    EXPECT_TRUE(controllers_[other - 1]->IsPresent());
+    EXPECT_FALSE(controllers_[other - 1]->IsOpen());
+    EXPECT_EQ(session.LingeringWorkers(), 1);
+
+    // The next run goes on without the given-up slot.
+    ASSERT_EQ(session.Start({}), MonitoringSession::StartResult::kStarted);
+    EXPECT_TRUE(FrameArrives(session, other));
+    EXPECT_EQ(session.Stop(), 1);
+    EXPECT_EQ(session.TakeGivenUpSlots(), std::vector<int>{});
+
+    // Once its transfer returns, the given-up worker ends by itself.
+    held = false;
+    for (int tries = 0; tries < 2000 && session.LingeringWorkers() > 0; ++tries) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(session.LingeringWorkers(), 0);
+}
+
 TEST_F(Session, AFailingWorkerRaisesTheErrorFlag) {
     Present({1});
     fake_.monStartResult = ZEP3D_ERR_DEVICE | 5;
