@@ -16,6 +16,8 @@ constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
 constexpr uint32_t kMaxListed = 8;
 // errno values are small; anything above is a status word the board sent.
 constexpr uint32_t kLargestSystemError = 4095;
+// The library keeps open marks for board numbers 0 to 7 only.
+constexpr uint32_t kLargestMarkedBoard = 7;
 
 // A build taken from a pool, given back unless released to a longer-lived owner.
 class Lease {
@@ -181,7 +183,9 @@ std::string Board::name() const {
            ")";
 }
 
-std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
+namespace {
+
+std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpenMarks) {
     Lease lease(pool);
     if (lease.get() == nullptr) {
         result = ZEP3D_ERR_IN_USE;
@@ -194,8 +198,34 @@ std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
     std::vector<uint32_t> ids;
     result = ListIds(*lease.get(), ids);
     std::vector<ListedBoard> boards;
-    for (uint32_t id : ids) boards.push_back({id >> 16, id & 0xFFFF});
+    const Library& library = *lease.get();
+    for (uint32_t id : ids) {
+        ListedBoard board{id >> 16, id & 0xFFFF};
+        if (withOpenMarks && board.boardNumber <= kLargestMarkedBoard) {
+            library.DeviceSelect(id);
+            const auto openElsewhere = [&](uint32_t mode) {
+                const uint32_t opened = library.Open(mode);
+                // Closing only clears the mark just set; nothing else can fail there.
+                if (opened == ZEP3D_OK) (void)library.Close(mode);
+                return opened == ZEP3D_ERR_IN_USE;
+            };
+            board.openMode1 = openElsewhere(ZEP3D_MODE_1);
+            board.openMode2 = openElsewhere(ZEP3D_MODE_2);
+            library.DeviceRelease();
+        }
+        boards.push_back(board);
+    }
     return boards;
+}
+
+}  // namespace
+
+std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
+    return List(pool, result, false);
+}
+
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result) {
+    return List(pool, result, true);
 }
 
 }  // namespace zep3d::client

@@ -51,10 +51,14 @@ struct BoardSelector {
     std::optional<uint32_t> position = std::nullopt;  // used without a board number; else 0
 };
 
-// One listed board: its device id (board number << 16 | position).
+// One listed board: its device id (board number << 16 | position), and, when asked for, whether
+// another holder has it open in mode 1 or 2 (nothing when the library keeps no mark for its
+// board number, above 7).
 struct ListedBoard {
     uint32_t boardNumber;
     uint32_t position;
+    std::optional<bool> openMode1 = std::nullopt;
+    std::optional<bool> openMode2 = std::nullopt;
 };
 
 // An open board on a build of its own. Closing, the device release, End and giving the build
@@ -90,5 +94,8 @@ private:
 // back before this returns). `result` is the enumeration's code; an empty list with ZEP3D_OK
 // or ZEP3D_ERR_NO_DEVICE means no board.
 std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result);
+// As ListBoards, and learns each board's open marks by opening it in each mode and closing it
+// again (a board this process holds counts as open).
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result);
 
 }  // namespace zep3d::client

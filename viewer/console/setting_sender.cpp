@@ -1,9 +1,8 @@
 // Sending setting files: one file to one slot's board, and the "Sends" round over the four slots.
 #include "console/setting_sender.h"
 
-#include <algorithm>
 #include <fstream>
-#include <string_view>
+#include <span>
 #include <system_error>
 
 #include "console/board_scope.h"
@@ -21,11 +20,6 @@ bool IsReadableFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-// The line as a message quotes it: lower case, with its line end, up to a NUL byte.
-std::string QuotedLine(std::string_view line) {
-    return LowerCaseAscii(line.substr(0, line.find('\0')));
-}
-
 }  // namespace
 
 int SendSettingFile(zep::ChannelController& controller, const std::filesystem::path& path,
@@ -40,29 +34,22 @@ int SendSettingFile(zep::ChannelController& controller, const std::filesystem::p
         context.ShowString(strings::kCannotOpen);
         return 0;
     }
-    SettingFileReader reader(file);
-    for (std::string line; reader.NextLine(line);) {
-        const SettingLine parsed = ParseSettingLine(line);
-        if (parsed.kind == SettingLineKind::kWait) {
-            const auto wait =
-                std::min(std::chrono::milliseconds(parsed.waitMilliseconds), kLongestSettingWait);
-            context.sleeper.Pause(wait, std::stop_token{});
-            continue;
-        }
-        if (parsed.kind != SettingLineKind::kData) {
-            continue;  // ignored, or a field without a number: a guessed write could do harm
-        }
-        // Bytes b1 .. b(k-1) go to slave b0; the length word is k - 2 (one less than the bytes
-        // on the bus), which wraps to all ones for a line of one field: an empty write.
-        const std::uint32_t length = static_cast<std::uint32_t>(parsed.byteCount) - 2;
-        const std::uint32_t result = context.Watched(controller, [&] {
-            return controller.WriteI2C(kNoOptions, parsed.bytes[0], length,
-                                       parsed.bytes.data() + 1);
+    const auto write = [&](std::uint8_t slave, std::span<const std::uint8_t> bytes) {
+        // The controller's length word is one less than the bytes on the bus; it wraps to all
+        // ones for a line of one field: an empty write.
+        const std::uint32_t length = static_cast<std::uint32_t>(bytes.size()) - 1;
+        return context.Watched(controller, [&] {
+            return controller.WriteI2C(kNoOptions, slave, length, bytes.data());
         });
-        if (result != ZEP3D_OK) {
-            context.Show(FormatTransferWriteError(controller.Slot(), result, QuotedLine(line)));
-            break;
-        }
+    };
+    const auto pause = [&](std::chrono::milliseconds wait) {
+        context.sleeper.Pause(wait, std::stop_token{});
+        return true;
+    };
+    const SettingRunOutcome outcome = RunSettingScript(file, write, pause);
+    if (outcome.ending == SettingRunOutcome::Ending::kWriteFailed) {
+        context.Show(
+            FormatTransferWriteError(controller.Slot(), outcome.result, outcome.failedLine));
     }
     return 1;
 }

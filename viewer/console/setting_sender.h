@@ -10,12 +10,9 @@
 
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
+#include "console/setting_run.h"
 
 namespace zepsam {
-
-// The longest pause one wait line gets; a longer one is cut to it, so that a mistyped figure
-// cannot freeze the dialog for days.
-inline constexpr std::chrono::milliseconds kLongestSettingWait{60'000};
 
 // Sends the setting file at `path` to the board of `controller`'s slot, line by line: waits
 // pause through the context's sleeper, data lines become one I2C write each, and the first

@@ -1,0 +1,94 @@
+// Interface classes in the device directory, and class views.
+#include "device_classes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace zep3d::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrimaryIdentifier = "688450c4-4f90-40d2-871b-359b8d6e3f65";
+constexpr const char* kSinglePairIdentifier = "c1b7c34b-2a7e-4b8b-9eeb-be549b4df144";
+
+std::string TemporaryRoot() {
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) return run;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) return tmp;
+    return "/tmp";
+}
+
+}  // namespace
+
+const char* ClassName(InterfaceClass cls) {
+    return cls == InterfaceClass::kPrimary ? "primary" : "single-pair";
+}
+
+std::optional<InterfaceClass> ParseClassName(std::string_view name) {
+    if (name == "primary") return InterfaceClass::kPrimary;
+    if (name == "single-pair") return InterfaceClass::kSinglePair;
+    return std::nullopt;
+}
+
+const char* ClassIdentifier(InterfaceClass cls) {
+    return cls == InterfaceClass::kPrimary ? kPrimaryIdentifier : kSinglePairIdentifier;
+}
+
+std::string CurrentDeviceDirectory() {
+    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+        return std::string(run) + "/zep3d";
+    return "/tmp/zep3d-" + std::to_string(getuid());
+}
+
+bool ClassPresent(const std::string& directory, InterfaceClass cls) {
+    std::error_code error;
+    const fs::path folder = fs::path(directory) / ClassIdentifier(cls);
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().front() != '.') return true;
+    }
+    return false;
+}
+
+std::optional<ClassView> ClassView::Create(const std::string& directory, InterfaceClass cls,
+                                           int& error) {
+    std::string pattern = TemporaryRoot() + "/zep3d-class-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {  // mode 0700, a fresh name nobody else owns
+        error = errno;
+        return std::nullopt;
+    }
+    ClassView view(name.data());
+    std::error_code failure;
+    const fs::path target = fs::absolute(fs::path(directory) / ClassIdentifier(cls), failure);
+    if (!failure)
+        fs::create_directory_symlink(target, fs::path(view.path_) / ClassIdentifier(cls), failure);
+    if (failure) {
+        error = failure.value();
+        return std::nullopt;
+    }
+    return view;
+}
+
+ClassView ClassView::Adopt(std::string path) { return ClassView(std::move(path)); }
+
+ClassView::ClassView(ClassView&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+ClassView::~ClassView() {
+    if (path_.empty()) return;
+    // Only the link and the folder this view made: never what the link points at.
+    std::error_code ignored;
+    fs::remove(fs::path(path_) / ClassIdentifier(InterfaceClass::kPrimary), ignored);
+    fs::remove(fs::path(path_) / ClassIdentifier(InterfaceClass::kSinglePair), ignored);
+    fs::remove(path_, ignored);
+}
+
+}  // namespace zep3d::client

@@ -1,0 +1,54 @@
+// The device directory as the library sees it: one folder per interface class, named by the
+// class identifier, whose entries are the boards at positions 0, 1, 2 ... The library serves the
+// boards of a directory only when exactly one of the two classes is present; a class view lets a
+// program reach one class of a directory that holds both.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zep3d::client {
+
+enum class InterfaceClass { kPrimary, kSinglePair };
+
+// "primary" or "single-pair", and back (nothing for any other text).
+const char* ClassName(InterfaceClass cls);
+std::optional<InterfaceClass> ParseClassName(std::string_view name);
+// The class identifier in lower case: the name of the class's folder.
+const char* ClassIdentifier(InterfaceClass cls);
+
+// The directory the library reads: $ZEP3D_DEVICE_DIR, else $XDG_RUNTIME_DIR/zep3d, else
+// /tmp/zep3d-<uid>.
+std::string CurrentDeviceDirectory();
+
+// Whether the class has a board at position 0 of `directory` (the library's presence test).
+bool ClassPresent(const std::string& directory, InterfaceClass cls);
+
+// A private directory (mode 0700) that holds only a link to one class folder of `directory`,
+// removed with its link when the view goes. Point the library at path() before a build is
+// loaded: the build keys its shared board table by the device directory, so boards reached
+// through a view share open marks only with programs that use the same view.
+class ClassView {
+public:
+    // Nothing when the directory cannot be made; `error` then holds the errno.
+    static std::optional<ClassView> Create(const std::string& directory, InterfaceClass cls,
+                                           int& error);
+    // Takes over a view made by an earlier Create (for example before an exec).
+    static ClassView Adopt(std::string path);
+    ClassView(ClassView&& other) noexcept;
+    ClassView& operator=(ClassView&&) = delete;
+    ~ClassView();
+
+    const std::string& path() const { return path_; }
+    // Forgets the view without removing it (its new owner adopts it).
+    std::string Release() { return std::exchange(path_, {}); }
+
+private:
+    explicit ClassView(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+}  // namespace zep3d::client

@@ -1,0 +1,144 @@
+// zep3d: camera interface boards from the command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "commands.h"
+#include "device_classes.h"
+#include "errors.h"
+#include "session.h"
+
+namespace zep3d::tool {
+namespace {
+
+// Set for the run that has taken the device directory from the command line (one exec only).
+constexpr const char* kPreparedVariable = "ZEP3D_TOOL_PREPARED";
+// The class view a run uses, removed when that run ends.
+constexpr const char* kViewVariable = "ZEP3D_TOOL_VIEW";
+
+int Dispatch(const Arguments& args, int argc, char** argv) {
+    const std::string& c = args.command;
+    if (c == "list") return RunList(args, argc, argv);
+    if (c == "info") return RunInfo(args);
+    if (c == "i2c") return RunI2c(args);
+    if (c == "send") return RunSend(args);
+    if (c == "grab") return RunGrab(args);
+    if (c == "record") return RunRecord(args);
+    if (c == "update") return RunUpdate(args);
+    if (c == "gpio") return RunGpio(args);
+    return RunReset(args);
+}
+
+// A name for the error line: "zep3d i2c", or "zep3d" before a subcommand is known.
+std::string Prefix(const char* command) {
+    return command && *command ? std::string("zep3d ") + command : "zep3d";
+}
+
+}  // namespace
+
+void ExpectOperands(const Arguments& args, std::size_t least, std::size_t most) {
+    const std::size_t n = args.operands.size();
+    if (n < least)
+        throw UsageError(args.command + ": missing arguments (see zep3d help " + args.command +
+                         ")");
+    if (n > most)
+        throw UsageError(args.command + ": too many arguments (see zep3d help " + args.command +
+                         ")");
+}
+
+void PrepareDeviceDirectory(const Arguments& args, char** argv) {
+    using client::InterfaceClass;
+    static std::optional<client::ClassView> view;  // removed at exit
+    std::optional<InterfaceClass> cls;
+    if (const auto name = args.Value("class")) {
+        cls = client::ParseClassName(*name);
+        if (!cls)
+            throw UsageError("unknown interface class '" + name->substr(0, 16) +
+                             "' (primary, single-pair)");
+    }
+    if (std::getenv(kPreparedVariable) != nullptr) {
+        if (const char* made = std::getenv(kViewVariable))
+            view.emplace(client::ClassView::Adopt(made));
+        ::unsetenv(kPreparedVariable);  // programs this run starts prepare for themselves
+        ::unsetenv(kViewVariable);
+        return;
+    }
+    const auto given = args.Value("device-dir");
+    if (given && given->empty()) throw UsageError("--device-dir needs a folder");
+    const std::string dir = given ? *given : client::CurrentDeviceDirectory();
+    std::string target = dir;
+    if (cls) {
+        const InterfaceClass other = *cls == InterfaceClass::kPrimary ? InterfaceClass::kSinglePair
+                                                                      : InterfaceClass::kPrimary;
+        if (client::ClassPresent(dir, other) && client::ClassPresent(dir, *cls)) {
+            int error = 0;
+            auto made = client::ClassView::Create(dir, *cls, error);
+            if (!made)
+                throw Failure(std::string("making a class view of ") + dir + ": " +
+                              std::strerror(error));
+            view.emplace(std::move(*made));
+            target = view->path();
+        } else if (!client::ClassPresent(dir, *cls)) {
+            throw Failure(std::string("no board of the ") + client::ClassName(*cls) + " class in " +
+                          dir);
+        }
+    } else if (args.command != "list" && client::ClassPresent(dir, InterfaceClass::kPrimary) &&
+               client::ClassPresent(dir, InterfaceClass::kSinglePair)) {
+        throw UsageError(dir + " holds boards of both interface classes: choose one with --class");
+    }
+    const char* current = std::getenv("ZEP3D_DEVICE_DIR");
+    if ((current != nullptr && target == current) || (current == nullptr && !given && !view))
+        return;
+    // The library has been loaded with the directory of the environment: run again with ours.
+    ::setenv("ZEP3D_DEVICE_DIR", target.c_str(), 1);
+    ::setenv(kPreparedVariable, "1", 1);
+    if (view) ::setenv(kViewVariable, view->Release().c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    const int error = errno;
+    if (const char* made = std::getenv(kViewVariable)) view.emplace(client::ClassView::Adopt(made));
+    throw Failure(std::string("running again for the device directory: ") + std::strerror(error));
+}
+
+}  // namespace zep3d::tool
+
+int main(int argc, char** argv) {
+    using namespace zep3d::tool;
+    InstallInterruptHandler();
+    const char* command = nullptr;
+    try {
+        const Arguments args = ParseArguments(argc, argv);
+        command = args.command.c_str();
+        if (args.help) {
+            PrintHelp(args.command);
+            return kExitOk;
+        }
+        PrepareDeviceDirectory(args, argv);
+        const int status = Dispatch(args, argc, argv);
+        std::fflush(stdout);
+        if (std::ferror(stdout)) {
+            std::fprintf(stderr, "%s: writing the output failed\n", Prefix(command).c_str());
+            return kExitFailure;
+        }
+        return status;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s\nTry 'zep3d --help'.\n", Prefix(command).c_str(), e.what());
+        return kExitUsage;
+    } catch (const Interruption& e) {
+        std::fprintf(stderr, "%s: %s\n", Prefix(command).c_str(), e.what());
+        return kExitInterrupted;
+    } catch (const Failure& e) {
+        std::fprintf(stderr, "%s: %s\n", Prefix(command).c_str(), e.what());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", Prefix(command).c_str());
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", Prefix(command).c_str(), e.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,155 @@
+// i2c: registers of any slave on the board's bus; send: a setting file through the viewer's
+// script runner.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "errors.h"
+#include "output.h"
+#include "session.h"
+#include "setting_run.h"
+
+namespace zep3d::tool {
+namespace {
+
+constexpr uint64_t kLargestSlave = 0x7F;
+constexpr uint64_t kLargestRegister = 0xFFFF;
+constexpr uint64_t kLargest8BitRegister = 0xFF;
+constexpr uint64_t kLargestValue = 0xFF;
+// What one block transfer carries on a high-speed board is more; these keep lines readable.
+constexpr uint64_t kLargestReadCount = 256;
+constexpr std::size_t kLargestWriteValues = 256;
+// Register reads: the address write and the read both carry this option, as the viewer's do.
+constexpr uint32_t kReadOption = 0x80000000u;
+constexpr uint32_t kWriteOption = 0;
+// A setting file is a few hundred lines; anything this large is not one.
+constexpr uintmax_t kLargestSettingFile = 16 * 1024 * 1024;
+constexpr std::chrono::milliseconds kPauseStep{20};
+
+// The register address as it goes on the bus: one byte, or two (high byte first) for a register
+// above 0xff or with --reg16.
+std::vector<uint8_t> RegisterBytes(uint32_t reg, bool wide) {
+    if (wide || reg > kLargest8BitRegister)
+        return {static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg)};
+    return {static_cast<uint8_t>(reg)};
+}
+
+}  // namespace
+
+int RunI2c(const Arguments& args) {
+    if (args.operands.empty()) throw UsageError("i2c needs 'get' or 'set'");
+    const std::string& action = args.operands[0];
+    const bool wide = args.Has("reg16");
+    if (action == "get") {
+        ExpectOperands(args, 3, 4);
+    } else if (action == "set") {
+        if (args.operands.size() < 4) throw UsageError("i2c set needs SLAVE REG VALUE...");
+        if (args.operands.size() - 3 > kLargestWriteValues) {
+            throw UsageError("i2c set writes at most " + std::to_string(kLargestWriteValues) +
+                             " values");
+        }
+    } else {
+        throw UsageError("i2c needs 'get' or 'set', not '" + action.substr(0, 16) + "'");
+    }
+    const uint32_t slave = ParseNumber(args.operands[1], "slave address", kLargestSlave);
+    const uint32_t reg = ParseNumber(args.operands[2], "register", kLargestRegister);
+    const std::vector<uint8_t> address = RegisterBytes(reg, wide);
+    const std::string where =
+        "register " + Hex(reg, wide || reg > 0xFF ? 4 : 2) + " of slave " + Hex(slave, 2);
+
+    if (action == "get") {
+        const uint32_t count = args.operands.size() == 4
+                                   ? ParseNumber(args.operands[3], "count", kLargestReadCount)
+                                   : 1;
+        if (count == 0) throw UsageError("count must be 1 or more");
+        Session session(args);
+        const client::Library& lib = session.lib();
+        std::vector<uint8_t> values(count);
+        session.Check("writing the address of " + where, [&] {
+            return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(address.size()), kReadOption,
+                                        address.data());
+        });
+        session.Check("reading " + where, [&] {
+            return lib.I2COneBlockRead(slave, count, kReadOption, values.data());
+        });
+        for (std::size_t i = 0; i < values.size(); ++i)
+            std::printf("%s%s", i == 0 ? "" : " ", Hex(values[i], 2).c_str());
+        std::printf("\n");
+        return kExitOk;
+    }
+    std::vector<uint8_t> block = address;
+    for (std::size_t i = 3; i < args.operands.size(); ++i) {
+        block.push_back(
+            static_cast<uint8_t>(ParseNumber(args.operands[i], "value", kLargestValue)));
+    }
+    Session session(args);
+    const client::Library& lib = session.lib();
+    session.Check("writing " + where, [&] {
+        return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(block.size()), kWriteOption,
+                                    block.data());
+    });
+    return kExitOk;
+}
+
+int RunSend(const Arguments& args) {
+    ExpectOperands(args, 1, 1);
+    const std::string path = args.operands[0];
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw Failure("reading " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw Failure("reading " + path + ": not a regular file");
+    if (static_cast<uintmax_t>(st.st_size) > kLargestSettingFile) {
+        throw Failure("reading " + path + ": larger than a setting file can be (" +
+                      std::to_string(kLargestSettingFile) + " bytes)");
+    }
+    // Binary: the reader does the text-mode translation itself.
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw Failure("reading " + path + ": " + std::strerror(errno));
+
+    Session session(args);
+    const client::Library& lib = session.lib();
+    uint32_t failure = ZEP3D_OK;
+    const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
+        failure = session.Watched([&] {
+            return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), kWriteOption,
+                                        bytes.data());
+        });
+        return failure;
+    };
+    const auto pause = [](std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (!Interrupted() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(kPauseStep);
+        return !Interrupted();
+    };
+    const zepsam::SettingRunOutcome outcome = zepsam::RunSettingScript(file, write, pause);
+    if (file.bad()) throw Failure("reading " + path + ": read error");
+    switch (outcome.ending) {
+        case zepsam::SettingRunOutcome::Ending::kStopped:
+            throw Interruption("send " + path + ": interrupted after " +
+                               std::to_string(outcome.writes) + " writes");
+        case zepsam::SettingRunOutcome::Ending::kWriteFailed: {
+            std::string line = outcome.failedLine;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            session.Fail(path + ": line '" + line + "' (after " + std::to_string(outcome.writes) +
+                             " writes)",
+                         outcome.result);
+        }
+        case zepsam::SettingRunOutcome::Ending::kCompleted:
+            break;
+    }
+    std::printf("%s: %zu writes sent to %s", path.c_str(), outcome.writes, session.name().c_str());
+    if (outcome.skipped > 0)
+        std::printf(", %zu lines without a usable number skipped", outcome.skipped);
+    std::printf("\n");
+    return kExitOk;
+}
+
+}  // namespace zep3d::tool

@@ -1,0 +1,111 @@
+// Opening the selected board and bounding every call into the library.
+#include "session.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "errors.h"
+
+namespace zep3d::tool {
+namespace {
+
+volatile std::sig_atomic_t interruptFlag = 0;
+
+extern "C" void OnInterrupt(int) { interruptFlag = 1; }
+
+// Board numbers are 16 bits in a device id, positions 0 to 7.
+constexpr uint64_t kLargestBoardNumber = 0xFFFF;
+constexpr uint64_t kLargestPosition = 7;
+constexpr double kLargestTimeoutSeconds = 86400;
+constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
+
+// errno values are at most this; client::describe reads codes up to it as system errors.
+constexpr uint32_t kLargestSystemError = 4095;
+
+}  // namespace
+
+std::string ResultText(uint32_t result) {
+    std::string text = client::describe(result);
+    const uint32_t code = result & ~ZEP3D_ERR_DEVICE;
+    if (ZEP3D_IS_DEVICE_ERROR(result) && code != 0 && code <= kLargestSystemError) {
+        char status[48];
+        std::snprintf(status, sizeof status, ", or the board's status 0x%02X", code);
+        text.insert(text.size() - 1, status);  // inside the closing parenthesis
+    }
+    return text;
+}
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interruptFlag != 0; }
+void ClearInterrupt() { interruptFlag = 0; }
+
+std::optional<std::chrono::milliseconds> TimeoutOf(const Arguments& args) {
+    const auto text = args.Value("timeout");
+    if (!text) return kDefaultTimeout;
+    const double seconds = ParseSeconds(*text, "time-out", kLargestTimeoutSeconds);
+    if (seconds == 0) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+}
+
+client::LibraryPool& ToolPool() {
+    static client::LibraryPool pool({&client::Slot1Library()});
+    return pool;
+}
+
+client::BoardSelector SelectorOf(const Arguments& args) {
+    client::BoardSelector selector;
+    const auto number = args.Value("board");
+    const auto position = args.Value("position");
+    if (number && position) throw UsageError("give --board or --position, not both");
+    if (number) selector.boardNumber = ParseNumber(*number, "board number", kLargestBoardNumber);
+    if (position) selector.position = ParseNumber(*position, "position", kLargestPosition);
+    return selector;
+}
+
+std::string SelectionName(const Arguments& args) {
+    const client::BoardSelector selector = SelectorOf(args);
+    if (selector.boardNumber) return "board " + std::to_string(*selector.boardNumber);
+    return "position " + std::to_string(selector.position.value_or(0));
+}
+
+Session::Session(const Arguments& args) : timeout_(TimeoutOf(args)) {
+    const client::BoardSelector selector = SelectorOf(args);
+    const client::Library& library = client::Slot1Library();
+    watchdog_ = std::make_unique<client::CallWatchdog>(library, [] { return Interrupted(); });
+    uint32_t result = 0;
+    {
+        // A stalled board would hold the enumeration's status query too.
+        auto watch = watchdog_->Arm(timeout_);
+        board_ = client::Board::Open(ToolPool(), selector, result);
+    }
+    if (!board_) Fail("opening " + SelectionName(args), result);
+}
+
+Session::~Session() {
+    board_.reset();  // closes the board while the watchdog still exists
+    watchdog_.reset();
+}
+
+void Session::Fail(const std::string& what, uint32_t result) {
+    switch (watchdog_->fired()) {
+        case client::CallWatchdog::Reason::kInterrupted:
+            throw Interruption(what + ": interrupted");
+        case client::CallWatchdog::Reason::kTimedOut:
+            throw Failure(what + ": no answer within the time-out (" +
+                          std::to_string(timeout_ ? timeout_->count() : 0) + " ms; " +
+                          ResultText(result) + ")");
+        case client::CallWatchdog::Reason::kNone:
+            break;
+    }
+    if (Interrupted()) throw Interruption(what + ": interrupted");
+    throw Failure(what + ": " + ResultText(result));
+}
+
+}  // namespace zep3d::tool
