@@ -120,7 +120,10 @@ std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string&
     if (!board) {
         switch (result) {
             case ZEP3D_ERR_NO_DEVICE:
-                message = "No " + Wanted(request) + " in " + directory;
+                message = (request.boardNumber
+                               ? "No board " + std::to_string(*request.boardNumber)
+                               : "No board at position " + std::to_string(request.position)) +
+                          " in " + directory;
                 failure = OpenFailure::kNotFound;
                 break;
             case ZEP3D_ERR_IN_USE:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -64,7 +65,10 @@ struct ElementState {
     std::unique_ptr<zep3d::gst::BoardWatch> watch;
     std::unique_ptr<zep3d::gst::FrameStream> stream;
 
-    // Streaming thread (and state changes while it waits).
+    // Held by create for its whole run: a state change that stops the stream takes it after
+    // cancelling the board watch, so it never touches the board while create does.
+    std::mutex streaming;
+    // Streaming thread (and state changes holding `streaming`).
     bool monitoring = false;
     std::optional<FrameFormat> negotiated;  // what the caps downstream say (object lock)
     FrameFormat wanted;                     // what the next negotiation sends
@@ -333,9 +337,11 @@ void StopMonitoring(Zep3dSrc* self) {
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
     Zep3dSrc* self = ZEP3D_SRC(element);
+    ElementState& state = self->state;
     if (transition == GST_STATE_CHANGE_NULL_TO_READY && !OpenBoard(self)) {
         return GST_STATE_CHANGE_FAILURE;
     }
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) state.watch->Resume();
     const GstStateChangeReturn result =
         GST_ELEMENT_CLASS(zep3d_src_parent_class)->change_state(element, transition);
     if (result == GST_STATE_CHANGE_FAILURE) {
@@ -343,10 +349,14 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
         return result;
     }
     switch (transition) {
-        case GST_STATE_CHANGE_PLAYING_TO_PAUSED:
-            // The base class has unlocked create and parked the streaming thread.
+        case GST_STATE_CHANGE_PLAYING_TO_PAUSED: {
+            // A live source's create goes on in PAUSED: end its waits (a stuck transfer gets
+            // the bus reset), wait until it has left, then stop the stream.
+            state.watch->Cancel();
+            std::lock_guard hold(state.streaming);
             StopMonitoring(self);
             break;
+        }
         case GST_STATE_CHANGE_READY_TO_NULL:
             CloseBoard(self);
             break;
@@ -373,6 +383,7 @@ gboolean Start(GstBaseSrc* base) {
 }
 
 gboolean Stop(GstBaseSrc* base) {
+    std::lock_guard hold(State(base).streaming);  // the streaming task has ended already
     StopMonitoring(ZEP3D_SRC(base));
     return TRUE;
 }
@@ -516,6 +527,7 @@ Outcome ReadIntoBuffer(Zep3dSrc* self, const FrameFormat& format, GstBuffer*& bu
 GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     Zep3dSrc* self = ZEP3D_SRC(push);
     ElementState& state = self->state;
+    std::lock_guard hold(state.streaming);
     const Settings settings = SettingsOf(self);
     state.stream->SetTimeout(std::chrono::seconds(settings.timeout));
     std::string message;
