@@ -182,7 +182,7 @@ void PrintRatio(const std::map<std::string, double>& rates, const std::string& o
     const auto our = rates.find(ours + "/" + size);
     const auto their = rates.find(theirs + "/" + size);
     if (our == rates.end() || their == rates.end() || their->second <= 0) return;
-    std::printf("  %-10s %-32s %-32s %8.0f / %8.0f = %.2fx\n", size, ours.c_str(), theirs.c_str(),
+    std::printf("  %-10s %-40s %-30s %6.0f / %6.0f = %.2fx\n", size, ours.c_str(), theirs.c_str(),
                 our->second, their->second, our->second / their->second);
 }
 
