@@ -1,5 +1,6 @@
 // Frames of any shape, stride, buffer size, picture type and effect settings: the conversion and
-// the pixel picker stay inside their buffers, and with the effects off every kernel agrees.
+// the pixel picker stay inside their buffers, and every kernel agrees with the portable one,
+// with the display effects on or off.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,8 +12,8 @@ namespace {
 
 struct Shape {
     std::uint8_t width, height, strideExtra, sizeCut, flags;
-    std::int8_t type, step;
-    std::uint8_t binariseThreshold, levelThreshold;
+    std::int8_t type;
+    std::int16_t step, binariseThreshold, levelThreshold;  // reaching beyond 0..255 both ways
 };
 
 }  // namespace
