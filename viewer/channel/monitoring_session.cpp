@@ -114,12 +114,26 @@ void MonitoringSession::StartWorker(int slot) {
 
 int MonitoringSession::Stop() {
     shared_->run.store(false);
-    int result = EndWorkers() ? 1 : 0;
-    CFrameData drain;
+    std::array<bool, kSlotCount> stuck{};
+    int result = EndWorkers(stuck) ? 1 : 0;
+    // Each slot drains through its own build, and builds never wait for each other: all slots
+    // at once, so boards that stall together cost one wait, not one each.
+    std::array<bool, kSlotCount> drained{};
+    std::vector<std::thread> drains;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (IsPresent(slot) && !DrainAndClose(slot, drain)) {
-            result = 0;
+        if (IsPresent(slot)) {
+            drains.emplace_back([this, slot, &drained, &stuck] {
+                drained[slot - 1] = DrainAndClose(slot, stuck[slot - 1]);
+            });
+        } else {
+            drained[slot - 1] = true;
         }
+    }
+    for (std::thread& drain : drains) {
+        drain.join();
+    }
+    for (bool ok : drained) {
+        result = ok ? result : 0;
     }
     for (CDoubleBuffer& ring : shared_->rings) {
         ring.ResetRing();
@@ -128,7 +142,7 @@ int MonitoringSession::Stop() {
     return result;
 }
 
-bool MonitoringSession::EndWorkers() {
+bool MonitoringSession::EndWorkers(std::array<bool, kSlotCount>& stuck) {
     std::array<bool, kSlotCount> endedByItself{};
     bool anyRunning = false;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
@@ -192,6 +206,7 @@ bool MonitoringSession::EndWorkers() {
             worker->thread.join();
             if (!endedByItself[slot - 1]) {
                 Controller(slot).ResumeOperations();
+                stuck[slot - 1] = true;
             }
             continue;
         }
@@ -205,17 +220,22 @@ bool MonitoringSession::EndWorkers() {
     return allByItself;
 }
 
-bool MonitoringSession::DrainAndClose(int slot, CFrameData& drain) {
+bool MonitoringSession::DrainAndClose(int slot, bool stuck) {
     zep::ChannelController& controller = Controller(slot);
-    BusResetWatchdog watchdog(controller, timings_.boardCallGrace, timings_.busResetPeriod);
+    // A board that just held its worker's transfer is not waited on for long.
+    BusResetWatchdog watchdog(controller, stuck ? timings_.busResetPeriod : timings_.boardCallGrace,
+                              timings_.busResetPeriod);
     bool drained = true;
     (void)controller.StopMonitor();  // also fails when no stream runs; the drain follows anyway
+    if (watchdog.ResetsSent() > 0) {
+        drained = false;  // the board does not answer: nothing to drain from it
+    }
     const int32_t pictureType = PictureType(slot);
-    for (int frames = 0; controller.IsFrameReady() == 1; ++frames) {
+    CFrameData drain;
+    for (int frames = 0; drained && controller.IsFrameReady() == 1; ++frames) {
         if (frames == kMaxDrainedFrames || controller.ReadHeader(drain) != ZEP3D_OK ||
             controller.ReadFrame(drain, pictureType) != ZEP3D_OK) {
             drained = false;
-            break;
         }
     }
     (void)controller.Close();  // a board that cannot be closed stays marked open

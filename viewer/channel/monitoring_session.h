@@ -60,7 +60,8 @@ public:
     StartResult Start(const SessionSettings& settings);
     // Clears the run flag; ends every worker (cancel its wait, look at all of them together
     // endPolls times, then end what the late ones wait on, all at once), stops each present
-    // board's stream, drains the frames waiting in it, closes it, and empties the rings. 1 if
+    // board's stream, drains the frames waiting in it and closes it (all boards at once, each
+    // through its own build), and empties the rings. 1 if
     // every worker ended by itself and every drain succeeded, else 0. Also when nothing runs:
     // then only the stream stop, drain and close. A worker still not free after the abort
     // bound is given up: its slot is no longer present (see TakeGivenUpSlots).
@@ -100,9 +101,10 @@ private:
     bool OpenPresentBoards();
     void FreshSharedState();
     void StartWorker(int slot);
-    // Ends the running workers; false when one did not end by itself.
-    bool EndWorkers();
-    bool DrainAndClose(int slot, CFrameData& drain);
+    // Ends the running workers; false when one did not end by itself. `stuck` marks the slots
+    // whose worker had to be freed from its board.
+    bool EndWorkers(std::array<bool, kSlotCount>& stuck);
+    bool DrainAndClose(int slot, bool stuck);
     void ReapLingering();
 
     std::array<zep::ChannelController*, kSlotCount> controllers_;

@@ -232,19 +232,23 @@ TEST_F(Session, AWorkerNoBusResetFreesIsGivenUpAndTheOtherBoardsGoOn) {
         got = size;
         return ZEP3D_OK;
     };
-    // Frames for the workers; none left for the drain, which runs on this thread.
-    fake_.getStatus2 = [stopper = std::this_thread::get_id()](uint32_t& state) {
-        state = std::this_thread::get_id() == stopper ? 0 : 2;
+    // Frames while the test says so; a worker that finds none gives up after its time-out.
+    std::atomic<bool> streaming{true};
+    fake_.getStatus2 = [&streaming](uint32_t& state) {
+        state = streaming.load() ? 2 : 0;
         return ZEP3D_OK;
     };
+    SessionSettings settings;
+    settings.monitorTimeout = 1;
     SessionTimings timings = Timings();
     timings.abortBound = 200ms;
     MonitoringSession session(pointers_, sessionSleeper_, timings);
-    ASSERT_EQ(session.Start({}), MonitoringSession::StartResult::kStarted);
+    ASSERT_EQ(session.Start(settings), MonitoringSession::StartResult::kStarted);
     while (inside.load() == 0) {
         std::this_thread::yield();
     }
 
+    streaming = false;
     EXPECT_EQ(session.Stop(), 0);
     EXPECT_FALSE(session.IsRunning());
     const std::vector<int> givenUp = session.TakeGivenUpSlots();
@@ -257,8 +261,10 @@ TEST_F(Session, AWorkerNoBusResetFreesIsGivenUpAndTheOtherBoardsGoOn) {
     EXPECT_EQ(session.LingeringWorkers(), 1);
 
     // The next run goes on without the given-up slot.
-    ASSERT_EQ(session.Start({}), MonitoringSession::StartResult::kStarted);
+    streaming = true;
+    ASSERT_EQ(session.Start(settings), MonitoringSession::StartResult::kStarted);
     EXPECT_TRUE(FrameArrives(session, other));
+    streaming = false;
     EXPECT_EQ(session.Stop(), 1);
     EXPECT_EQ(session.TakeGivenUpSlots(), std::vector<int>{});
 
