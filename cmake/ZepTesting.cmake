@@ -35,7 +35,14 @@ function(zep_add_fuzzer name)
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${ZEP_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus})
+  # The seeds in the tree (corpus/<name>/, small files that real users and boards produce) are
+  # read; what the run finds goes to the build's own corpus.
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(NOT EXISTS ${seeds})
+    set(seeds "")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${ZEP_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 
