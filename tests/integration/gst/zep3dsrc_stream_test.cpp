@@ -139,17 +139,9 @@ TEST_F(Zep3dSrcStream, TwoBoardsInOnePipelineStreamSideBySide) {
     }
 }
 
-TEST_F(Zep3dSrcStream, ASizeChangeMidStreamRenegotiates) {
-    Serve({BoardOf(1, 640, 480, 6000)});
-    Parse("zep3dsrc ! appsink name=out sync=false max-buffers=2 drop=true");
-    ASSERT_NE(Play(), GST_STATE_CHANGE_FAILURE);
-    {
-        SampleRef sample(Pull("out"));
-        ASSERT_TRUE(sample);
-        EXPECT_EQ(sample.Int("width"), 640);
-    }
-    // Another program restarts the board's stream with a smaller window, through a build the
-    // element does not use (it took the lowest free one).
+// Another program restarts the board's stream with a smaller window, through a build the
+// element does not use (it took the lowest free one).
+void RestartWithSmallerWindow() {
     const client::Library& other = client::Slot4Library();
     ASSERT_NE(other.Init(), nullptr);
     uint32_t count = 1, id = 0;
@@ -161,18 +153,35 @@ TEST_F(Zep3dSrcStream, ASizeChangeMidStreamRenegotiates) {
     EXPECT_EQ(other.Close(ZEP3D_MODE_1), ZEP3D_OK);
     other.DeviceRelease();
     other.End();
+}
 
-    bool resized = false;
-    for (int i = 0; i < 20 && !resized; ++i) {
+TEST_F(Zep3dSrcStream, ASizeChangeMidStreamRenegotiates) {
+    Serve({BoardOf(1, 640, 480, 6000)});
+    Parse("zep3dsrc name=src ! appsink name=out sync=false");
+    // The restart happens on the streaming thread between two frames, so it never lands
+    // between a header and its frame (which the board would answer with a refusal).
+    int buffers = 0;
+    GstPad* pad = gst_element_get_static_pad(Element("src"), "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer count) {
+            if (++*static_cast<int*>(count) == 3) RestartWithSmallerWindow();
+            return GST_PAD_PROBE_OK;
+        },
+        &buffers, nullptr);
+    gst_object_unref(pad);
+    ASSERT_NE(Play(), GST_STATE_CHANGE_FAILURE);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < 6; ++i) {
         SampleRef sample(Pull("out"));
         ASSERT_TRUE(sample);
-        if (sample.Int("width") == 320) {
-            resized = true;
-            EXPECT_EQ(sample.Int("height"), 200);
-            EXPECT_EQ(gst_buffer_get_size(sample.buffer()), 320u * 200 * 2);
-        }
+        sizes.emplace_back(sample.Int("width"), sample.Int("height"));
+        EXPECT_EQ(gst_buffer_get_size(sample.buffer()),
+                  size_t(sizes.back().first) * sizes.back().second * 2);
     }
-    EXPECT_TRUE(resized);
+    const std::vector<std::pair<int, int>> expected = {{640, 480}, {640, 480}, {640, 480},
+                                                       {320, 200}, {320, 200}, {320, 200}};
+    EXPECT_EQ(sizes, expected);
 }
 
 TEST_F(Zep3dSrcStream, FramesTheBoardDropsAreCountedAndMarkADiscontinuity) {
