@@ -98,6 +98,26 @@ TEST_F(Zep3dSrcFaults, NullWhileTheBoardStallsReturnsWithinABound) {
     }
 }
 
+TEST_F(Zep3dSrcFaults, AFlushFreesAWaitOnAStalledBoardAndTheStreamGoesOn) {
+    Serve({BoardOf(1, 320, 240, 3000)});
+    Stream("zep3dsrc name=src timeout=0 ! appsink name=out sync=false max-buffers=1 drop=true");
+    simulator_->stall(0);
+    std::this_thread::sleep_for(300ms);  // the element waits on the board by now
+    // A flush (as a flushing seek makes one) returns once create has left: FLUSH_START waits
+    // for nothing, FLUSH_STOP for the streaming thread.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(gst_element_send_event(Element("src"), gst_event_new_flush_start()));
+    EXPECT_TRUE(gst_element_send_event(Element("src"), gst_event_new_flush_stop(TRUE)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
+    simulator_->release(0);
+    // The aborted exchange may cost a frame or two (dropped with a warning); then frames flow.
+    for (int i = 0; i < 3; ++i) {
+        SampleRef sample(Pull("out"));
+        ASSERT_TRUE(sample);
+    }
+    EXPECT_FALSE(NextMessage(GST_MESSAGE_ERROR, 0s).has_value());
+}
+
 TEST_F(Zep3dSrcFaults, BadFramesAreDroppedWithAWarningAndTheStreamGoesOn) {
     struct Case {
         const char* name;
