@@ -275,10 +275,12 @@ int RunInfo(const Arguments& args) {
     } else {
         std::printf("  board information unreadable: %s\n", ResultText(blockResult).c_str());
     }
+    std::printf("  USB descriptors  ");
     for (std::size_t k = 0; k < kKinds.size(); ++k) {
-        std::printf("  %-17s %s\n", (std::string(kKinds[k]) + " descr.").c_str(),
+        std::printf("%s %s %s", k == 0 ? "" : ",", kKinds[k],
                     descriptors[k] == ZEP3D_OK ? "readable" : ResultText(descriptors[k]).c_str());
     }
+    std::printf("\n");
     return kExitOk;
 }
 
