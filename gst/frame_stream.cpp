@@ -171,7 +171,7 @@ Outcome FrameStream::ReadHeader(FrameHeader& header, std::string& message) {
     }
     header.width = words.MonSizeW;
     header.height = words.MonSizeH;
-    header.fpsCentis = words.FrameRate100;
+    header.fpsCentis = words.FrameRate100 <= kMaxFpsCentis ? words.FrameRate100 : 0;
     header.dropped = words.Dropped;
     interval_ = header.fpsCentis > 0 ? std::chrono::duration<double>(100.0 / header.fpsCentis)
                                      : std::chrono::duration<double>::zero();

@@ -64,6 +64,8 @@ private:
 // Largest frame side the element accepts from a header; larger sizes are refused as an error
 // rather than allocated.
 inline constexpr uint32_t kMaxFrameSide = 8192;
+// Largest frame rate (times 100) taken from a header; above it the rate counts as unknown.
+inline constexpr uint32_t kMaxFpsCentis = 100000;
 
 // Bytes of a frame of two bytes per pixel, and the request: that rounded up to 64.
 inline uint64_t FrameBytes(uint32_t width, uint32_t height) { return uint64_t{width} * height * 2; }
