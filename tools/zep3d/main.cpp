@@ -35,8 +35,8 @@ int Dispatch(const Arguments& args, int argc, char** argv) {
 }
 
 // A name for the error line: "zep3d i2c", or "zep3d" before a subcommand is known.
-std::string Prefix(const char* command) {
-    return command && *command ? std::string("zep3d ") + command : "zep3d";
+std::string Prefix(const std::string& command) {
+    return command.empty() ? "zep3d" : "zep3d " + command;
 }
 
 }  // namespace
@@ -109,10 +109,10 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
 int main(int argc, char** argv) {
     using namespace zep3d::tool;
     InstallInterruptHandler();
-    const char* command = nullptr;
+    std::string command;  // outlives the arguments, for the catch blocks
     try {
         const Arguments args = ParseArguments(argc, argv);
-        command = args.command.c_str();
+        command = args.command;
         if (args.help) {
             PrintHelp(args.command);
             return kExitOk;

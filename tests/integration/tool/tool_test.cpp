@@ -213,6 +213,22 @@ TEST_F(ZepTool, RecordWaitsUntilCtrlCThenFetches) {
     EXPECT_EQ(Identify(Path("rec-001.jpg")), "160x120 JPEG");
 }
 
+TEST_F(ZepTool, UnplugMidRecordFailsAndWritesNothing) {
+    Serve({{1}});
+    Running rec({"record", "-o", Path("rec.jpg")});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (rec.ErrSoFar().find("Ctrl-C stops") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    simulator_->unplug(0);
+    rec.Signal(SIGINT);
+    const RunResult done = rec.Wait();
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find("No such device"), std::string::npos) << done.err;
+    EXPECT_TRUE(fs::is_empty(work_));
+}
+
 TEST_F(ZepTool, UpdatesReachTheBoardWithTypeSizeAndCrc) {
     Serve({{1}});
     struct Case {
