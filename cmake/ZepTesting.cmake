@@ -2,14 +2,15 @@
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# zep_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# zep_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [LAUNCHER command ...])
 # One ctest test per executable, each with a device directory of its own, so that suites running
-# in parallel never see each other's boards or shared tables.
+# in parallel never see each other's boards or shared tables. A launcher runs the test through a
+# wrapper program (umockdev-wrapper).
 function(zep_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -1,6 +1,8 @@
 // Library-level scenarios that hold for any board the device directory holds: the simulator
 // by default, a real board when ZEP3D_CONFORMANCE_REAL=1 (skipped when none is attached).
-// Scenarios that need injected faults run on the simulator only.
+// Scenarios that need injected faults run on the simulator only. Built with
+// ZEP3D_CONFORMANCE_USB, the simulated board is a USB device of an emulated bus instead of a
+// socket, reached through the library's libusb binding (skipped without umockdev's preload).
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -19,6 +21,10 @@
 #include "simulator.h"
 #include "zep3d.h"
 
+#ifdef ZEP3D_CONFORMANCE_USB
+#include "emulated_usb_bus.h"
+#endif
+
 namespace zep3d::test {
 namespace {
 
@@ -34,10 +40,22 @@ class Conformance : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!realBoard()) {
+            // The directory the test was given, read before an emulated bus replaces it.
+            static const std::string directory = deviceDirectory();
+#ifdef ZEP3D_CONFORMANCE_USB
+            if (!usbemu::EmulatedUsbBus::available())
+                GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+#endif
             sim::SimulatorOptions options;
-            options.deviceDir = deviceDirectory();
+            options.deviceDir = directory;
             options.boards = {boardConfig()};
             simulator.emplace(std::move(options));
+#ifdef ZEP3D_CONFORMANCE_USB
+            // The board's socket stays unused: the library finds the board on the USB bus.
+            usb.emplace();
+            usb->addBoard(simulator->board(0), boardConfig().interfaceClass);
+            setenv("ZEP3D_DEVICE_DIR", usbemu::EmulatedUsbBus::deviceDirectory().c_str(), 1);
+#endif
         }
         ZEP3D1_Init();
         uint32_t count = 0, ids[8] = {};
@@ -50,6 +68,9 @@ protected:
         ZEP3D1_Close(1);
         ZEP3D1_DeviceRelease();
         ZEP3D1_End();
+#ifdef ZEP3D_CONFORMANCE_USB
+        usb.reset();  // before the boards it serves
+#endif
         simulator.reset();
     }
     virtual sim::BoardConfig boardConfig() {
@@ -85,6 +106,9 @@ protected:
     }
 
     std::optional<sim::Simulator> simulator;
+#ifdef ZEP3D_CONFORMANCE_USB
+    std::optional<usbemu::EmulatedUsbBus> usb;
+#endif
 };
 
 TEST_F(Conformance, StatusReportsTheBoardAndItsPicture) {

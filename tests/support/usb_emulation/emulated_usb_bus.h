@@ -1,0 +1,44 @@
+// Simulated boards on an emulated USB bus: each board's model behind a usbdevfs device node of a
+// umockdev test bed, linked into the device directory /dev/zep3d as the udev rule links real
+// boards, so the device library reaches it through its libusb binding.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/board_device.h"
+#include "protocol/driver_codes.h"
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+
+namespace zep3d::usbemu {
+
+class UsbdevfsBoard;
+
+class EmulatedUsbBus {
+public:
+    // Whether the process runs with umockdev's preload library (umockdev-wrapper, umockdev-run),
+    // without which no emulated node can be opened.
+    static bool available();
+
+    // A fresh test bed; /dev and /sys of this process are the test bed's until destruction.
+    EmulatedUsbBus();
+    // Ends the emulation; must run before the boards' devices go away.
+    ~EmulatedUsbBus();
+    EmulatedUsbBus(const EmulatedUsbBus&) = delete;
+    EmulatedUsbBus& operator=(const EmulatedUsbBus&) = delete;
+
+    // The device directory the boards are linked into.
+    static std::string deviceDirectory() { return "/dev/zep3d"; }
+
+    // Plugs `board` in as the next device of bus 1 (device numbers from 2, after the root hub);
+    // returns its node, /dev/bus/usb/001/NNN.
+    std::string addBoard(boardsim::BoardDevice& board, driver::InterfaceClass cls);
+
+private:
+    UMockdevTestbed* testbed_;
+    std::vector<std::shared_ptr<UsbdevfsBoard>> boards_;
+};
+
+}  // namespace zep3d::usbemu

@@ -1,0 +1,438 @@
+// The usbdevfs requests of one open node, answered from the board's driver exchanges.
+#include "usbdevfs_session.h"
+
+#include <linux/usb/ch9.h>
+#include <linux/usbdevice_fs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "device/usb_descriptors.h"
+#include "protocol/board_protocol.h"
+#include "usbdevfs_board.h"
+
+namespace zep3d::usbemu {
+
+using namespace std::chrono_literals;
+namespace sim = zep3d::boardsim;
+
+namespace {
+
+// The capabilities of a high-speed host controller without scatter-gather, so libusb splits a
+// large bulk transfer into URBs of 16 KiB with continuation flags, as older controllers need.
+constexpr uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION;
+constexpr size_t kSetupSize = 8;
+// How long a non-blocking reap that finds nothing waits for a URB before it answers EAGAIN:
+// the node is a plain file to poll(), always ready, so libusb's event loop would spin without it.
+constexpr auto kReapPatience = 1ms;
+
+void answer(UMockdevIoctlClient* client, long result, int error) {
+    umockdev_ioctl_client_complete(client, result, error);
+}
+
+// The memory behind the ioctl argument, copied from the client; null when it cannot be read.
+UMockdevIoctlData* resolve(UMockdevIoctlData* data, size_t offset, size_t size) {
+    GError* error = nullptr;
+    UMockdevIoctlData* child = umockdev_ioctl_data_resolve(data, offset, size, &error);
+    g_clear_error(&error);  // a null result says it
+    return child;
+}
+
+// The URB status of a failed driver exchange, as usbdevfs reports each cause.
+int urbStatusOf(uint32_t error) {
+    switch (error) {
+        case sim::kErrorGone:
+            return -ENODEV;
+        case sim::kErrorAborted:  // a port reset flushes the endpoints' URBs
+        case sim::kErrorShutdown:
+            return -ESHUTDOWN;
+        case sim::kErrorInvalid:
+            return -EPIPE;
+        default:
+            return -EPROTO;
+    }
+}
+
+int pipeIndexOf(const sim::BoardDevice& board, uint8_t endpoint) {
+    const std::vector<sim::PipeInfo> pipes = sim::pipesOf(board.config());
+    for (size_t i = 0; i < pipes.size(); ++i)
+        if (pipes[i].endpoint == endpoint) return int(i);
+    return -1;
+}
+
+// A standard request on the default pipe: descriptors and the configuration. Fills `out` (at
+// most `capacity` bytes) and returns the byte count, or a negative URB status.
+int standardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setup, uint8_t* out,
+                    size_t capacity) {
+    const uint8_t requestType = setup[0], request = setup[1];
+    const uint16_t value = wire::loadLe16(setup + 2), index = wire::loadLe16(setup + 4);
+    capacity = std::min<size_t>(capacity, wire::loadLe16(setup + 6));
+    if (requestType == USB_DIR_IN && request == USB_REQ_GET_CONFIGURATION) {
+        if (capacity < 1) return 0;
+        out[0] = 1;  // the only configuration
+        return 1;
+    }
+    if (requestType != USB_DIR_IN || request != USB_REQ_GET_DESCRIPTOR) return -EPIPE;
+    uint32_t code = 0;
+    switch (value >> 8) {
+        case USB_DT_DEVICE:
+            code = driver::kGetDeviceDescriptor;
+            break;
+        case USB_DT_CONFIG:
+            code = driver::kGetConfigDescriptor;
+            break;
+        case USB_DT_STRING:
+            code = driver::kGetStringDescriptor;
+            break;
+        default:
+            return -EPIPE;
+    }
+    const uint8_t input[4] = {uint8_t(value), 0, uint8_t(index), uint8_t(index >> 8)};
+    sim::ExchangeAnswer a = board.exchange(token, code, input, uint32_t(capacity), {});
+    if (!a.ok) return urbStatusOf(a.error);
+    if (a.byteCount == 0) return -EPIPE;  // a device stalls a request for what it does not have
+    size_t at = 0;
+    for (const sim::Segment& s : a.payload) {
+        size_t n = std::min(s.size, capacity - at);  // never trust more
+        std::memcpy(out + at, s.data, n);
+        at += n;
+    }
+    return int(at);
+}
+
+}  // namespace
+
+struct UsbdevfsSession::Urb {
+    UMockdevIoctlData* header = nullptr;  // the client's usbdevfs_urb (a reference of ours)
+    UMockdevIoctlData* buffer = nullptr;  // its buffer; null when empty
+    unsigned long address = 0;            // where the URB lives in the client
+    bool discarded = false;
+    Urb() = default;
+    Urb(const Urb&) = delete;
+    Urb& operator=(const Urb&) = delete;
+    ~Urb() {
+        if (buffer) g_object_unref(buffer);
+        if (header) g_object_unref(header);
+    }
+    usbdevfs_urb& fields() { return *reinterpret_cast<usbdevfs_urb*>(header->data); }
+    uint8_t* bytes() { return buffer ? buffer->data : nullptr; }
+};
+
+UsbdevfsSession::UsbdevfsSession(UsbdevfsBoard& owner, uint64_t token)
+    : owner_(owner), token_(token), worker_([this] { run(); }) {}
+
+UsbdevfsSession::~UsbdevfsSession() {
+    end();
+    join();
+}
+
+void UsbdevfsSession::join() {
+    if (worker_.joinable()) worker_.join();
+}
+
+bool UsbdevfsSession::present() const {
+    return token_ != 0 && owner_.board().openToken() == token_;
+}
+
+void UsbdevfsSession::end() {
+    std::lock_guard lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    queued_.clear();
+    reapable_.clear();
+    if (waitingReap_) {
+        g_object_unref(waitingReapArg_);
+        g_object_unref(waitingReap_);
+        waitingReap_ = nullptr;
+        waitingReapArg_ = nullptr;
+    }
+    owner_.release(this);
+    changed_.notify_all();
+}
+
+void UsbdevfsSession::handle(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    switch (request) {
+        case USBDEVFS_SUBMITURB:
+            return submit(client);
+        case USBDEVFS_REAPURB:
+        case USBDEVFS_REAPURBNDELAY:
+            return reap(client, request == USBDEVFS_REAPURB);
+        case USBDEVFS_DISCARDURB:
+            return discard(client);
+        case USBDEVFS_CONTROL:
+            return control(client);
+        case USBDEVFS_RESET:
+            return resetPort(client);
+        default:
+            break;
+    }
+    if (!present()) return answer(client, -1, ENODEV);
+    switch (request) {
+        case USBDEVFS_CONNECTINFO: {
+            UMockdevIoctlData* info = resolve(arg, 0, sizeof(usbdevfs_connectinfo));
+            if (!info) return answer(client, -1, EFAULT);
+            auto* c = reinterpret_cast<usbdevfs_connectinfo*>(info->data);
+            c->devnum = owner_.deviceNumber();
+            c->slow = 0;
+            g_object_unref(info);
+            return answer(client, 0, 0);
+        }
+        case USBDEVFS_GET_CAPABILITIES: {
+            UMockdevIoctlData* caps = resolve(arg, 0, sizeof(uint32_t));
+            if (!caps) return answer(client, -1, EFAULT);
+            std::memcpy(caps->data, &kCapabilities, sizeof kCapabilities);
+            g_object_unref(caps);
+            return answer(client, 0, 0);
+        }
+        case USBDEVFS_GET_SPEED:
+            return answer(client, USB_SPEED_HIGH, 0);
+        case USBDEVFS_CLAIMINTERFACE:
+        case USBDEVFS_DISCONNECT_CLAIM:
+        case USBDEVFS_RELEASEINTERFACE: {
+            // Both argument layouts start with the interface number.
+            UMockdevIoctlData* number = resolve(arg, 0, sizeof(unsigned int));
+            if (!number) return answer(client, -1, EFAULT);
+            unsigned int interface = 0;
+            std::memcpy(&interface, number->data, sizeof interface);
+            g_object_unref(number);
+            if (interface != 0) return answer(client, -1, EINVAL);
+            if (request != USBDEVFS_RELEASEINTERFACE)
+                return owner_.claim(this) ? answer(client, 0, 0) : answer(client, -1, EBUSY);
+            owner_.release(this);
+            return answer(client, 0, 0);
+        }
+        case USBDEVFS_GETDRIVER:
+            return answer(client, -1, ENODATA);  // no kernel driver bound
+        case USBDEVFS_CLEAR_HALT:
+        case USBDEVFS_SETINTERFACE:
+        case USBDEVFS_SETCONFIGURATION:
+            return answer(client, 0, 0);
+        default:
+            return answer(client, -1, ENOTTY);
+    }
+}
+
+void UsbdevfsSession::submit(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    auto urb = std::make_shared<Urb>();
+    std::memcpy(&urb->address, arg->data, sizeof urb->address);  // before resolving replaces it
+    urb->header = resolve(arg, 0, sizeof(usbdevfs_urb));
+    if (!urb->header) return answer(client, -1, EFAULT);
+    usbdevfs_urb& u = urb->fields();
+    if (u.buffer_length < 0) return answer(client, -1, EINVAL);
+    if (u.buffer_length > 0) {
+        urb->buffer = resolve(urb->header, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length));
+        if (!urb->buffer) return answer(client, -1, EFAULT);
+    }
+    // Detach the URB from this request, so that answering it copies nothing back while the URB
+    // thread may already fill it; the reap that hands the URB out copies it back.
+    GError* error = nullptr;
+    (void)umockdev_ioctl_data_reload(arg, &error);  // the argument itself is a plain pointer
+    g_clear_error(&error);
+    if (!present()) return answer(client, -1, ENODEV);
+    if (u.type == USBDEVFS_URB_TYPE_CONTROL) {
+        if (u.buffer_length < int(kSetupSize)) return answer(client, -1, EINVAL);
+    } else if (u.type != USBDEVFS_URB_TYPE_BULK || pipeIndexOf(owner_.board(), u.endpoint) < 0) {
+        return answer(client, -1, EINVAL);
+    }
+    std::lock_guard lock(mutex_);
+    if (u.type == USBDEVFS_URB_TYPE_BULK) {
+        if ((u.flags & USBDEVFS_URB_BULK_CONTINUATION) == 0)
+            disabledEndpoints_.erase(u.endpoint);  // a new transfer starts
+        else if (disabledEndpoints_.count(u.endpoint))
+            return answer(client, -1, EREMOTEIO);  // its transfer already ended short
+    }
+    u.status = -EINPROGRESS;
+    u.actual_length = 0;
+    queued_.push_back(std::move(urb));
+    changed_.notify_all();
+    answer(client, 0, 0);
+}
+
+void UsbdevfsSession::reap(UMockdevIoctlClient* client, bool wait) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    std::unique_lock lock(mutex_);
+    if (reapable_.empty() && !wait)
+        changed_.wait_for(lock, kReapPatience, [&] { return !reapable_.empty() || ended_; });
+    if (reapable_.empty()) {
+        if (!present()) return answer(client, -1, ENODEV);
+        if (!wait || waitingReap_) return answer(client, -1, EAGAIN);
+        // The client's pointer is read now, while the client waits on this request.
+        UMockdevIoctlData* target = resolve(arg, 0, sizeof(void*));
+        if (!target) return answer(client, -1, EFAULT);
+        waitingReap_ = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
+        waitingReapArg_ = target;
+        return;
+    }
+    std::shared_ptr<Urb> urb = std::move(reapable_.front());
+    reapable_.pop_front();
+    UMockdevIoctlData* target = resolve(arg, 0, sizeof(void*));
+    if (!target) return answer(client, -1, EFAULT);
+    // The client's pointer now names its URB; answering copies the URB and its buffer back.
+    umockdev_ioctl_data_set_ptr(target, 0, urb->header);
+    g_object_unref(target);
+    answer(client, 0, 0);
+}
+
+void UsbdevfsSession::finish(std::shared_ptr<Urb> urb) {
+    if (!waitingReap_) {
+        reapable_.push_back(std::move(urb));
+        changed_.notify_all();
+        return;
+    }
+    umockdev_ioctl_data_set_ptr(waitingReapArg_, 0, urb->header);
+    answer(waitingReap_, 0, 0);  // thread-safe: the answer is sent from umockdev's own thread
+    g_object_unref(waitingReapArg_);
+    g_object_unref(waitingReap_);
+    waitingReap_ = nullptr;
+    waitingReapArg_ = nullptr;
+}
+
+// The argument is the URB's address itself.
+void UsbdevfsSession::discard(UMockdevIoctlClient* client) {
+    unsigned long address = 0;
+    std::memcpy(&address, umockdev_ioctl_client_get_arg(client)->data, sizeof address);
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(queued_.begin(), queued_.end(),
+                           [&](const std::shared_ptr<Urb>& u) { return u->address == address; });
+    if (it != queued_.end()) {
+        std::shared_ptr<Urb> urb = std::move(*it);
+        queued_.erase(it);
+        urb->fields().status = -ENOENT;
+        finish(std::move(urb));
+        return answer(client, 0, 0);
+    }
+    // A URB on the board completes as discarded when its exchange ends; on a stalled board
+    // that takes the port reset which follows a cancel.
+    if (running_ && running_->address == address && !running_->discarded) {
+        running_->discarded = true;
+        return answer(client, 0, 0);
+    }
+    answer(client, -1, EINVAL);  // already complete: it waits to be reaped
+}
+
+void UsbdevfsSession::cancelContinuations(uint8_t endpoint) {
+    bool nextTransferQueued = false;
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        usbdevfs_urb& u = (*it)->fields();
+        if (u.endpoint != endpoint) {
+            ++it;
+            continue;
+        }
+        if ((u.flags & USBDEVFS_URB_BULK_CONTINUATION) == 0) {
+            nextTransferQueued = true;
+            break;
+        }
+        u.status = -ECONNRESET;
+        std::shared_ptr<Urb> urb = std::move(*it);
+        it = queued_.erase(it);
+        finish(std::move(urb));
+    }
+    if (!nextTransferQueued) disabledEndpoints_.insert(endpoint);
+}
+
+void UsbdevfsSession::control(UMockdevIoctlClient* client) {
+    if (!present()) return answer(client, -1, ENODEV);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    UMockdevIoctlData* transfer = resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
+    if (!transfer) return answer(client, -1, EFAULT);
+    auto* c = reinterpret_cast<usbdevfs_ctrltransfer*>(transfer->data);
+    uint8_t setup[kSetupSize] = {c->bRequestType, c->bRequest};
+    wire::storeLe16(setup + 2, c->wValue);
+    wire::storeLe16(setup + 4, c->wIndex);
+    wire::storeLe16(setup + 6, c->wLength);
+    std::vector<uint8_t> reply(c->wLength);
+    int n = standardRequest(owner_.board(), token_, setup, reply.data(), reply.size());
+    if (n > 0) {
+        UMockdevIoctlData* data =
+            resolve(transfer, offsetof(usbdevfs_ctrltransfer, data), size_t(c->wLength));
+        if (!data) {
+            g_object_unref(transfer);
+            return answer(client, -1, EFAULT);
+        }
+        std::memcpy(data->data, reply.data(), size_t(n));
+        g_object_unref(data);
+    }
+    g_object_unref(transfer);
+    if (n < 0) return answer(client, -1, -n);
+    answer(client, n, 0);
+}
+
+void UsbdevfsSession::resetPort(UMockdevIoctlClient* client) {
+    // The board's bus reset ends every exchange waiting on it, in any process.
+    sim::ExchangeAnswer a = owner_.board().exchange(token_, driver::kBusReset, {}, 0, {});
+    if (!a.ok) return answer(client, -1, a.error == sim::kErrorGone ? ENODEV : EIO);
+    answer(client, 0, 0);
+}
+
+void UsbdevfsSession::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return ended_ || !queued_.empty(); });
+        if (ended_) return;
+        running_ = std::move(queued_.front());
+        queued_.pop_front();
+        lock.unlock();
+        process(*running_);  // outside the lock: a stalled board holds only this thread
+        lock.lock();
+        std::shared_ptr<Urb> urb = std::move(running_);
+        usbdevfs_urb& u = urb->fields();
+        if (urb->discarded) u.status = -ENOENT;
+        const uint8_t endpoint = u.endpoint;
+        // A bulk URB that ended short (with SHORT_NOT_OK) or failed ends its transfer.
+        const bool endsTransfer = u.type == USBDEVFS_URB_TYPE_BULK && u.status < 0 &&
+                                  u.status != -ENOENT && u.status != -ECONNRESET;
+        if (ended_) return;
+        finish(std::move(urb));
+        if (endsTransfer) cancelContinuations(endpoint);
+    }
+}
+
+void UsbdevfsSession::process(Urb& urb) {
+    if (urb.fields().type == USBDEVFS_URB_TYPE_CONTROL)
+        runControl(urb);
+    else
+        runBulk(urb);
+}
+
+void UsbdevfsSession::runControl(Urb& urb) {
+    usbdevfs_urb& u = urb.fields();
+    int n = standardRequest(owner_.board(), token_, urb.bytes(), urb.bytes() + kSetupSize,
+                            size_t(u.buffer_length) - kSetupSize);
+    u.status = n < 0 ? n : 0;
+    u.actual_length = n < 0 ? 0 : n;  // the data stage only
+}
+
+// One URB is one bulk exchange: an in-URB takes what the board has of its current transfer, up
+// to the URB's size, so a transfer split into URBs is handed out URB by URB.
+void UsbdevfsSession::runBulk(Urb& urb) {
+    usbdevfs_urb& u = urb.fields();
+    uint8_t input[4];
+    wire::storeLe32(input, uint32_t(pipeIndexOf(owner_.board(), u.endpoint)));
+    const uint32_t length = uint32_t(u.buffer_length);
+    sim::ExchangeAnswer a;
+    if (u.endpoint & USB_DIR_IN) {
+        a = owner_.board().exchange(token_, driver::kBulkRead, input, length, {});
+        size_t at = 0;
+        for (const sim::Segment& s : a.payload) {
+            size_t n = std::min<size_t>(s.size, length - at);  // never trust more
+            std::memcpy(urb.bytes() + at, s.data, n);
+            at += n;
+        }
+        u.actual_length = int(at);
+        const bool shortRead = at < length && (u.flags & USBDEVFS_URB_SHORT_NOT_OK) != 0;
+        u.status = !a.ok ? urbStatusOf(a.error) : shortRead ? -EREMOTEIO : 0;
+    } else {
+        a = owner_.board().exchange(token_, driver::kBulkWrite, input, 0,
+                                    std::span<const uint8_t>(urb.bytes(), length));
+        u.actual_length = a.ok ? int(length) : 0;
+        u.status = a.ok ? 0 : urbStatusOf(a.error);
+    }
+}
+
+}  // namespace zep3d::usbemu
