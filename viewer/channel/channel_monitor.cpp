@@ -142,6 +142,11 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
     uint32_t got = 0;
     const uint32_t result =
         exports_.MonGetFrame(store.Buffer(), static_cast<uint32_t>(request), &got);
+    if (result != ZEP3D_OK || got != request) {
+        // Bytes of this frame may still wait in the data pipe and would be read as the start of
+        // the next one: reset the port to clear them. Its result changes nothing here.
+        (void)exports_.BusReset();
+    }
     if (result != ZEP3D_OK) {
         ShowMessage(FormatMessage("ZEPUSB20_MonGetFrame [%08X]", result));
         return result;

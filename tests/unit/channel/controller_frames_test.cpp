@@ -83,7 +83,7 @@ TEST(ControllerReadFrame, RequestsTheFrameLengthRoundedUpToSixtyFourBytes) {
     }
 }
 
-TEST(ControllerReadFrame, TransferOfAnotherLengthThanRequestedIsASizeError) {
+TEST(ControllerReadFrame, TransferOfAnotherLengthThanRequestedIsASizeErrorAndClearsThePipe) {
     for (const uint32_t delivered : {615036u, 0u, 615040u - 64u}) {
         ControllerHarness h(1);
         HeaderOfSize(h.fake, 642, 479);
@@ -93,8 +93,11 @@ TEST(ControllerReadFrame, TransferOfAnotherLengthThanRequestedIsASizeError) {
         };
         CFrameData store;
         ASSERT_EQ(h.controller.ReadHeader(store), ZEP3D_OK);
+        h.fake.ClearCalls();
         EXPECT_EQ(h.controller.ReadFrame(store, 0), kControllerFailure);
         EXPECT_TRUE(h.sink.Texts().empty());
+        // What is left of the frame must not become the start of the next one.
+        EXPECT_EQ(h.fake.Calls(), (Calls{"MonGetFrame(615040)", "BusReset"}));
     }
 }
 
@@ -105,6 +108,7 @@ TEST(ControllerReadFrame, LibraryFailureIsShownAndReturned) {
     ASSERT_EQ(h.controller.ReadHeader(store), ZEP3D_OK);
     EXPECT_EQ(h.controller.ReadFrame(store, 0), ZEP3D_ERR_PARAMETER);
     EXPECT_EQ(h.sink.Texts(), Calls{"ZEPUSB20_MonGetFrame [F0000004]"});
+    EXPECT_EQ(h.fake.CountCalls("BusReset"), 1);
 }
 
 TEST(ControllerReadFrame, SizesBeyondAStoreAreSizeErrorsNotShortBuffers) {
@@ -249,6 +253,7 @@ TEST(ControllerReadFrame, StoreWithoutBufferFailsInTheLibraryNotInTheController)
     ASSERT_EQ(store.Reallocate(-1), 0);
     EXPECT_EQ(h.controller.ReadFrame(store, 0), ZEP3D_ERR_PARAMETER);
     EXPECT_EQ(h.sink.Texts(), Calls{"ZEPUSB20_MonGetFrame [F0000004]"});
+    EXPECT_EQ(h.fake.CountCalls("BusReset"), 1);
 }
 
 }  // namespace
