@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
+#include "recorded_frames.h"
 #include "session.h"
 
 namespace zep3d::tool {
@@ -19,50 +20,9 @@ namespace {
 
 constexpr uint64_t kLargestFrames = 16;
 constexpr double kLargestSeconds = 86400;
-// Recorded memory: two banks, the second from 64 MiB; frames alternate between them.
-constexpr uint64_t kSecondBank = 64ull * 1024 * 1024;
-constexpr uint64_t kRecordedMemory = 2 * kSecondBank;
-// Each slot: a 64-byte header, then the frame's file; the header's word at 12 is the slot's
-// data length; bit 7 of its first byte marks the last frame.
-constexpr uint64_t kSlotHeader = 64;
-constexpr uint64_t kSlotLengthOffset = 12;
-constexpr uint8_t kLastFrameBit = 0x80;
-constexpr uint32_t kEntryWordMask = 0x7FFFFFFF;
-// A walk never takes more slots than fit the memory, whatever the bytes say.
-constexpr uint32_t kLargestSlots = 4096;
+// Recorded memory: two banks; frames alternate between them.
+constexpr uint64_t kRecordedMemory = 2 * kRecordSecondBank;
 constexpr std::chrono::milliseconds kWaitStep{50};
-
-uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// The JPEG file in a slot's data: up to and with its last end-of-image marker (the bytes after
-// it in the slot are fill).
-std::span<const uint8_t> JpegOfSlot(std::span<const uint8_t> data) {
-    for (std::size_t end = data.size(); end >= 2; --end) {
-        if (data[end - 2] == 0xFF && data[end - 1] == 0xD9) return data.first(end);
-    }
-    return {};
-}
-
-// The frames rebuilt in place by the library: even frames from offset 0, odd ones from the
-// second bank, each slot right behind the previous one of its bank.
-std::vector<std::span<const uint8_t>> FramesOf(std::span<const uint8_t> memory) {
-    std::vector<std::span<const uint8_t>> frames;
-    uint64_t next[2] = {0, kSecondBank};
-    for (uint32_t k = 0; k < kLargestSlots; ++k) {
-        uint64_t& offset = next[k % 2];
-        if (offset + kSlotHeader > memory.size()) break;
-        const uint8_t* slot = memory.data() + offset;
-        const uint32_t length = LoadBe32(slot + kSlotLengthOffset);
-        if ((LoadBe32(slot) & kEntryWordMask) == 0 || length == 0) break;
-        if (length > memory.size() - offset - kSlotHeader) break;  // never trust more
-        frames.push_back(JpegOfSlot(memory.subspan(offset + kSlotHeader, length)));
-        offset += kSlotHeader + length;
-        if (slot[0] & kLastFrameBit) break;
-    }
-    return frames;
-}
 
 }  // namespace
 
@@ -112,7 +72,7 @@ int RunRecord(const Arguments& args) {
             return lib.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
         });
     }
-    const auto frames = FramesOf(memory);
+    const auto frames = RecordedFrames(memory);
     if (frames.empty()) throw Failure("the recording of " + session.name() + " holds no frame");
     Progress progress("writing", frames.size());
     uint32_t written = 0;
