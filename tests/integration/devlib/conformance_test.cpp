@@ -49,6 +49,7 @@ protected:
             sim::SimulatorOptions options;
             options.deviceDir = directory;
             options.boards = {boardConfig()};
+            configure(options);
             simulator.emplace(std::move(options));
 #ifdef ZEP3D_CONFORMANCE_USB
             // The board's socket stays unused: the library finds the board on the USB bus.
@@ -79,6 +80,7 @@ protected:
         config.resetDelayMs = 300;
         return config;
     }
+    virtual void configure(sim::SimulatorOptions&) {}
     void needSimulator() {
         if (!simulator) GTEST_SKIP() << "needs the simulator";
     }
@@ -139,6 +141,47 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
             if (simulator) {
                 EXPECT_EQ(header.FrameRate100, 3000u);
             }
+        }
+        ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
+    }
+}
+
+// A picture whose bytes name their position, with no period that the pieces a transfer is
+// carried in could share, so a piece lost, repeated or misplaced shows.
+uint8_t byteAt(size_t i) { return uint8_t(i ^ (i >> 8) ^ (i >> 16)); }
+
+class PositionPattern : public sim::FramePattern {
+public:
+    void prepare(const sim::FrameGeometry& geometry) override { bytes_ = geometry.bytes(); }
+    void render(uint64_t index, sim::FrameImage& frame) override {
+        frame.bytes.resize(bytes_);
+        for (size_t i = 0; i < bytes_; ++i) frame.bytes[i] = byteAt(i);
+        frame.index = int64_t(index);
+    }
+
+private:
+    size_t bytes_ = 0;
+};
+
+class FixedPicture : public Conformance {
+    void configure(sim::SimulatorOptions& options) override {
+        options.pattern = [](unsigned) { return std::make_unique<PositionPattern>(); };
+    }
+};
+
+TEST_F(FixedPicture, FramesArriveByteForByte) {
+    needSimulator();
+    // A frame of whole 512-byte packets and one that ends in a short packet.
+    for (auto [width, height] : {std::pair{640u, 480u}, std::pair{322u, 101u}}) {
+        ZEP3D_MON_PARAM window{0, 0, width, height};
+        ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
+        std::vector<uint8_t> buffer;
+        for (int frame = 0; frame < 2; ++frame) {
+            auto [header, got] = fetchFrame(buffer);
+            ASSERT_EQ(got, width * height * 2);
+            size_t wrong = 0;
+            for (size_t i = 0; i < got; ++i) wrong += buffer[i] != byteAt(i);
+            EXPECT_EQ(wrong, 0u) << width << "x" << height << " frame " << frame;
         }
         ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
     }
@@ -272,7 +315,7 @@ TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
     EXPECT_EQ(result.load(), 0u);  // still waiting for the board
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     stuck.join();
-    EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(result.load()));
+    EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | ECANCELED);  // ended by the reset, on any binding
     simulator->release(0);
     ZEP3D_STATUS status{};
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the same handle works on
