@@ -8,11 +8,39 @@ namespace {
 // Frames of the wrong length in a row after which the board is taken to be broken.
 constexpr int kMaxBadFramesInRow = 10;
 
-// Posts an element error (unless the failure came from a flush) and ends the stream.
-GstFlowReturn StreamFailed(Zep3dSrc* self, Outcome outcome, const std::string& message) {
-    if (outcome == Outcome::kCancelled) return GST_FLOW_FLUSHING;
+// Posts an element error and ends the stream.
+GstFlowReturn StreamFailed(Zep3dSrc* self, const std::string& message) {
     GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", message.c_str()), (nullptr));
     return GST_FLOW_ERROR;
+}
+
+// After a cancelled wait: while the element is paused, waits (without the board) until it plays
+// again and answers true; answers false when a flush cancelled it. Neither (the buffer pool
+// flushed just before the flush reaches the element): true, and create tries again.
+bool SuspendWhilePausing(ElementState& state, std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    bool flushing = false;
+    {
+        std::unique_lock lock(state.suspendMutex);
+        state.resumed.wait(lock, [&] { return !state.pausing || state.flushing; });
+        flushing = state.flushing;
+    }
+    hold.lock();
+    return !flushing;
+}
+
+// Stamps and counts a frame that goes downstream.
+void Deliver(ElementState& state, GstBuffer* buffer, GstClockTime taken,
+             const FrameFormat& format) {
+    state.badFramesInRow = 0;
+    GST_BUFFER_PTS(buffer) = taken;
+    GST_BUFFER_DTS(buffer) = taken;
+    GST_BUFFER_DURATION(buffer) = FrameDuration(format.fpsCentis);
+    GST_BUFFER_OFFSET(buffer) = state.offset;
+    GST_BUFFER_OFFSET_END(buffer) = ++state.offset;
+    if (state.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    state.discont = false;
+    state.framesDelivered.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The pipeline's running time now; GST_CLOCK_TIME_NONE without a clock.
@@ -62,62 +90,64 @@ Outcome ReadIntoBuffer(Zep3dSrc* self, const FrameFormat& format, GstBuffer*& bu
 GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     Zep3dSrc* self = ZEP3D_SRC(push);
     ElementState& state = self->state;
-    std::lock_guard hold(state.streaming);
-    const Settings settings = SettingsOf(self);
-    state.stream->SetTimeout(std::chrono::seconds(settings.timeout));
+    std::unique_lock hold(state.streaming);
     std::string message;
-    if (!state.monitoring) {
-        const Outcome started = state.stream->Start(message);
-        if (started != Outcome::kOk) return StreamFailed(self, started, message);
-        state.monitoring = true;
-        state.discont = true;
-    }
     for (;;) {
-        Outcome outcome = state.stream->WaitForFrame(message);
-        if (outcome != Outcome::kOk) return StreamFailed(self, outcome, message);
-        // The frame was taken when the board reported it ready.
-        const GstClockTime taken = RunningTimeNow(self);
-
-        FrameHeader header;
-        outcome = state.stream->ReadHeader(header, message);
-        if (outcome == Outcome::kOk) {
-            const FrameFormat format{FormatOfPictureType(settings.pictureType), header.width,
-                                     header.height, header.fpsCentis};
-            if (NegotiatedOf(self) != format) {
-                const GstFlowReturn negotiated = Renegotiate(self, format);
-                if (negotiated != GST_FLOW_OK) return negotiated;
-            }
-            if (header.dropped > 0) {
-                state.framesDropped.fetch_add(header.dropped, std::memory_order_relaxed);
+        const Settings settings = SettingsOf(self);
+        state.stream->SetTimeout(std::chrono::seconds(settings.timeout));
+        Outcome outcome = Outcome::kOk;
+        if (!state.monitoring) {
+            outcome = state.stream->Start(message);
+            if (outcome == Outcome::kOk) {
+                state.monitoring = true;
                 state.discont = true;
             }
-            GstBuffer* buffer = nullptr;
-            outcome = ReadIntoBuffer(self, format, buffer, message);
+        }
+        if (outcome == Outcome::kOk) outcome = state.stream->WaitForFrame(message);
+        if (outcome == Outcome::kOk) {
+            // The frame was taken when the board reported it ready.
+            const GstClockTime taken = RunningTimeNow(self);
+            FrameHeader header;
+            outcome = state.stream->ReadHeader(header, message);
             if (outcome == Outcome::kOk) {
-                state.badFramesInRow = 0;
-                GST_BUFFER_PTS(buffer) = taken;
-                GST_BUFFER_DTS(buffer) = taken;
-                GST_BUFFER_DURATION(buffer) = FrameDuration(format.fpsCentis);
-                GST_BUFFER_OFFSET(buffer) = state.offset;
-                GST_BUFFER_OFFSET_END(buffer) = ++state.offset;
-                if (state.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-                state.discont = false;
-                state.framesDelivered.fetch_add(1, std::memory_order_relaxed);
-                *out = buffer;
-                return GST_FLOW_OK;
-            }
-            if (outcome == Outcome::kBadFrame) {
-                state.framesDropped.fetch_add(1, std::memory_order_relaxed);
+                const FrameFormat format{FormatOfPictureType(settings.pictureType), header.width,
+                                         header.height, header.fpsCentis};
+                if (NegotiatedOf(self) != format) {
+                    const GstFlowReturn negotiated = Renegotiate(self, format);
+                    if (negotiated != GST_FLOW_OK) return negotiated;
+                }
+                if (header.dropped > 0) {
+                    state.framesDropped.fetch_add(header.dropped, std::memory_order_relaxed);
+                    state.discont = true;
+                }
+                GstBuffer* buffer = nullptr;
+                outcome = ReadIntoBuffer(self, format, buffer, message);
+                if (outcome == Outcome::kOk) {
+                    Deliver(state, buffer, taken, format);
+                    *out = buffer;
+                    return GST_FLOW_OK;
+                }
+                if (outcome == Outcome::kBadFrame) {  // a frame of the wrong length is lost
+                    state.framesDropped.fetch_add(1, std::memory_order_relaxed);
+                }
             }
         }
-        if (outcome != Outcome::kBadFrame) return StreamFailed(self, outcome, message);
-        state.discont = true;
-        if (++state.badFramesInRow > kMaxBadFramesInRow) {
-            return StreamFailed(
-                self, Outcome::kFailed,
-                message + " (" + std::to_string(state.badFramesInRow) + " bad frames in a row)");
+        switch (outcome) {
+            case Outcome::kCancelled:
+                if (!SuspendWhilePausing(state, hold)) return GST_FLOW_FLUSHING;
+                break;  // playing again: the stream starts afresh
+            case Outcome::kBadFrame:
+                state.discont = true;
+                if (++state.badFramesInRow > kMaxBadFramesInRow) {
+                    return StreamFailed(self, message + " (" +
+                                                  std::to_string(state.badFramesInRow) +
+                                                  " bad frames in a row)");
+                }
+                GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", message.c_str()), (nullptr));
+                break;
+            default:
+                return StreamFailed(self, message);
         }
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", message.c_str()), (nullptr));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,9 +49,18 @@ struct ElementState {
     std::unique_ptr<zep3d::gst::BoardWatch> watch;
     std::unique_ptr<zep3d::gst::FrameStream> stream;
 
-    // Held by create for its whole run: a state change that stops the stream takes it after
-    // cancelling the board watch, so it never touches the board while create does.
+    // Held by create while it runs (not while it is suspended): a state change that stops the
+    // stream takes it after cancelling the board watch, so it never touches the board while
+    // create does.
     std::mutex streaming;
+    // Why the board watch is cancelled. `pausing` (PLAYING→PAUSED until PLAYING again) suspends
+    // create, which waits on `resumed` without the board; `flushing` (unlock until unlock_stop)
+    // makes create return. A live source's create is not unlocked for a pause, and returning
+    // FLUSHING outside a flush would leave its task paused for good.
+    std::mutex suspendMutex;
+    std::condition_variable resumed;
+    bool pausing = false;   // suspendMutex
+    bool flushing = false;  // suspendMutex
     // Streaming thread (and state changes holding `streaming`).
     bool monitoring = false;
     std::optional<FrameFormat> negotiated;  // what the caps downstream say (object lock)
@@ -76,6 +86,11 @@ std::optional<FrameFormat> NegotiatedOf(gpointer self);
 void SetNegotiated(gpointer self, std::optional<FrameFormat> format);
 // The base class of the element (for chaining up).
 GstBaseSrcClass* BaseClass();
+
+// Sets why create must leave the board (pausing, flushing) and cancels or resumes the board
+// watch to match; wakes a suspended create.
+void SetPausing(ElementState& state, bool pausing);
+void SetFlushing(ElementState& state, bool flushing);
 
 // src_properties.cpp
 void InstallProperties(GObjectClass* object);

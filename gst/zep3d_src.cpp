@@ -38,6 +38,37 @@ void SetNegotiated(gpointer self, std::optional<FrameFormat> format) {
 
 namespace {
 
+void UpdateWatch(ElementState& state) {
+    if (!state.watch) return;
+    if (state.pausing || state.flushing) {
+        state.watch->Cancel();
+    } else {
+        state.watch->Resume();
+    }
+}
+
+}  // namespace
+
+void SetPausing(ElementState& state, bool pausing) {
+    {
+        std::lock_guard lock(state.suspendMutex);
+        state.pausing = pausing;
+        UpdateWatch(state);
+    }
+    state.resumed.notify_all();
+}
+
+void SetFlushing(ElementState& state, bool flushing) {
+    {
+        std::lock_guard lock(state.suspendMutex);
+        state.flushing = flushing;
+        UpdateWatch(state);
+    }
+    state.resumed.notify_all();
+}
+
+namespace {
+
 bool OpenTheBoard(Zep3dSrc* self) {
     ElementState& state = self->state;
     const Settings settings = SettingsOf(self);
@@ -95,7 +126,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     if (transition == GST_STATE_CHANGE_NULL_TO_READY && !OpenTheBoard(self)) {
         return GST_STATE_CHANGE_FAILURE;
     }
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) state.watch->Resume();
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) SetPausing(state, false);
     const GstStateChangeReturn result =
         GST_ELEMENT_CLASS(zep3d_src_parent_class)->change_state(element, transition);
     if (result == GST_STATE_CHANGE_FAILURE) {
@@ -106,7 +137,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
         case GST_STATE_CHANGE_PLAYING_TO_PAUSED: {
             // A live source's create goes on in PAUSED: end its waits (a stuck transfer gets
             // the bus reset), wait until it has left, then stop the stream.
-            state.watch->Cancel();
+            SetPausing(state, true);
             std::lock_guard hold(state.streaming);
             StopMonitoring(self);
             break;
@@ -122,7 +153,8 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
 
 gboolean Start(GstBaseSrc* base) {
     ElementState& state = State(base);
-    state.watch->Resume();
+    SetPausing(state, false);
+    SetFlushing(state, false);
     state.monitoring = false;
     SetNegotiated(base, std::nullopt);
     state.wanted = FrameFormat{};
@@ -141,12 +173,12 @@ gboolean Stop(GstBaseSrc* base) {
 }
 
 gboolean Unlock(GstBaseSrc* base) {
-    if (auto& watch = State(base).watch) watch->Cancel();
+    SetFlushing(State(base), true);
     return TRUE;
 }
 
 gboolean UnlockStop(GstBaseSrc* base) {
-    if (auto& watch = State(base).watch) watch->Resume();
+    SetFlushing(State(base), false);
     return TRUE;
 }
 

@@ -124,6 +124,27 @@ TEST_F(Zep3dSrcStream, PicturesThroughVideoconvertHaveTheViewersColours) {
     EXPECT_LE(worst, 2) << "largest difference from the viewer's conversion in any channel";
 }
 
+TEST_F(Zep3dSrcStream, PausingStopsTheBoardsStreamAndPlayingStartsItAgain) {
+    Serve({BoardOf(1, 320, 240, 6000)});
+    Parse("zep3dsrc name=src ! appsink name=out sync=false max-buffers=1 drop=true");
+    const auto streaming = [this] {
+        return simulator_->board(0).withModel(
+            [](sim::BoardModel& model) { return model.stream().running(); });
+    };
+    EXPECT_EQ(gst_element_set_state(pipeline_, GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    EXPECT_FALSE(streaming());  // open, not streaming
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(Play(), GST_STATE_CHANGE_FAILURE);
+        SampleRef sample(Pull("out"));
+        ASSERT_TRUE(sample);
+        EXPECT_TRUE(streaming());
+        EXPECT_NE(gst_element_set_state(pipeline_, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+        EXPECT_NE(gst_element_get_state(pipeline_, nullptr, nullptr, GST_SECOND * 10),
+                  GST_STATE_CHANGE_FAILURE);
+        EXPECT_FALSE(streaming());
+    }
+}
+
 TEST_F(Zep3dSrcStream, TwoBoardsInOnePipelineStreamSideBySide) {
     Serve({BoardOf(1, 320, 240, 3000), BoardOf(2, 160, 120, 6000)});
     Parse(
