@@ -187,6 +187,31 @@ TEST_F(FixedPicture, FramesArriveByteForByte) {
     }
 }
 
+// A board of the single-pair class, whose command pipes carry its frames too.
+class SinglePairBoard : public FixedPicture {
+    sim::BoardConfig boardConfig() override {
+        sim::BoardConfig config = Conformance::boardConfig();
+        config.interfaceClass = driver::InterfaceClass::SinglePair;
+        return config;
+    }
+};
+
+TEST_F(SinglePairBoard, AnswersAndStreamsOnItsCommandPipes) {
+    needSimulator();
+    ZEP3D_STATUS status{};
+    ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
+    EXPECT_EQ(status.BoardNo, 1u);
+    ZEP3D_MON_PARAM window{0, 0, 640, 480};
+    ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
+    std::vector<uint8_t> buffer;
+    auto [header, got] = fetchFrame(buffer);
+    ASSERT_EQ(got, 640u * 480 * 2);
+    size_t wrong = 0;
+    for (size_t i = 0; i < got; ++i) wrong += buffer[i] != byteAt(i);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
+}
+
 TEST_F(Conformance, UnbalancedStopLeavesTheBoardUsable) {
     EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
     EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
