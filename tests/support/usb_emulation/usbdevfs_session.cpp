@@ -105,11 +105,24 @@ int standardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setu
 
 }  // namespace
 
+// The URB thread works on copies of the client's URB and buffer; they are copied into the
+// client's memory only by the reap that hands the URB out, so nothing the client is sent while
+// the URB runs (the answer to its submission) can meet a half-written URB.
 struct UsbdevfsSession::Urb {
     UMockdevIoctlData* header = nullptr;  // the client's usbdevfs_urb (a reference of ours)
     UMockdevIoctlData* buffer = nullptr;  // its buffer; null when empty
     unsigned long address = 0;            // where the URB lives in the client
     bool discarded = false;
+    // The fields of the client's usbdevfs_urb that the URB thread reads and writes.
+    struct State {
+        unsigned char type = 0;
+        unsigned char endpoint = 0;
+        int status = 0;
+        unsigned int flags = 0;
+        int buffer_length = 0;
+        int actual_length = 0;
+    } state;
+    std::vector<uint8_t> data;
     Urb() = default;
     Urb(const Urb&) = delete;
     Urb& operator=(const Urb&) = delete;
@@ -117,8 +130,16 @@ struct UsbdevfsSession::Urb {
         if (buffer) g_object_unref(buffer);
         if (header) g_object_unref(header);
     }
-    usbdevfs_urb& fields() { return *reinterpret_cast<usbdevfs_urb*>(header->data); }
-    uint8_t* bytes() { return buffer ? buffer->data : nullptr; }
+    State& fields() { return state; }
+    uint8_t* bytes() { return data.data(); }
+    // Brings the client's copy up to date, for the reap's answer to carry back.
+    void publish() {
+        auto* client = reinterpret_cast<usbdevfs_urb*>(header->data);
+        client->status = state.status;
+        client->actual_length = state.actual_length;
+        const bool in = state.type == USBDEVFS_URB_TYPE_CONTROL || (state.endpoint & USB_DIR_IN);
+        if (buffer && in) std::memcpy(buffer->data, data.data(), data.size());
+    }
 };
 
 UsbdevfsSession::UsbdevfsSession(UsbdevfsBoard& owner, uint64_t token)
@@ -223,17 +244,18 @@ void UsbdevfsSession::submit(UMockdevIoctlClient* client) {
     std::memcpy(&urb->address, arg->data, sizeof urb->address);  // before resolving replaces it
     urb->header = resolve(arg, 0, sizeof(usbdevfs_urb));
     if (!urb->header) return answer(client, -1, EFAULT);
-    usbdevfs_urb& u = urb->fields();
+    const auto* submitted = reinterpret_cast<const usbdevfs_urb*>(urb->header->data);
+    Urb::State& u = urb->fields();
+    u.type = submitted->type;
+    u.endpoint = submitted->endpoint;
+    u.flags = submitted->flags;
+    u.buffer_length = submitted->buffer_length;
     if (u.buffer_length < 0) return answer(client, -1, EINVAL);
     if (u.buffer_length > 0) {
         urb->buffer = resolve(urb->header, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length));
         if (!urb->buffer) return answer(client, -1, EFAULT);
+        urb->data.assign(urb->buffer->data, urb->buffer->data + u.buffer_length);
     }
-    // Detach the URB from this request, so that answering it copies nothing back while the URB
-    // thread may already fill it; the reap that hands the URB out copies it back.
-    GError* error = nullptr;
-    (void)umockdev_ioctl_data_reload(arg, &error);  // the argument itself is a plain pointer
-    g_clear_error(&error);
     if (!present()) return answer(client, -1, ENODEV);
     if (u.type == USBDEVFS_URB_TYPE_CONTROL) {
         if (u.buffer_length < int(kSetupSize)) return answer(client, -1, EINVAL);
@@ -274,6 +296,7 @@ void UsbdevfsSession::reap(UMockdevIoctlClient* client, bool wait) {
     UMockdevIoctlData* target = resolve(arg, 0, sizeof(void*));
     if (!target) return answer(client, -1, EFAULT);
     // The client's pointer now names its URB; answering copies the URB and its buffer back.
+    urb->publish();
     umockdev_ioctl_data_set_ptr(target, 0, urb->header);
     g_object_unref(target);
     answer(client, 0, 0);
@@ -285,6 +308,8 @@ void UsbdevfsSession::finish(std::shared_ptr<Urb> urb) {
         changed_.notify_all();
         return;
     }
+    // The client sent this reap after its submissions were answered: no answer still copies.
+    urb->publish();
     umockdev_ioctl_data_set_ptr(waitingReapArg_, 0, urb->header);
     answer(waitingReap_, 0, 0);  // thread-safe: the answer is sent from umockdev's own thread
     g_object_unref(waitingReapArg_);
@@ -319,7 +344,7 @@ void UsbdevfsSession::discard(UMockdevIoctlClient* client) {
 void UsbdevfsSession::cancelContinuations(uint8_t endpoint) {
     bool nextTransferQueued = false;
     for (auto it = queued_.begin(); it != queued_.end();) {
-        usbdevfs_urb& u = (*it)->fields();
+        Urb::State& u = (*it)->fields();
         if (u.endpoint != endpoint) {
             ++it;
             continue;
@@ -381,7 +406,7 @@ void UsbdevfsSession::run() {
         process(*running_);  // outside the lock: a stalled board holds only this thread
         lock.lock();
         std::shared_ptr<Urb> urb = std::move(running_);
-        usbdevfs_urb& u = urb->fields();
+        Urb::State& u = urb->fields();
         if (urb->discarded) u.status = -ENOENT;
         const uint8_t endpoint = u.endpoint;
         // A bulk URB that ended short (with SHORT_NOT_OK) or failed ends its transfer.
@@ -401,7 +426,7 @@ void UsbdevfsSession::process(Urb& urb) {
 }
 
 void UsbdevfsSession::runControl(Urb& urb) {
-    usbdevfs_urb& u = urb.fields();
+    Urb::State& u = urb.fields();
     int n = standardRequest(owner_.board(), token_, urb.bytes(), urb.bytes() + kSetupSize,
                             size_t(u.buffer_length) - kSetupSize);
     u.status = n < 0 ? n : 0;
@@ -411,7 +436,7 @@ void UsbdevfsSession::runControl(Urb& urb) {
 // One URB is one bulk exchange: an in-URB takes what the board has of its current transfer, up
 // to the URB's size, so a transfer split into URBs is handed out URB by URB.
 void UsbdevfsSession::runBulk(Urb& urb) {
-    usbdevfs_urb& u = urb.fields();
+    Urb::State& u = urb.fields();
     uint8_t input[4];
     wire::storeLe32(input, uint32_t(pipeIndexOf(owner_.board(), u.endpoint)));
     const uint32_t length = uint32_t(u.buffer_length);
