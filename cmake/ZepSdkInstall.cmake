@@ -2,6 +2,7 @@
 # pkg-config file per build (zep3d1 .. zep3d4) and the CMake package ZEP3D (ZEP3D::ZEP3D1 ..
 # ZEP3D::ZEP3D4). The files are relocatable: they find the prefix from where they lie, so an
 # install tree can be moved or packaged under another prefix.
+include(GNUInstallDirs)  # the project's choice of folders when it made one (ZepInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(zep_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ZEP3D)
@@ -10,7 +11,10 @@ set(zep_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 foreach(slot 1 2 3 4)
   target_include_directories(ZEP3D${slot} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS ZEP3D${slot} EXPORT ZEP3DTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+    # A system with DLLs puts them beside the programs and the import libraries with the rest.
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk)
 endforeach()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zep3d.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT sdk)
