@@ -1,13 +1,9 @@
 // Opening boards for elements.
 #include "board_opener.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 
-#include "protocol/driver_codes.h"
+#include "device_classes.h"
 
 namespace zep3d::gst {
 namespace {
@@ -21,34 +17,6 @@ std::mutex& OpenMutex() {
 int openBoards = 0;          // guarded by OpenMutex()
 std::string directoryInUse;  // guarded by OpenMutex(); meaningful while openBoards > 0
 
-// The directory the library reads, by the library's own rule.
-std::string LibraryDeviceDirectory() {
-    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/zep3d";
-    return "/tmp/zep3d-" + std::to_string(getuid());
-}
-
-// The library's presence test of a class: a board at position 0 of its folder.
-bool ClassPresent(const std::string& directory, driver::InterfaceClass cls) {
-    const std::string folder = directory + "/" + driver::classGuid(cls);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool present = false;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            present = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return present;
-}
-
-const char* ClassName(driver::InterfaceClass cls) {
-    return cls == driver::InterfaceClass::Primary ? "primary" : "single-pair";
-}
-
 std::string Wanted(const BoardRequest& request) {
     if (request.boardNumber) return "board " + std::to_string(*request.boardNumber);
     return "the board at position " + std::to_string(request.position);
@@ -57,9 +25,9 @@ std::string Wanted(const BoardRequest& request) {
 // Checks that the library will serve the requested class from `directory`.
 bool CheckClasses(const BoardRequest& request, const std::string& directory, std::string& message,
                   OpenFailure& failure) {
-    using driver::InterfaceClass;
-    const bool primary = ClassPresent(directory, InterfaceClass::Primary);
-    const bool singlePair = ClassPresent(directory, InterfaceClass::SinglePair);
+    using client::InterfaceClass;
+    const bool primary = client::ClassPresent(directory, InterfaceClass::kPrimary);
+    const bool singlePair = client::ClassPresent(directory, InterfaceClass::kSinglePair);
     if (primary && singlePair) {
         message = directory +
                   " holds boards of both interface classes; the library serves a directory "
@@ -69,10 +37,11 @@ bool CheckClasses(const BoardRequest& request, const std::string& directory, std
     }
     if (request.boardClass == BoardClass::kAny) return true;
     const InterfaceClass wanted = request.boardClass == BoardClass::kPrimary
-                                      ? InterfaceClass::Primary
-                                      : InterfaceClass::SinglePair;
-    if (!ClassPresent(directory, wanted)) {
-        message = "No board of class " + std::string(ClassName(wanted)) + " in " + directory;
+                                      ? InterfaceClass::kPrimary
+                                      : InterfaceClass::kSinglePair;
+    if (!client::ClassPresent(directory, wanted)) {
+        message =
+            "No board of class " + std::string(client::ClassName(wanted)) + " in " + directory;
         failure = OpenFailure::kNotFound;
         return false;
     }
@@ -91,7 +60,7 @@ std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string&
                                        OpenFailure& failure) {
     std::lock_guard lock(OpenMutex());
     const std::string directory =
-        request.deviceDir.empty() ? LibraryDeviceDirectory() : request.deviceDir;
+        request.deviceDir.empty() ? client::CurrentDeviceDirectory() : request.deviceDir;
     if (openBoards > 0 && directory != directoryInUse) {
         message = "This process drives boards of " + directoryInUse +
                   " already; its elements all use one device directory, not also " + directory;
@@ -99,7 +68,7 @@ std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string&
         return nullptr;
     }
     if (!CheckClasses(request, directory, message, failure)) return nullptr;
-    if (!request.deviceDir.empty() && LibraryDeviceDirectory() != directory) {
+    if (!request.deviceDir.empty() && client::CurrentDeviceDirectory() != directory) {
         client::SetDeviceDirectory(directory);  // no board is open: no library call reads it now
     }
     client::LibraryPool& pool = client::LibraryPool::AllSlots();
