@@ -10,9 +10,9 @@
 
 #include <stdint.h>
 
-#if defined(ZEP3D_BUILDING)
+#if defined(ZEP3D_BUILDING) && !defined(_WIN32)
 #define ZEP3D_API __attribute__((visibility("default")))
-#else
+#else /* the Windows DLLs export what their module definition lists */
 #define ZEP3D_API
 #endif
 

@@ -1,7 +1,7 @@
-// The driver port in use: the device directory unless a test or embedder installed another.
+// The driver port in use: the platform's unless a test or embedder installed another.
 #include <mutex>
 
-#include "device_directory.h"
+#include "default_port.h"
 #include "driver_port.h"
 
 namespace zep3d {
@@ -15,9 +15,8 @@ std::unique_ptr<DriverPort>& installed() {
 }  // namespace
 
 DriverPort& driverPort() {
-    static DirectoryPort directoryPort;
     auto& port = installed();
-    return port ? *port : directoryPort;
+    return port ? *port : defaultDriverPort();
 }
 
 void installDriverPort(std::unique_ptr<DriverPort> port) { installed() = std::move(port); }

@@ -1,10 +1,10 @@
 // The exported functions of one build: ZEP3D<slot>_<name>, each a thin wrapper that keeps every
 // exception inside the library. Compiled once per slot with ZEP3D_SLOT set.
-#include <cerrno>
 #include <new>
 
 #include "api.h"
 #include "slot.h"
+#include "system_errors.h"
 #include "zep3d.h"
 
 #ifndef ZEP3D_SLOT
@@ -25,15 +25,15 @@ unsigned slotNumber() { return ZEP3D_SLOT; }
 namespace {
 
 // No exception leaves an export: an allocation failure is reported as a device error with
-// ENOMEM, anything else as EIO.
+// the system's out-of-memory error, anything else as an I/O error.
 template <typename F>
 uint32_t guarded(F&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return ZEP3D_ERR_DEVICE | ENOMEM;
+        return ZEP3D_ERR_DEVICE | syserr::kNoMemory;
     } catch (...) {
-        return ZEP3D_ERR_DEVICE | EIO;
+        return ZEP3D_ERR_DEVICE | syserr::kIo;
     }
 }
 

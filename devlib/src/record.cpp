@@ -1,13 +1,13 @@
 // Recording: start, stop, header, and fetching the recorded memory with the rebuild of each
 // recorded frame from the board's index.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "api.h"
 #include "command.h"
 #include "shared_state.h"
+#include "system_errors.h"
 
 namespace zep3d {
 namespace {
@@ -63,7 +63,7 @@ void terminateFrame(BoundedBuffer& out, uint64_t slot, uint32_t a, uint32_t b, u
 // Reads `size` bytes of index from I2C slave 12, in chunks that fit one block read.
 uint32_t readIndex(std::vector<uint8_t>& index, uint32_t size) {
     uint32_t m = process().commandPipes.outMaxPacket;
-    if (m <= 72) return ZEP3D_ERR_DEVICE | EPROTO;  // no chunk would fit
+    if (m <= 72) return ZEP3D_ERR_DEVICE | syserr::kProtocol;  // no chunk would fit
     const uint32_t chunkMax = m - 72;
     for (uint32_t offset = 0; offset < size;) {
         uint32_t chunk = std::min(chunkMax, size - offset);

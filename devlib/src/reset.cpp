@@ -1,10 +1,10 @@
 // Bus reset and device reset.
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "api.h"
 #include "command.h"
+#include "system_errors.h"
 
 namespace zep3d::api {
 
@@ -21,10 +21,10 @@ uint32_t busReset() {
     // writes nothing into the device record, which that thread (or another reset) may be
     // writing at the same time.
     const DeviceRecord& r = *p.device;
-    if (!r.handle) return ZEP3D_ERR_DEVICE | EBADF;
+    if (!r.handle) return ZEP3D_ERR_DEVICE | syserr::kInvalidHandle;
     const ExchangeResult result =
         r.handle->controlExchange(driver::kBusReset, nullptr, 0, nullptr, 0);
-    if (!result.ok) return ZEP3D_ERR_DEVICE | (result.error ? result.error : EIO);
+    if (!result.ok) return ZEP3D_ERR_DEVICE | (result.error ? result.error : syserr::kIo);
     return ZEP3D_OK;
 }
 

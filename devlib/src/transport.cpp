@@ -2,11 +2,11 @@
 #include "transport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "protocol/board_protocol.h"
+#include "system_errors.h"
 #include "zep3d.h"
 
 namespace zep3d {
@@ -16,14 +16,14 @@ DeviceRecord* record() { return process().device.get(); }
 
 uint32_t lastError() {
     DeviceRecord* r = record();
-    return deviceError(r ? r->lastError : EBADF);
+    return deviceError(r ? r->lastError : syserr::kInvalidHandle);
 }
 
 // A pipe whose max transfer size is 0 would never advance a transfer. Before any open there
 // are no pipes at all, which is the invalid-handle case.
 uint32_t unusablePipe() {
     DeviceRecord* r = record();
-    return deviceError(r && r->handle ? EPROTO : EBADF);
+    return deviceError(r && r->handle ? syserr::kProtocol : syserr::kInvalidHandle);
 }
 
 // One bulk exchange on pipe `index`; false on failure (error noted in the record).
@@ -78,14 +78,15 @@ uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length, uin
 bool controlExchange(DeviceRecord& r, uint32_t code, const void* input, uint32_t inputLength,
                      void* output, uint32_t outputLength) {
     if (!r.handle) {
-        r.lastError = EBADF;
+        r.lastError = syserr::kInvalidHandle;
         return false;
     }
     ExchangeResult result =
         r.handle->controlExchange(code, input, inputLength, output, outputLength);
-    if (result.ok && result.bytes > outputLength) result = {false, 0, EPROTO};  // never trust more
+    if (result.ok && result.bytes > outputLength)
+        result = {false, 0, syserr::kProtocol};  // never trust more
     if (!result.ok) {
-        r.lastError = result.error ? result.error : EIO;
+        r.lastError = result.error ? result.error : syserr::kIo;
         return false;
     }
     r.byteCount = result.bytes;
@@ -111,7 +112,7 @@ bool openDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
     uint32_t error = 0;
     r.handle.reset();  // the record's previous handle is closed first
     r.handle = driverPort().openDevicePath(cls, position, error);
-    if (!r.handle) r.lastError = error ? error : ENODEV;
+    if (!r.handle) r.lastError = error ? error : syserr::kNoDevice;
     return r.handle != nullptr;
 }
 

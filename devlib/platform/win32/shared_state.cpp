@@ -1,0 +1,90 @@
+// Shared board table and named lock on Windows: a named file mapping backed by the paging file
+// and a named mutex, one of each per build and session. The system zeroes a new mapping and
+// removes it with its last handle, so the first process to load a build starts from a clean
+// table and a crashed process leaves nothing stale behind.
+#include "src/shared_state.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "src/slot.h"
+
+namespace zep3d {
+namespace {
+
+class SharedState {
+public:
+    SharedState() {
+        std::snprintf(name_, sizeof name_, "ZEP3D%u_RES", slotNumber());
+        char tableName[64];
+        std::snprintf(tableName, sizeof tableName, "ZEP3D%u_TABLE", slotNumber());
+        mutex_ = CreateMutexA(nullptr, FALSE, name_);
+        if (!mutex_) {
+            fail();
+            return;
+        }
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(SharedTable), tableName);
+        if (!mapping_) {
+            fail();
+            return;
+        }
+        void* view = MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedTable));
+        if (!view) {
+            fail();
+            return;
+        }
+        table_ = static_cast<SharedTable*>(view);
+    }
+    ~SharedState() {
+        if (table_) UnmapViewOfFile(table_);
+        if (mapping_) CloseHandle(mapping_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+
+    SharedTable& table() { return table_ ? *table_ : local_; }
+    uint32_t error() const { return error_; }
+    const char* name() const { return name_; }
+
+    void lock() {
+        if (!table_) return;
+        // WAIT_ABANDONED: the previous holder died holding it and the lock is now ours; its
+        // change of the table is whole (word writes), so go on.
+        (void)WaitForSingleObject(mutex_, INFINITE);
+    }
+    void unlock() {
+        if (table_) ReleaseMutex(mutex_);
+    }
+
+private:
+    void fail() {
+        error_ = GetLastError();
+        if (error_ == 0) error_ = ERROR_GEN_FAILURE;
+        if (mapping_) CloseHandle(mapping_);
+        if (mutex_) CloseHandle(mutex_);
+        mapping_ = mutex_ = nullptr;
+    }
+
+    char name_[32] = {};
+    HANDLE mutex_ = nullptr;
+    HANDLE mapping_ = nullptr;
+    SharedTable* table_ = nullptr;
+    SharedTable local_{};
+    uint32_t error_ = 0;
+};
+
+SharedState& state() {
+    static SharedState instance;
+    return instance;
+}
+
+}  // namespace
+
+SharedTable& sharedTable() { return state().table(); }
+uint32_t namedLockError() { return state().error(); }
+void lockNamed() { state().lock(); }
+void unlockNamed() { state().unlock(); }
+const char* sharedBlockName() { return state().name(); }
+
+}  // namespace zep3d
