@@ -1,0 +1,222 @@
+// The Windows driver binding over a fake table of Win32 calls: the exact class, path, control
+// codes, buffers and events it passes, and the results and system errors it gives back. Plain
+// checks without a test framework, so the same program runs natively and under wine.
+#include "port/windows_binding.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/driver_codes.h"
+
+namespace {
+
+int failures = 0;
+#define CHECK(cond)                                                                 \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                             \
+        }                                                                           \
+    } while (0)
+
+using zep3d::win::Handle;
+using zep3d::win::OverlappedStorage;
+
+// What the fake driver does with the next DeviceIoControl and GetOverlappedResult.
+struct Script {
+    bool ioOk = true;
+    uint32_t ioError = 0;  // noted when ioOk is false
+    uint32_t ioBytes = 0;
+    bool waitOk = true;
+    uint32_t waitError = 0;
+    uint32_t waitBytes = 0;
+    uint32_t pathError = 0;
+    bool createFileOk = true;
+    bool createEventOk = true;
+};
+
+struct Call {
+    uint32_t code;
+    const void* input;
+    uint32_t inputLength;
+    void* output;
+    uint32_t outputLength;
+    Handle event;
+    OverlappedStorage* overlapped;
+};
+
+Script script;
+std::vector<Call> ioCalls;
+std::vector<OverlappedStorage*> waits;
+std::vector<Handle> closed;
+std::string lastClass, lastPath;
+unsigned lastPosition = 0;
+uint32_t noted = 0;
+int eventsMade = 0;
+
+Handle const kDevice = reinterpret_cast<Handle>(0x100);
+Handle eventHandle(int n) { return reinterpret_cast<Handle>(static_cast<uintptr_t>(0x200 + n)); }
+
+void reset() {
+    script = {};
+    ioCalls.clear();
+    waits.clear();
+    closed.clear();
+    noted = 0;
+    eventsMade = 0;
+}
+
+uint32_t interfacePath(const char* cls, unsigned position, std::string& path) {
+    lastClass = cls;
+    lastPosition = position;
+    if (script.pathError) return script.pathError;
+    path = "\\\\?\\usb#vid_0000&pid_0001#" + std::to_string(position);
+    return 0;
+}
+Handle createFile(const char* path) {
+    lastPath = path;
+    if (script.createFileOk) return kDevice;
+    noted = 5;  // ERROR_ACCESS_DENIED: another process holds the board
+    return nullptr;
+}
+Handle createEvent() {
+    if (!script.createEventOk) {
+        noted = 8;
+        return nullptr;
+    }
+    return eventHandle(++eventsMade);
+}
+bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
+                     void* output, uint32_t outputLength, uint32_t* bytes, Handle event,
+                     OverlappedStorage* overlapped) {
+    CHECK(device == kDevice);
+    ioCalls.push_back({code, input, inputLength, output, outputLength, event, overlapped});
+    *bytes = script.ioBytes;
+    if (!script.ioOk) noted = script.ioError;
+    return script.ioOk;
+}
+bool getOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t* bytes) {
+    CHECK(device == kDevice);
+    waits.push_back(overlapped);
+    *bytes = script.waitBytes;
+    if (!script.waitOk) noted = script.waitError;
+    return script.waitOk;
+}
+uint32_t lastError() { return noted; }
+void closeHandle(Handle h) { closed.push_back(h); }
+
+const zep3d::win::DriverCalls fakeCalls{interfacePath,   createFile,          createEvent,
+                                        deviceIoControl, getOverlappedResult, lastError,
+                                        closeHandle};
+
+std::unique_ptr<zep3d::DeviceHandle> openBoard(zep3d::DriverPort& port) {
+    uint32_t error = 0;
+    auto device = port.openDevicePath(zep3d::InterfaceClass::Primary, 1, error);
+    CHECK(device && error == 0);
+    return device;
+}
+
+void findAndOpen() {
+    auto port = zep3d::makeWindowsPort(fakeCalls);
+    reset();
+    uint32_t error = 0;
+    CHECK(port->findInterface(zep3d::InterfaceClass::SinglePair, 2, error));
+    CHECK(lastClass == zep3d::driver::kSinglePairClassGuid && lastPosition == 2);
+
+    script.pathError = 259;  // ERROR_NO_MORE_ITEMS: no interface at that position
+    CHECK(!port->findInterface(zep3d::InterfaceClass::Primary, 0, error));
+    CHECK(error == 259 && lastClass == zep3d::driver::kPrimaryClassGuid);
+    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 259);
+
+    reset();
+    {
+        auto device = openBoard(*port);
+        CHECK(lastPath == "\\\\?\\usb#vid_0000&pid_0001#1" && eventsMade == 1);
+    }
+    // Closing the device closes its event and its handle.
+    CHECK(closed.size() == 2 && closed[0] == eventHandle(1) && closed[1] == kDevice);
+
+    reset();
+    script.createFileOk = false;
+    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 5);
+    CHECK(eventsMade == 0 && closed.empty());
+
+    reset();
+    script.createEventOk = false;
+    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 8);
+    CHECK(closed.size() == 1 && closed[0] == kDevice);  // the opened device is not leaked
+}
+
+void exchanges() {
+    auto port = zep3d::makeWindowsPort(fakeCalls);
+    reset();
+    auto device = openBoard(*port);
+    uint32_t pipe = 3;
+    uint8_t buffer[512];
+
+    // Done at once: the bytes the driver counted, the device's own event, no wait.
+    script.ioBytes = 512;
+    auto r = device->controlExchange(zep3d::driver::kBulkRead, &pipe, 4, buffer, sizeof buffer);
+    CHECK(r.ok && r.bytes == 512 && waits.empty());
+    CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x22204E && ioCalls[0].input == &pipe &&
+          ioCalls[0].inputLength == 4 && ioCalls[0].output == buffer &&
+          ioCalls[0].outputLength == 512 && ioCalls[0].event == eventHandle(1));
+
+    // Pending, then completed: the wait is on the same overlapped block and gives the count.
+    ioCalls.clear();
+    script = {.ioOk = false, .ioError = 997, .waitBytes = 100};
+    r = device->controlExchange(zep3d::driver::kBulkWrite, &pipe, 4, buffer, 100);
+    CHECK(r.ok && r.bytes == 100);
+    CHECK(waits.size() == 1 && waits[0] == ioCalls[0].overlapped && ioCalls[0].code == 0x222051);
+
+    // Pending, then aborted (a bus reset, the board removed): the wait's error is the result.
+    waits.clear();
+    script = {.ioOk = false, .ioError = 997, .waitOk = false, .waitError = 995};
+    r = device->controlExchange(zep3d::driver::kBulkRead, &pipe, 4, buffer, 64);
+    CHECK(!r.ok && r.error == 995 && r.bytes == 0);
+
+    // Refused at once: that error, and no wait.
+    waits.clear();
+    script = {.ioOk = false, .ioError = 31};
+    r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    CHECK(!r.ok && r.error == 31 && waits.empty());
+
+    // A failure that notes no error still carries one.
+    script = {.ioOk = false, .ioError = 0};
+    r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    CHECK(!r.ok && r.error != 0);
+}
+
+void busReset() {
+    auto port = zep3d::makeWindowsPort(fakeCalls);
+    reset();
+    auto device = openBoard(*port);
+    // A bus reset may run while another thread waits on the device's event: it uses its own
+    // event and closes it afterwards.
+    auto r = device->controlExchange(zep3d::driver::kBusReset, nullptr, 0, nullptr, 0);
+    CHECK(r.ok);
+    CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x222031 && ioCalls[0].input == nullptr &&
+          ioCalls[0].inputLength == 0 && ioCalls[0].output == nullptr &&
+          ioCalls[0].outputLength == 0 && ioCalls[0].event == eventHandle(2));
+    CHECK(closed.size() == 1 && closed[0] == eventHandle(2));
+
+    script.createEventOk = false;
+    r = device->controlExchange(zep3d::driver::kBusReset, nullptr, 0, nullptr, 0);
+    CHECK(!r.ok && r.error == 8 && ioCalls.size() == 1);
+}
+
+}  // namespace
+
+int main() {
+    findAndOpen();
+    exchanges();
+    busReset();
+    if (failures) {
+        std::fprintf(stderr, "%d checks failed\n", failures);
+        return 1;
+    }
+    std::printf("windows binding: all checks passed\n");
+    return 0;
+}
