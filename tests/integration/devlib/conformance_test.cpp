@@ -55,7 +55,7 @@ protected:
             // The board's socket stays unused: the library finds the board on the USB bus.
             usb.emplace();
             usb->addBoard(simulator->board(0), boardConfig().interfaceClass);
-            setenv("ZEP3D_DEVICE_DIR", usbemu::EmulatedUsbBus::deviceDirectory().c_str(), 1);
+            setenv("ZEP3D_DEVICE_DIR", usb->deviceDirectory().c_str(), 1);
 #endif
         }
         ZEP3D1_Init();

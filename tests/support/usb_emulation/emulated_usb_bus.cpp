@@ -54,7 +54,8 @@ bool EmulatedUsbBus::available() {
     return active;
 }
 
-EmulatedUsbBus::EmulatedUsbBus() : testbed_(umockdev_testbed_new()) {}
+EmulatedUsbBus::EmulatedUsbBus()
+    : testbed_(umockdev_testbed_new()), directory_("/dev/zep3d-" + std::to_string(getpid())) {}
 
 EmulatedUsbBus::~EmulatedUsbBus() {
     // The test bed first, so that no new request reaches a board; then the URB threads.
@@ -91,7 +92,7 @@ std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board, driver::Inter
     g_free(rootText);
     writeFile(root / (node + 1), descriptors);
 
-    // The link the udev rule makes: /dev/zep3d/<class>/<kernel name> -> ../../bus/usb/BBB/DDD.
+    // The link the udev rule makes: <directory>/<class>/<kernel name> -> ../../bus/usb/BBB/DDD.
     const std::string link = deviceDirectory() + "/" + driver::classGuid(cls) + "/" + kernelName;
     fs::create_directories((root / (link.c_str() + 1)).parent_path());
     fs::create_symlink(fs::path("../..") / (node + 5), root / (link.c_str() + 1));

@@ -1,5 +1,5 @@
 // Simulated boards on an emulated USB bus: each board's model behind a usbdevfs device node of a
-// umockdev test bed, linked into the device directory /dev/zep3d as the udev rule links real
+// umockdev test bed, linked into a device directory as the udev rule links real
 // boards, so the device library reaches it through its libusb binding.
 #pragma once
 
@@ -29,8 +29,9 @@ public:
     EmulatedUsbBus(const EmulatedUsbBus&) = delete;
     EmulatedUsbBus& operator=(const EmulatedUsbBus&) = delete;
 
-    // The device directory the boards are linked into.
-    static std::string deviceDirectory() { return "/dev/zep3d"; }
+    // The device directory the boards are linked into, /dev/zep3d-<pid>: the library keeps a
+    // shared table per device directory, which test runs side by side must not share.
+    const std::string& deviceDirectory() const { return directory_; }
 
     // Plugs `board` in as the next device of bus 1 (device numbers from 2, after the root hub);
     // returns its node, /dev/bus/usb/001/NNN.
@@ -38,6 +39,7 @@ public:
 
 private:
     UMockdevTestbed* testbed_;
+    const std::string directory_;
     std::vector<std::shared_ptr<UsbdevfsBoard>> boards_;
 };
 
