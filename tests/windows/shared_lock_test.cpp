@@ -1,0 +1,86 @@
+// The board table and the named lock across Windows processes, with the library over the
+// scripted fake port: an open mark of one process is seen by another, and a process that dies
+// holding the lock hands it on instead of blocking the others. Helper processes are this
+// program started again with CreateProcess.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "port/fake_port.h"
+#include "src/shared_state.h"
+#include "zep3d.h"
+
+namespace {
+
+int failures = 0;
+#define CHECK(cond)                                                                 \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                             \
+        }                                                                           \
+    } while (0)
+
+// Runs this program with `role`; its exit code, or -1 when it could not run or did not end.
+int runHelper(const char* role) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self + "\" " + role;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+// Opens board 1 in mode 1 over a fake board; the result of the open.
+uint32_t openBoardOne() {
+    zep3d::fake::install();
+    ZEP3D1_Init();
+    ZEP3D1_DeviceSelect(1u << 16);
+    return ZEP3D1_Open(1);
+}
+
+int helper(const std::string& role) {
+    if (role == "expect-in-use") return openBoardOne() == ZEP3D_ERR_IN_USE ? 0 : 1;
+    if (role == "expect-free") return openBoardOne() == ZEP3D_OK ? 0 : 1;
+    if (role == "die-holding-lock") {
+        zep3d::lockNamed();
+        ExitProcess(0);  // the lock is abandoned with this process
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return helper(argv[1]);
+
+    CHECK(zep3d::namedLockError() == 0);
+    CHECK(openBoardOne() == ZEP3D_OK);
+    CHECK(runHelper("expect-in-use") == 0);  // the mark is in the shared table
+
+    CHECK(runHelper("die-holding-lock") == 0);
+    // The dead helper's lock is handed on: closing takes it and does not block.
+    CHECK(ZEP3D1_Close(1) == ZEP3D_OK);
+    CHECK(runHelper("expect-free") == 0);
+    ZEP3D1_End();
+
+    if (failures) {
+        std::fprintf(stderr, "%d checks failed\n", failures);
+        return 1;
+    }
+    std::printf("shared table and named lock: all checks passed\n");
+    return 0;
+}
