@@ -22,6 +22,11 @@
 #include "zep3d.h"
 
 #ifdef ZEP3D_CONFORMANCE_USB
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "emulated_usb_bus.h"
 #endif
 
@@ -390,6 +395,36 @@ TEST_F(Conformance, DeviceResetReopensTheBoardWhenItComesBack) {
     ZEP3D_STATUS status{};
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the pipes found at the open serve again
 }
+
+#ifdef ZEP3D_CONFORMANCE_USB
+// usbdevfs gives a board's interface to one open node at a time: a board that another program
+// holds is left out of the enumeration, and is listed and opens again once it is let go.
+TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
+    ZEP3D1_Close(1);
+    ZEP3D1_DeviceRelease();
+    ZEP3D1_End();  // the library lets go of its handle
+    auto entry = interfaceEntry(deviceDirectory(), driver::InterfaceClass::Primary, 0);
+    ASSERT_TRUE(entry);
+    int fd = ::open(entry->c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned int interface = 0;
+    ASSERT_EQ(::ioctl(fd, USBDEVFS_CLAIMINTERFACE, &interface), 0);
+
+    ZEP3D1_Init();
+    uint32_t count = 7, ids[8] = {};
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_ERR_NO_DEVICE);
+    EXPECT_EQ(count, 0u);
+
+    EXPECT_EQ(::ioctl(fd, USBDEVFS_RELEASEINTERFACE, &interface), 0);
+    ::close(fd);
+    ASSERT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
+    ASSERT_EQ(count, 1u);
+    ZEP3D1_DeviceSelect(ids[0]);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
+    ZEP3D_STATUS status{};
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
+}
+#endif
 
 // A board that does not come back from its reset within the library's waits.
 class LostBoard : public Conformance {
