@@ -103,7 +103,14 @@ public:
             std::exit(1);
         }
         // The first frames take the stream's start: count from the first frame shown.
-        while (!Tick(session, nullptr)) std::this_thread::sleep_for(1ms);
+        const auto firstBound = SteadyClock::now() + 20s;
+        while (!Tick(session, nullptr)) {
+            if (SteadyClock::now() > firstBound || session.ErrorRaised()) {
+                std::fprintf(stderr, "no frame came\n");
+                std::exit(1);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
 
         RunFigures figures;
         const double workersBefore = OtherThreadsCpuSeconds();
@@ -192,6 +199,7 @@ void Report(int boards, const char* size, const RunFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
