@@ -3,12 +3,16 @@
 // checks without a test framework, so the same program runs natively and under wine.
 #include "port/windows_binding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "port/fake_port.h"
 #include "protocol/driver_codes.h"
+#include "system_errors.h"
+#include "zep3d.h"
 
 namespace {
 
@@ -35,6 +39,8 @@ struct Script {
     uint32_t pathError = 0;
     bool createFileOk = true;
     bool createEventOk = true;
+    bool singlePairAbsent = false;
+    std::vector<uint8_t> interfaceInfo;  // the answer to the pipe query
 };
 
 struct Call {
@@ -72,6 +78,7 @@ uint32_t interfacePath(const char* cls, unsigned position, std::string& path) {
     lastClass = cls;
     lastPosition = position;
     if (script.pathError) return script.pathError;
+    if (script.singlePairAbsent && lastClass == zep3d::driver::kSinglePairClassGuid) return 259;
     path = "\\\\?\\usb#vid_0000&pid_0001#" + std::to_string(position);
     return 0;
 }
@@ -94,6 +101,11 @@ bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
     CHECK(device == kDevice);
     ioCalls.push_back({code, input, inputLength, output, outputLength, event, overlapped});
     *bytes = script.ioBytes;
+    if (code == zep3d::driver::kGetInterfaceInfo) {
+        *bytes = std::min<uint32_t>(outputLength, script.interfaceInfo.size());
+        std::memcpy(output, script.interfaceInfo.data(), *bytes);
+        return true;
+    }
     if (!script.ioOk) noted = script.ioError;
     return script.ioOk;
 }
@@ -105,6 +117,15 @@ bool getOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t*
     return script.waitOk;
 }
 uint32_t lastError() { return noted; }
+
+// The next exchanges fail with `error`; 997 (pending) leaves the result to the wait.
+void failNext(uint32_t error, bool waitOk = true, uint32_t waitError = 0, uint32_t waitBytes = 0) {
+    script.ioOk = false;
+    script.ioError = error;
+    script.waitOk = waitOk;
+    script.waitError = waitError;
+    script.waitBytes = waitBytes;
+}
 void closeHandle(Handle h) { closed.push_back(h); }
 
 const zep3d::win::DriverCalls fakeCalls{interfacePath,   createFile,          createEvent,
@@ -166,25 +187,25 @@ void exchanges() {
 
     // Pending, then completed: the wait is on the same overlapped block and gives the count.
     ioCalls.clear();
-    script = {.ioOk = false, .ioError = 997, .waitBytes = 100};
+    failNext(997, true, 0, 100);
     r = device->controlExchange(zep3d::driver::kBulkWrite, &pipe, 4, buffer, 100);
     CHECK(r.ok && r.bytes == 100);
     CHECK(waits.size() == 1 && waits[0] == ioCalls[0].overlapped && ioCalls[0].code == 0x222051);
 
     // Pending, then aborted (a bus reset, the board removed): the wait's error is the result.
     waits.clear();
-    script = {.ioOk = false, .ioError = 997, .waitOk = false, .waitError = 995};
+    failNext(997, false, 995);
     r = device->controlExchange(zep3d::driver::kBulkRead, &pipe, 4, buffer, 64);
     CHECK(!r.ok && r.error == 995 && r.bytes == 0);
 
     // Refused at once: that error, and no wait.
     waits.clear();
-    script = {.ioOk = false, .ioError = 31};
+    failNext(31);
     r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error == 31 && waits.empty());
 
     // A failure that notes no error still carries one.
-    script = {.ioOk = false, .ioError = 0};
+    failNext(0);
     r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error != 0);
 }
@@ -207,12 +228,40 @@ void busReset() {
     CHECK(!r.ok && r.error == 8 && ioCalls.size() == 1);
 }
 
+// The library over the binding: what the driver does wrong reaches the caller as a device
+// error with the system's code, and a count beyond the buffer is never trusted.
+void library() {
+    zep3d::installDriverPort(zep3d::makeWindowsPort(fakeCalls));
+    reset();
+    script.singlePairAbsent = true;
+    script.interfaceInfo = zep3d::fake::Bus{}.interfaceInfo();
+    CHECK(ZEP3D1_Init() != nullptr);
+    ZEP3D1_DeviceSelect(1u << 16);
+    CHECK(ZEP3D1_Open(1) == ZEP3D_OK);
+
+    script.ioBytes = 19;  // one more than the 18-byte device descriptor asked for
+    CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) == (ZEP3D_ERR_DEVICE | zep3d::syserr::kProtocol));
+    script.ioBytes = 18;
+    CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) == ZEP3D_OK);
+
+    failNext(31);  // ERROR_GEN_FAILURE
+    CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_CONFIGURATION) == (ZEP3D_ERR_DEVICE | 31));
+    failNext(997, false, 995);  // pending, then aborted (ERROR_OPERATION_ABORTED)
+    CHECK(ZEP3D1_BusReset() == (ZEP3D_ERR_DEVICE | 995));
+    script = {};
+
+    CHECK(ZEP3D1_Close(1) == ZEP3D_OK);
+    ZEP3D1_End();
+    zep3d::installDriverPort(nullptr);
+}
+
 }  // namespace
 
 int main() {
     findAndOpen();
     exchanges();
     busReset();
+    library();
     if (failures) {
         std::fprintf(stderr, "%d checks failed\n", failures);
         return 1;
