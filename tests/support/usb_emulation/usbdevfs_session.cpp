@@ -222,8 +222,7 @@ void UsbdevfsSession::handle(UMockdevIoctlClient* client) {
             std::memcpy(&interface, number->data, sizeof interface);
             g_object_unref(number);
             if (interface != 0) return answer(client, -1, EINVAL);
-            if (request != USBDEVFS_RELEASEINTERFACE)
-                return owner_.claim(this) ? answer(client, 0, 0) : answer(client, -1, EBUSY);
+            if (request != USBDEVFS_RELEASEINTERFACE) return claim(client);
             owner_.release(this);
             return answer(client, 0, 0);
         }
@@ -236,6 +235,40 @@ void UsbdevfsSession::handle(UMockdevIoctlClient* client) {
         default:
             return answer(client, -1, ENOTTY);
     }
+}
+
+// Closing a node frees its claim at once, but here the close arrives as an event of its own,
+// which may still wait behind a claim made right after it: a claim that meets another node's
+// is answered once umockdev's thread has nothing else pending (a few idle turns).
+struct UsbdevfsSession::PendingClaim {
+    UsbdevfsSession* session;
+    UMockdevIoctlClient* client;  // a reference of ours
+    int turnsLeft;
+};
+
+void UsbdevfsSession::claim(UMockdevIoctlClient* client) {
+    if (owner_.claim(this)) return answer(client, 0, 0);
+    auto* pending =
+        new PendingClaim{this, static_cast<UMockdevIoctlClient*>(g_object_ref(client)), 8};
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(idle, &UsbdevfsSession::retryClaim, pending, nullptr);
+    // The handler runs on the test bed's thread, whose context is its thread default.
+    g_source_attach(idle, g_main_context_get_thread_default());
+    g_source_unref(idle);
+}
+
+gboolean UsbdevfsSession::retryClaim(gpointer data) {
+    auto* pending = static_cast<PendingClaim*>(data);
+    if (pending->session->owner_.claim(pending->session)) {
+        answer(pending->client, 0, 0);
+    } else if (--pending->turnsLeft > 0) {
+        return G_SOURCE_CONTINUE;
+    } else {
+        answer(pending->client, -1, EBUSY);
+    }
+    g_object_unref(pending->client);
+    delete pending;
+    return G_SOURCE_REMOVE;
 }
 
 void UsbdevfsSession::submit(UMockdevIoctlClient* client) {

@@ -35,7 +35,10 @@ public:
 
 private:
     struct Urb;
+    struct PendingClaim;
 
+    void claim(UMockdevIoctlClient* client);
+    static gboolean retryClaim(gpointer pending);
     void submit(UMockdevIoctlClient* client);
     void reap(UMockdevIoctlClient* client, bool wait);
     void discard(UMockdevIoctlClient* client);
