@@ -14,8 +14,38 @@ namespace {
 constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
 // The library lists at most this many ids.
 constexpr uint32_t kMaxListed = 8;
-// errno values are small; anything above is a status word the board sent.
-constexpr uint32_t kLargestSystemError = 4095;
+// The system errors the library's transports report inside ZEP3D_ERR_DEVICE. Any other value
+// there is a status word the board refused a command with (0x10 unknown command, 0x11 no I2C
+// device, 0x12 no data, 0x14 bad parameter, ...), which share their range with small errno
+// values: this list decides which is which.
+bool IsTransportError(uint32_t code) {
+    switch (code) {
+        case ENODEV:
+        case EIO:
+        case EINVAL:
+        case EINTR:
+        case ECANCELED:
+        case EPROTO:
+        case EPIPE:
+        case ENOMEM:
+        case ENOENT:
+        case ECONNRESET:
+        case EACCES:
+        case ETIMEDOUT:
+        case EOVERFLOW:
+        case ENOTSUP:
+        case ENAMETOOLONG:
+        case EMSGSIZE:
+        case EFAULT:
+        case ECONNREFUSED:
+        case EBADF:
+        case ESHUTDOWN:
+        case EAGAIN:
+            return true;
+        default:
+            return false;
+    }
+}
 // The library keeps open marks for board numbers 0 to 7 only.
 constexpr uint32_t kLargestMarkedBoard = 7;
 
@@ -73,7 +103,7 @@ std::string describe(uint32_t result) {
     }
     if (ZEP3D_IS_DEVICE_ERROR(result)) {
         const uint32_t code = result & ~ZEP3D_ERR_DEVICE;
-        if (code <= kLargestSystemError) {
+        if (IsTransportError(code)) {
             std::snprintf(text, sizeof text, "%s (system error %u)",
                           std::strerror(static_cast<int>(code)), code);
         } else {

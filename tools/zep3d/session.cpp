@@ -19,21 +19,10 @@ constexpr uint64_t kLargestPosition = 7;
 constexpr double kLargestTimeoutSeconds = 86400;
 constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
 
-// errno values are at most this; client::describe reads codes up to it as system errors.
-constexpr uint32_t kLargestSystemError = 4095;
 
 }  // namespace
 
-std::string ResultText(uint32_t result) {
-    std::string text = client::describe(result);
-    const uint32_t code = result & ~ZEP3D_ERR_DEVICE;
-    if (ZEP3D_IS_DEVICE_ERROR(result) && code != 0 && code <= kLargestSystemError) {
-        char status[48];
-        std::snprintf(status, sizeof status, ", or the board's status 0x%02X", code);
-        text.insert(text.size() - 1, status);  // inside the closing parenthesis
-    }
-    return text;
-}
+std::string ResultText(uint32_t result) { return client::describe(result); }
 
 void InstallInterruptHandler() {
     struct sigaction action {};

@@ -63,9 +63,9 @@ private:
     std::unique_ptr<client::Board> board_;
 };
 
-// The library's result in words for a failure line. A code carried in ZEP3D_ERR_DEVICE is a
-// system error or a status word the board sent, and small values can be either: such a line
-// names both readings.
+// The library's result in words for a failure line (client::describe: a code carried in
+// ZEP3D_ERR_DEVICE is one of the system errors the library's transports report, or else the
+// status word the board refused the command with).
 std::string ResultText(uint32_t result);
 
 // Names the selected board in messages: "board 2", "position 1", "position 0".

@@ -23,6 +23,8 @@ TEST(Describe, NamesEachKindOfResult) {
         {ZEP3D_ERR_DEVICE | ENODEV, "No such device (system error 19)"},
         {ZEP3D_ERR_DEVICE | ECANCELED, "Operation canceled (system error 125)"},
         {ZEP3D_ERR_DEVICE | 0x8001, "the board refused (status 0x00008001)"},
+        {ZEP3D_ERR_DEVICE | 0x12, "the board refused (status 0x00000012)"},
+        {ZEP3D_ERR_DEVICE | 0x10, "the board refused (status 0x00000010)"},
         {0x12345678, "unknown result 0x12345678"},
     };
     for (const Case& c : cases) {
