@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ public:
         if (pipe(out) != 0) std::exit(1);
         pid_ = fork();
         if (pid_ == 0) {
+            // A benchmark that dies leaves no daemon behind holding its output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(out[1], 1);
             args.insert(args.begin(), program);
             std::vector<char*> argv;

@@ -26,6 +26,7 @@
 #include "channel/channel_controller.h"
 #include "channel/monitoring_session.h"
 #include "platform/recording_message_sink.h"
+#include "private_device_directory.h"
 #include "protocol/board_protocol.h"
 #include "simulator.h"
 
@@ -91,7 +92,7 @@ bool BoardsOpenElsewhere(const char* self, int boards) {
     const pid_t child = fork();
     if (child == 0) {
         const std::string count = std::to_string(boards);
-        execl(self, self, "--check-open", count.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", self, "--check-open", count.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -380,15 +381,10 @@ int main(int argc, char** argv) {
     }
     if (seconds <= 0 || boards < 1 || boards > kSlotCount) return Usage("value out of range");
 
-    std::string deviceDir;
-    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir != nullptr && *dir != 0) {
-        deviceDir = dir;
-    } else {
-        char pattern[] = "/tmp/zep-soak-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return 1;
-        deviceDir = pattern;
-        setenv("ZEP3D_DEVICE_DIR", pattern, 1);
-    }
+    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep-soak");
+    const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
+    if (dir == nullptr || *dir == 0) return 1;
+    const std::string deviceDir = dir;
 
     bool ok = true;
     long residentStart = 0;
@@ -418,5 +414,6 @@ int main(int argc, char** argv) {
     // Flat: no descriptor left over, memory within what the allocator may keep.
     ok = ok && descriptorsEnd <= descriptorsStart && residentEnd <= residentStart + 32 * 1024;
     std::printf("soak: %s\n", ok ? "passed" : "FAILED");
+    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
     return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "display_pane.h"
 #include "platform/recording_message_sink.h"
 #include "platform/template_dialog.h"
+#include "private_device_directory.h"
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
@@ -93,21 +95,22 @@ public:
         }
     }
 
-    RunFigures Run(std::chrono::duration<double> length) {
+    // The run's figures, or nothing (after a message) when monitoring did not work.
+    std::optional<RunFigures> Run(std::chrono::duration<double> length) {
         zepsam::MonitoringSession session(pointers_, zep::SystemSleeper::Instance());
         zepsam::SessionSettings settings;
         settings.cutWidth = 2048;
         settings.cutHeight = 1536;
         if (session.Start(settings) != zepsam::MonitoringSession::StartResult::kStarted) {
             std::fprintf(stderr, "monitoring did not start\n");
-            std::exit(1);
+            return std::nullopt;
         }
         // The first frames take the stream's start: count from the first frame shown.
         const auto firstBound = SteadyClock::now() + 20s;
         while (!Tick(session, nullptr)) {
             if (SteadyClock::now() > firstBound || session.ErrorRaised()) {
                 std::fprintf(stderr, "no frame came\n");
-                std::exit(1);
+                return std::nullopt;
             }
             std::this_thread::sleep_for(1ms);
         }
@@ -199,31 +202,36 @@ void Report(int boards, const char* size, const RunFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep-pipeline");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-
-    char pattern[] = "/tmp/zep-pipeline-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    setenv("ZEP3D_DEVICE_DIR", pattern, 1);
+    const char* deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
+    if (deviceDir == nullptr || *deviceDir == 0) return 1;
 
     struct Case {
         int boards;
         const char* size;
         const char* fps;
     };
+    int status = 0;
     for (const Case c : {Case{1, "640x480", "30"}, Case{4, "640x480", "30"},
                          Case{1, "2048x1536", "15"}, Case{4, "2048x1536", "15"}}) {
-        std::vector<std::string> args = {"--device-dir", pattern, "--timing", "usb2"};
+        std::vector<std::string> args = {"--device-dir", deviceDir, "--timing", "usb2"};
         for (int n = 1; n <= c.boards; ++n) {
             args.insert(args.end(), {"--board", "number=" + std::to_string(n) + ",size=" + c.size +
                                                     ",fps=" + c.fps});
         }
         zep3d::bench::DaemonProcess daemon(DAEMON_PATH, args);
         Pipeline pipeline(c.boards);
-        Report(c.boards, c.size, pipeline.Run(std::chrono::duration<double>(seconds)));
+        if (const std::optional<RunFigures> figures =
+                pipeline.Run(std::chrono::duration<double>(seconds))) {
+            Report(c.boards, c.size, *figures);
+        } else {
+            status = 1;
+        }
     }
-    std::filesystem::remove_all(pattern);
-    return 0;
+    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
+    return status;
 }

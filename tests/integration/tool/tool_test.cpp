@@ -144,7 +144,7 @@ TEST_F(ZepTool, I2cWritesAndReadsBackOnBothAddressWidths) {
     // A slave that does not answer fails with the board's refusal.
     const RunResult nack = RunTool({"i2c", "get", "0x50", "0"});
     EXPECT_EQ(nack.status, 1);
-    EXPECT_NE(nack.err.find("status 0x11"), std::string::npos) << nack.err;
+    EXPECT_NE(nack.err.find("the board refused (status 0x00000011)"), std::string::npos) << nack.err;
 }
 
 TEST_F(ZepTool, SendsASettingFileAndEndsAtTheFirstRefusedLine) {
