@@ -23,6 +23,7 @@
 #define ZEP3D_ALL_SLOTS
 #include "daemon_process.h"
 #include "port/socket_wire.h"
+#include "private_device_directory.h"
 #include "protocol/board_protocol.h"
 #include "protocol/driver_codes.h"
 #include "zep3d.h"
@@ -282,11 +283,11 @@ std::string firstEntry(const std::string& classDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep3d-bench");
     double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
-    char pattern[] = "/tmp/zep3d-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::string dir = pattern;
-    setenv("ZEP3D_DEVICE_DIR", dir.c_str(), 1);
+    const char* deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
+    if (deviceDir == nullptr || *deviceDir == 0) return 1;
+    const std::string dir = deviceDir;
     {
         const char* spec = "size=2048x1536,fps=1000";
         Daemon daemon(dir, {std::string("number=1,") + spec, std::string("number=2,") + spec,
@@ -345,6 +346,6 @@ int main(int argc, char** argv) {
                     totalRate / 1e6);
         for (uint32_t n = 0; n < 4; ++n) kSlots[n].close(1);
     }
-    std::filesystem::remove_all(dir);
+    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(dir);
     return 0;
 }
