@@ -1,10 +1,18 @@
 // The simulator: device directory entries, board controls and device-reset timing.
 #include "simulator.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
+#include "daemon/line_commands.h"
 #include "transport/socket_server.h"
 
 namespace zep3d::boardsim {
@@ -14,6 +22,32 @@ namespace fs = std::filesystem;
 namespace {
 // A device reset answers first and leaves the bus a moment later.
 constexpr auto kResetLeaveDelay = std::chrono::milliseconds(20);
+
+SimulatorKey randomKey() {
+    SimulatorKey key;
+    size_t filled = 0;
+    while (filled < key.size()) {
+        ssize_t n = ::getrandom(key.data() + filled, key.size() - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
+        filled += size_t(n);
+    }
+    return key;
+}
+
+// Writes `text` to `path` for the owner's eyes only, replacing a file an earlier run left (but
+// never following a link planted there).
+void writePrivateFile(const fs::path& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    }
+}
+
 }  // namespace
 
 Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
@@ -51,6 +85,25 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
             throw std::runtime_error(error);
         }
     }
+    if (options_.tcp) {
+        try {
+            serveTcp();
+        } catch (...) {
+            teardown();
+            throw;
+        }
+    }
+}
+
+void Simulator::serveTcp() {
+    const SimulatorKey key = randomKey();
+    writePrivateFile(keyFile(), formatSimulatorKey(key));
+    wroteKeyFile_ = true;
+    SimulatorAddress address = *options_.tcp;
+    std::string error = server_->serveTcp(
+        address, key, [this](std::string_view line) { return runLineCommand(*this, line); });
+    if (!error.empty()) throw std::runtime_error(error);
+    tcpAddress_ = address;
 }
 
 Simulator::~Simulator() { teardown(); }
@@ -65,6 +118,11 @@ void Simulator::teardown() {
     for (Board& b : boards_) b.device->shutdown();
     if (server_) server_->stop();
     server_.reset();
+    if (wroteKeyFile_) {
+        std::error_code ec;
+        fs::remove(keyFile(), ec);
+        wroteKeyFile_ = false;
+    }
     for (auto it = createdDirectories_.rbegin(); it != createdDirectories_.rend(); ++it) {
         std::error_code ec;
         fs::remove(*it, ec);  // only if empty: others' entries stay

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "device/board_device.h"
+#include "port/simulator_address.h"
 #include "model/board_config.h"
 #include "model/clock.h"
 #include "model/frame_pattern.h"
@@ -34,7 +36,13 @@ struct SimulatorOptions {
     std::function<std::unique_ptr<FramePattern>(unsigned position)> pattern;
     TransferTiming timing = TransferTiming::None;
     BusSharing bus = BusSharing::Separate;
+    // Also serve every board on this loopback TCP address (port 0: one the system chooses),
+    // for programs that cannot reach the device directory. The key that connections must
+    // present is written to the key file (keyFileName in the device directory, owner only).
+    std::optional<SimulatorAddress> tcp;
 };
+
+inline constexpr const char* kKeyFileName = "tcp-key";
 
 class Simulator {
 public:
@@ -50,6 +58,9 @@ public:
     const std::filesystem::path& entryPath(unsigned position) const;
     // Throws std::out_of_range for a position that does not exist.
     BoardDevice& board(unsigned position);
+    // The TCP address served (its port chosen), when options.tcp asked for one.
+    std::optional<SimulatorAddress> tcpAddress() const { return tcpAddress_; }
+    std::filesystem::path keyFile() const { return options_.deviceDir / kKeyFileName; }
 
     // Controls (as the daemon's line commands).
     void unplug(unsigned position);
@@ -69,6 +80,7 @@ private:
         std::filesystem::path entry;
     };
     void createDirectories();
+    void serveTcp();
     void teardown();  // idempotent
     void scheduleReset(unsigned position);
     void timerLoop();
@@ -79,6 +91,8 @@ private:
     std::vector<Board> boards_;
     std::vector<std::filesystem::path> createdDirectories_;
     std::unique_ptr<SocketServer> server_;
+    std::optional<SimulatorAddress> tcpAddress_;
+    bool wroteKeyFile_ = false;
 
     // Device resets: replug the board after its delay, on a timer thread.
     std::mutex timerMutex_;

@@ -25,7 +25,7 @@ constexpr int kUsageError = 2;
 void printHelp() {
     std::printf(
         "Usage: zep3d-boardsim --device-dir DIR [--timing usb2|none] [--bus separate|shared]\n"
-        "                      --board SPEC [--board SPEC ...]\n"
+        "                      [--tcp 127.0.0.1:PORT] --board SPEC [--board SPEC ...]\n"
         "\n"
         "Serves one simulated camera interface board per --board, as UNIX sockets in\n"
         "DIR/<interface class>/boardNN (positions in the order given). Prints 'ready' when\n"
@@ -37,6 +37,13 @@ void printHelp() {
         "host cannot fetch in time are dropped and counted. --timing none answers at once.\n"
         "--bus separate (the default) puts each board on a host controller of its own, --bus\n"
         "shared puts all boards on one bus.\n"
+        "\n"
+        "--tcp also serves every board, and the commands below, on one loopback TCP port (0:\n"
+        "one the system chooses), for programs that cannot reach DIR, such as Windows builds\n"
+        "of the device library under wine. It prints 'tcp 127.0.0.1:PORT' before 'ready' and\n"
+        "writes the key each connection must present to DIR/tcp-key (owner only); such a\n"
+        "program finds the boards with ZEP3D_SIMULATOR=127.0.0.1:PORT and\n"
+        "ZEP3D_SIMULATOR_KEY_FILE=<that file>. Only loopback addresses are taken.\n"
         "\n"
         "SPEC is a comma-separated list of key=value (may be empty):\n%s"
         "\n"
@@ -82,7 +89,8 @@ int main(int argc, char** argv) {
             printHelp();
             return 0;
         }
-        if ((arg == "--device-dir" || arg == "--board" || arg == "--timing" || arg == "--bus") &&
+        if ((arg == "--device-dir" || arg == "--board" || arg == "--timing" || arg == "--bus" ||
+             arg == "--tcp") &&
             i + 1 >= argc) {
             return usageError(arg + " needs a value");
         }
@@ -96,6 +104,11 @@ int main(int argc, char** argv) {
             if (value != "separate" && value != "shared")
                 return usageError("--bus '" + value + "': expected separate or shared");
             options.bus = value == "shared" ? BusSharing::Shared : BusSharing::Separate;
+        } else if (arg == "--tcp") {
+            const std::string value = argv[++i];
+            options.tcp = zep3d::parseSimulatorAddress(value);
+            if (!options.tcp)
+                return usageError("--tcp '" + value + "': expected 127.x.x.x:PORT (loopback only)");
         } else if (arg == "--device-dir") {
             options.deviceDir = argv[++i];
         } else if (arg == "--board") {
@@ -125,6 +138,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zep3d-boardsim: %s\n", e.what());
         return 1;
     }
+    if (auto address = simulator->tcpAddress())
+        std::printf("tcp %s\n", zep3d::formatSimulatorAddress(*address).c_str());
     std::printf("ready\n");
     std::fflush(stdout);
 

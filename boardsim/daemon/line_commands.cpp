@@ -2,6 +2,7 @@
 #include "daemon/line_commands.h"
 
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,22 +38,48 @@ std::optional<uint32_t> number(std::string_view text, int base) {
 
 struct Spec {
     std::vector<int> argumentBases;  // after the position: 16 hexadecimal, 10 decimal
-    std::function<void(Simulator&, unsigned, const std::vector<uint32_t>&)> run;
+    // Runs the command; what it returns follows "ok" in the answer.
+    std::function<std::string(Simulator&, unsigned, const std::vector<uint32_t>&)> run;
 };
+
+// "ok" and what a query found.
+template <typename Control>
+auto plain(Control control) {
+    return [control](Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
+        control(s, p, a);
+        return std::string();
+    };
+}
+
+// What board `p` received of the image of `kind` (0 firmware, 1 USB firmware, 2 FPGA, 3 PLL):
+// its announced size in bytes and the CRC-32 of the bytes received, as "SIZE CRC".
+std::string imageReport(Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
+    if (a[0] > uint32_t(ImageKind::Pll))
+        throw std::invalid_argument("no image kind " + std::to_string(a[0]));
+    ImageRecord image =
+        s.board(p).withModel([&](BoardModel& m) { return m.updates().image(ImageKind(a[0])); });
+    char text[32];
+    std::snprintf(text, sizeof text, "%u %08x", image.announcedSize, image.crc);
+    return text;
+}
 
 const std::map<std::string, Spec, std::less<>>& commands() {
     using Args = const std::vector<uint32_t>&;
     static const std::map<std::string, Spec, std::less<>> table = {
-        {"unplug", {{}, [](Simulator& s, unsigned p, Args) { s.unplug(p); }}},
-        {"plug", {{}, [](Simulator& s, unsigned p, Args) { s.plug(p); }}},
-        {"refuse", {{16, 16}, [](Simulator& s, unsigned p, Args a) { s.refuse(p, a[0], a[1]); }}},
-        {"empty", {{16}, [](Simulator& s, unsigned p, Args a) { s.emptyPayload(p, a[0]); }}},
-        {"stall", {{}, [](Simulator& s, unsigned p, Args) { s.stall(p); }}},
-        {"release", {{}, [](Simulator& s, unsigned p, Args) { s.release(p); }}},
-        {"zeroheader", {{}, [](Simulator& s, unsigned p, Args) { s.zeroHeader(p); }}},
-        {"shortframe", {{10}, [](Simulator& s, unsigned p, Args a) { s.shortFrame(p, a[0]); }}},
-        {"longframe", {{10}, [](Simulator& s, unsigned p, Args a) { s.longFrame(p, a[0]); }}},
-        {"stallframe", {{}, [](Simulator& s, unsigned p, Args) { s.stallFrame(p); }}},
+        {"unplug", {{}, plain([](Simulator& s, unsigned p, Args) { s.unplug(p); })}},
+        {"plug", {{}, plain([](Simulator& s, unsigned p, Args) { s.plug(p); })}},
+        {"refuse",
+         {{16, 16}, plain([](Simulator& s, unsigned p, Args a) { s.refuse(p, a[0], a[1]); })}},
+        {"empty", {{16}, plain([](Simulator& s, unsigned p, Args a) { s.emptyPayload(p, a[0]); })}},
+        {"stall", {{}, plain([](Simulator& s, unsigned p, Args) { s.stall(p); })}},
+        {"release", {{}, plain([](Simulator& s, unsigned p, Args) { s.release(p); })}},
+        {"zeroheader", {{}, plain([](Simulator& s, unsigned p, Args) { s.zeroHeader(p); })}},
+        {"shortframe",
+         {{10}, plain([](Simulator& s, unsigned p, Args a) { s.shortFrame(p, a[0]); })}},
+        {"longframe",
+         {{10}, plain([](Simulator& s, unsigned p, Args a) { s.longFrame(p, a[0]); })}},
+        {"stallframe", {{}, plain([](Simulator& s, unsigned p, Args) { s.stallFrame(p); })}},
+        {"image", {{10}, imageReport}},
     };
     return table;
 }
@@ -79,12 +106,13 @@ std::string runLineCommand(Simulator& simulator, std::string_view line) {
         if (!value) return "error: bad number '" + std::string(words[2 + i]) + "'";
         args.push_back(*value);
     }
+    std::string found;
     try {
-        spec.run(simulator, *position, args);
+        found = spec.run(simulator, *position, args);
     } catch (const std::exception& e) {
         return std::string("error: ") + e.what();
     }
-    return "ok";
+    return found.empty() ? "ok" : "ok " + found;
 }
 
 const char* lineCommandHelp() {
@@ -100,8 +128,12 @@ const char* lineCommandHelp() {
            "  longframe P N      the next frame is N bytes longer than its header says\n"
            "  stallframe P       the board stalls half way through the next frame (until\n"
            "                     release or a bus reset)\n"
+           "  image P K          answers 'ok SIZE CRC': the announced size and the CRC-32 of\n"
+           "                     what board P received of image K (0 firmware, 1 USB firmware,\n"
+           "                     2 FPGA, 3 PLL)\n"
            "  P is the position (0-based, order of --board); CODE and ST are hexadecimal,\n"
-           "  N is decimal. Each command is answered with one line: ok, or error: <why>.\n";
+           "  N and K are decimal. Each command is answered with one line: ok (followed by what\n"
+           "  a query found), or error: <why>.\n";
 }
 
 }  // namespace zep3d::boardsim

@@ -83,6 +83,16 @@ const std::map<std::string, Setter, std::less<>>& setters() {
                  return false;
              return true;
          }},
+        {"picture",
+         [](BoardConfig& c, std::string_view v) {
+             if (v == "bars")
+                 c.picture = PictureKind::ColourBars;
+             else if (v == "offsets")
+                 c.picture = PictureKind::Offsets;
+             else
+                 return false;
+             return true;
+         }},
         {"maxpacket",
          [](BoardConfig& c, std::string_view v) {
              auto n = parseNumber(v, 8, 1024);
@@ -157,6 +167,8 @@ const char* boardSpecHelp() {
            "  size=WxH           camera picture, 2..4096 per side (default 640x480)\n"
            "  fps=F              frame rate, up to two decimals (default 30)\n"
            "  layout=L           uyvy | yuy2: byte order of the 4:2:2 frames (default uyvy)\n"
+           "  picture=P          bars | offsets: moving colour bars, or bytes that name their\n"
+           "                     offset i in the frame, i ^ i>>8 ^ i>>16 (default bars)\n"
            "  maxpacket=N        max packet size of every pipe, power of two 8..1024 (512)\n"
            "  maxtransfer=N      max transfer size of the data pipes (1048576)\n"
            "  cmdtransfer=N      max transfer size of the command pipes (65536)\n"

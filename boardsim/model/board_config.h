@@ -17,6 +17,10 @@ enum class PixelLayout { Uyvy, Yuy2 };
 // one only after a read that asked for exactly one max packet, so the default follows that.
 enum class ZeroLengthPolicy { SinglePacket, AnyMultiple, Never };
 
+// The camera's picture: moving colour bars, or bytes that name their offset in the frame (for
+// checking transfers byte for byte; offsetPatternByte gives them).
+enum class PictureKind { ColourBars, Offsets };
+
 struct BoardConfig {
     uint32_t number = 1;  // the board number the status record reports
     driver::InterfaceClass interfaceClass = driver::InterfaceClass::Primary;
@@ -31,6 +35,7 @@ struct BoardConfig {
     ZeroLengthPolicy zeroLength = ZeroLengthPolicy::SinglePacket;
     uint32_t recordWidth = 160;  // picture size of recorded frames
     uint32_t recordHeight = 120;
+    PictureKind picture = PictureKind::ColourBars;
 };
 
 inline constexpr uint32_t kMaxPictureSide = 4096;

@@ -24,7 +24,7 @@ BoardModel::BoardModel(const BoardConfig& config, const Clock& clock,
                        std::unique_ptr<FramePattern> pattern)
     : config_(config),
       clock_(clock),
-      pattern_(pattern ? std::move(pattern) : std::make_unique<ColourBarPattern>()),
+      pattern_(pattern ? std::move(pattern) : makePattern(config_.picture)),
       stream_(clock, config_.fpsCentis, *pattern_),
       recording_(config_) {}
 

@@ -120,4 +120,19 @@ void ColourBarPattern::render(uint64_t index, FrameImage& frame) {
     frame.index = int64_t(index);
 }
 
+void OffsetPattern::prepare(const FrameGeometry& geometry) { bytes_ = geometry.bytes(); }
+
+void OffsetPattern::render(uint64_t index, FrameImage& frame) {
+    if (frame.index < 0 || frame.bytes.size() != bytes_) {  // the same bytes in every frame
+        frame.bytes.resize(bytes_);
+        for (size_t i = 0; i < bytes_; ++i) frame.bytes[i] = offsetPatternByte(i);
+    }
+    frame.index = int64_t(index);
+}
+
+std::unique_ptr<FramePattern> makePattern(PictureKind kind) {
+    if (kind == PictureKind::Offsets) return std::make_unique<OffsetPattern>();
+    return std::make_unique<ColourBarPattern>();
+}
+
 }  // namespace zep3d::boardsim

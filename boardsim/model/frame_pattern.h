@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/board_config.h"
@@ -61,5 +63,23 @@ private:
     FrameGeometry geometry_;
     std::vector<uint8_t> base_;
 };
+
+// Bytes that name their offset in the frame, with no period that the pieces a transfer is
+// carried in could share, so a piece lost, repeated or misplaced shows.
+inline uint8_t offsetPatternByte(size_t offset) {
+    return uint8_t(offset ^ (offset >> 8) ^ (offset >> 16));
+}
+
+class OffsetPattern : public FramePattern {
+public:
+    void prepare(const FrameGeometry& geometry) override;
+    void render(uint64_t index, FrameImage& frame) override;
+
+private:
+    size_t bytes_ = 0;
+};
+
+// The pattern a board's configuration asks for.
+std::unique_ptr<FramePattern> makePattern(PictureKind kind);
 
 }  // namespace zep3d::boardsim

@@ -1,11 +1,18 @@
 // The socket server: accept loop, connection threads and the request/answer framing.
 #include "transport/socket_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +25,36 @@ namespace zep3d::boardsim {
 using namespace socketwire;
 using wire::loadLe32;
 using wire::storeLe32;
+
+namespace {
+
+// A client that connects and says nothing is let go after this long.
+constexpr int kHelloSeconds = 5;
+
+void setReceiveTimeout(int fd, int seconds) {
+    timeval timeout{seconds, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+// An answer header with no payload.
+bool sendAnswer(int fd, bool ok, uint32_t error, uint32_t byteCount) {
+    uint8_t answer[kAnswerHeaderSize];
+    storeLe32(answer, kAnswerMagic);
+    storeLe32(answer + 4, ok ? 1 : 0);
+    storeLe32(answer + 8, error);
+    storeLe32(answer + 12, byteCount);
+    storeLe32(answer + 16, 0);
+    return writeAll(fd, answer, {});
+}
+
+// Compares in a time that does not depend on where the keys differ.
+bool sameKey(const uint8_t* a, const SimulatorKey& b) {
+    uint8_t difference = 0;
+    for (size_t i = 0; i < b.size(); ++i) difference |= uint8_t(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+}  // namespace
 
 SocketServer::SocketServer() {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -38,12 +75,43 @@ void SocketServer::wake() {
 
 std::string SocketServer::serve(unsigned id, const std::filesystem::path& path,
                                 BoardDevice& device) {
+    if (stopping_.load(std::memory_order_acquire)) return "the simulator is stopping";
     std::string error;
     int fd = listenAt(path, error);
     if (fd < 0) return error;
     {
         std::lock_guard lock(mutex_);
         listeners_[id] = Listener{fd, path, &device};
+    }
+    wake();
+    return {};
+}
+
+std::string SocketServer::serveTcp(SimulatorAddress& address, const SimulatorKey& key,
+                                   ControlHandler control) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(address.ipv4);
+    addr.sin_port = htons(address.port);
+    socklen_t length = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        std::string error =
+            "cannot listen at " + formatSimulatorAddress(address) + ": " + std::strerror(errno);
+        ::close(fd);
+        return error;
+    }
+    address.port = ntohs(addr.sin_port);
+    {
+        std::lock_guard lock(mutex_);
+        if (tcp_.fd >= 0) ::close(tcp_.fd);
+        tcp_.fd = fd;
+        key_ = key;
+        control_ = std::move(control);
     }
     wake();
     return {};
@@ -69,6 +137,10 @@ void SocketServer::acceptLoop() {
                 fds.push_back({l.fd, POLLIN, 0});
                 polled.push_back(l);
             }
+            if (tcp_.fd >= 0) {
+                fds.push_back({tcp_.fd, POLLIN, 0});
+                polled.push_back(tcp_);
+            }
         }
         if (::poll(fds.data(), fds.size(), 200) < 0) continue;
         if (fds[0].revents & POLLIN) {
@@ -85,7 +157,7 @@ void SocketServer::acceptLoop() {
 void SocketServer::acceptFrom(const Listener& listener) {
     std::lock_guard lock(mutex_);
     // The listener may have been withdrawn (and its descriptor closed) since the poll.
-    bool current = false;
+    bool current = listener.device == nullptr && listener.fd == tcp_.fd;
     for (const auto& [id, l] : listeners_) current |= l.fd == listener.fd;
     if (!current) return;
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -94,13 +166,105 @@ void SocketServer::acceptFrom(const Listener& listener) {
     // default-sized buffer. The system caps it at its own maximum; the default then stays.
     const int sendBuffer = 2 << 20;
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    Connection& c = addConnection(fd);
+    if (!listener.device) {
+        const int one = 1;  // answers go out at once, as the client's requests do
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        c.thread = std::thread([this, &c] { greetAndServe(c); });
+        return;
+    }
     uint64_t token = listener.device->openToken();
+    BoardDevice& device = *listener.device;
+    c.thread = std::thread([this, &c, &device, token] { serveConnection(c, device, token); });
+}
+
+SocketServer::Connection& SocketServer::addConnection(int fd) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
-    Connection& c = *connection;
-    BoardDevice& device = *listener.device;
     connections_.push_back(std::move(connection));
-    c.thread = std::thread([this, &c, &device, token] { serveConnection(c, device, token); });
+    return *connections_.back();
+}
+
+void SocketServer::greetAndServe(Connection& connection) {
+    int fd = connection.fd;
+    setReceiveTimeout(fd, kHelloSeconds);
+    uint8_t hello[kHelloSize];
+    if (readFully(fd, hello, sizeof hello) && loadLe32(hello) == kHelloMagic) {
+        const uint32_t cls = loadLe32(hello + 4), position = loadLe32(hello + 8);
+        unsigned id = 0;
+        BoardDevice* device = nullptr;
+        uint64_t token = 0;
+        bool keyMatches;
+        {
+            std::lock_guard lock(mutex_);
+            keyMatches = sameKey(hello + 12, key_);
+            if (keyMatches && cls != kControlClass) device = boardNamed(cls, position, id);
+        }
+        if (device) token = device->openToken();
+        setReceiveTimeout(fd, 0);
+        if (!keyMatches) {
+            sendAnswer(fd, false, EACCES, 0);
+        } else if (cls == kControlClass) {
+            if (sendAnswer(fd, true, 0, 0)) serveControl(connection);
+        } else if (!token) {
+            sendAnswer(fd, false, ENODEV, 0);
+        } else if (sendAnswer(fd, true, 0, id)) {
+            serveConnection(connection, *device, token);
+            return;  // that marked the connection done
+        }
+    }
+    connection.done.store(true, std::memory_order_release);
+    wake();
+}
+
+BoardDevice* SocketServer::boardNamed(uint32_t cls, uint32_t position, unsigned& id) {
+    if (cls == kBoardIdClass) {
+        auto it = listeners_.find(position);
+        if (it == listeners_.end()) return nullptr;
+        id = it->first;
+        return it->second.device;
+    }
+    // The present boards of the class in the order of their entries' names, as a directory
+    // listing gives them.
+    std::vector<std::pair<const std::filesystem::path*, unsigned>> present;
+    for (const auto& [boardId, l] : listeners_) {
+        if (uint32_t(l.device->config().interfaceClass) == cls)
+            present.push_back({&l.path, boardId});
+    }
+    if (position >= present.size()) return nullptr;
+    std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) {
+        return a.first->filename() < b.first->filename();
+    });
+    id = present[position].second;
+    return listeners_[id].device;
+}
+
+void SocketServer::serveControl(Connection& connection) {
+    int fd = connection.fd;
+    std::string pending;
+    char chunk[256];
+    for (;;) {
+        size_t end = pending.find('\n');
+        if (end == std::string::npos) {
+            if (pending.size() >= kMaxControlLine) break;  // not a command line: hang up
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(chunk, size_t(n));
+            continue;
+        }
+        if (end >= kMaxControlLine) break;
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        ControlHandler control;
+        {
+            std::lock_guard lock(mutex_);
+            control = control_;
+        }
+        std::string answer = (control ? control(line) : "error: no commands here") + "\n";
+        Segment segment{nullptr, reinterpret_cast<const uint8_t*>(answer.data()), answer.size()};
+        if (!writeAll(fd, {}, {segment})) break;
+    }
 }
 
 void SocketServer::serveConnection(Connection& connection, BoardDevice& device, uint64_t token) {
@@ -166,6 +330,8 @@ void SocketServer::stop() {
             ::close(l.fd);
         }
         listeners_.clear();
+        if (tcp_.fd >= 0) ::close(tcp_.fd);
+        tcp_.fd = -1;
         connections.swap(connections_);
     }
     // Wakes connection threads blocked in a read; threads waiting on a board are woken by the

@@ -1,17 +1,22 @@
-// Serves boards on UNIX stream sockets in the socket binding's message format: one thread
-// accepts, one thread per connection answers its exchanges (a connection is one open handle).
+// Serves boards on UNIX stream sockets in the socket binding's message format, and on one
+// loopback TCP listener for all boards whose connections start with a hello naming the board:
+// one thread accepts, one thread per connection answers its exchanges (a connection is one
+// open handle) or, on a control connection, its command lines.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "device/board_device.h"
+#include "port/simulator_address.h"
 
 namespace zep3d::boardsim {
 
@@ -26,6 +31,12 @@ public:
     std::string serve(unsigned id, const std::filesystem::path& path, BoardDevice& device);
     // Removes the entry of `id` from the directory; connections already made stay.
     void withdraw(unsigned id);
+    // Answers a control connection's command line with one line (no newline).
+    using ControlHandler = std::function<std::string(std::string_view line)>;
+    // Listens at `address` (port 0: one the system chooses, stored back) for connections that
+    // present `key`; an error text on failure, else empty.
+    std::string serveTcp(SimulatorAddress& address, const SimulatorKey& key,
+                         ControlHandler control);
     // Stops accepting, ends every connection and removes every entry.
     void stop();
 
@@ -33,7 +44,7 @@ private:
     struct Listener {
         int fd = -1;
         std::filesystem::path path;
-        BoardDevice* device = nullptr;
+        BoardDevice* device = nullptr;  // null: the TCP listener
     };
     struct Connection {
         int fd = -1;
@@ -43,12 +54,20 @@ private:
 
     void acceptLoop();
     void acceptFrom(const Listener& listener);
+    Connection& addConnection(int fd);
     void serveConnection(Connection& connection, BoardDevice& device, uint64_t token);
+    void greetAndServe(Connection& connection);
+    void serveControl(Connection& connection);
+    // The board a hello names, by class and position or by id; null when there is none.
+    BoardDevice* boardNamed(uint32_t cls, uint32_t position, unsigned& id);
     void reapFinished();
     void wake();
 
     std::mutex mutex_;
     std::map<unsigned, Listener> listeners_;
+    Listener tcp_;
+    SimulatorKey key_{};
+    ControlHandler control_;
     std::list<std::unique_ptr<Connection>> connections_;
     int wakeFd_ = -1;  // eventfd that interrupts the accept loop's poll
     std::atomic<bool> stopping_{false};

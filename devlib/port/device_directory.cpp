@@ -55,7 +55,10 @@ std::unique_ptr<DeviceHandle> DirectoryPort::openDevicePath(InterfaceClass cls, 
         error = ENODEV;
         return nullptr;
     }
-    if (S_ISSOCK(st.st_mode)) return openSocketDevice(*entry, error);
+    if (S_ISSOCK(st.st_mode)) {
+        return openSocketDevice([path = *entry](uint32_t& e) { return net::connectUnix(path, e); },
+                                error);
+    }
     if (S_ISCHR(st.st_mode)) return openUsbDevice(*entry, cls, error);  // a usbdevfs node
     error = ENOTSUP;
     return nullptr;

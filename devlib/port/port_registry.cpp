@@ -1,8 +1,8 @@
-// The driver port in use: the platform's unless a test or embedder installed another.
-#include <mutex>
-
+// The driver port in use: one a test or embedder installed, else the simulator port when
+// ZEP3D_SIMULATOR asks for it, else the platform's.
 #include "default_port.h"
 #include "driver_port.h"
+#include "simulator_port.h"
 
 namespace zep3d {
 namespace {
@@ -15,8 +15,8 @@ std::unique_ptr<DriverPort>& installed() {
 }  // namespace
 
 DriverPort& driverPort() {
-    auto& port = installed();
-    return port ? *port : defaultDriverPort();
+    if (auto& port = installed()) return *port;
+    return simulatorRequested() ? simulatorPort() : defaultDriverPort();
 }
 
 void installDriverPort(std::unique_ptr<DriverPort> port) { installed() = std::move(port); }

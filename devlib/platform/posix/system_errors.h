@@ -12,5 +12,11 @@ inline constexpr uint32_t kIo = EIO;               // a failure that named no er
 inline constexpr uint32_t kProtocol = EPROTO;      // the board's answer breaks the protocol
 inline constexpr uint32_t kNoMemory = ENOMEM;
 inline constexpr uint32_t kAccessDenied = EACCES;
+inline constexpr uint32_t kCancelled = ECANCELED;  // a pending exchange ended by a bus reset
+inline constexpr uint32_t kTooLarge = EMSGSIZE;    // a request over a transport's limits
+inline constexpr uint32_t kBadAddress = EINVAL;    // a malformed driver address setting
+
+// An error number the board simulator sends in its answers (Linux errno values): unchanged.
+inline constexpr uint32_t fromSimulator(uint32_t error) { return error; }
 
 }  // namespace zep3d::syserr

@@ -12,5 +12,45 @@ inline constexpr uint32_t kIo = 1117;         // ERROR_IO_DEVICE: a failure with
 inline constexpr uint32_t kProtocol = 13;     // ERROR_INVALID_DATA: an answer against the protocol
 inline constexpr uint32_t kNoMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr uint32_t kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kCancelled = 995;   // ERROR_OPERATION_ABORTED: ended by a bus reset
+inline constexpr uint32_t kTooLarge = 87;     // ERROR_INVALID_PARAMETER: over a transport's limits
+inline constexpr uint32_t kBadAddress = 87;   // ERROR_INVALID_PARAMETER: a malformed address
+inline constexpr uint32_t kTimedOut = 121;    // ERROR_SEM_TIMEOUT
+inline constexpr uint32_t kBusy = 170;        // ERROR_BUSY
+
+// An error number the board simulator sends in its answers (Linux errno values) as the system
+// error a Windows driver reports for the same event; anything unlisted is a device I/O error.
+inline constexpr uint32_t fromSimulator(uint32_t error) {
+    switch (error) {
+        case 0:
+            return 0;
+        case 5:
+            return kIo;  // EIO
+        case 9:
+            return kInvalidHandle;  // EBADF
+        case 12:
+            return kNoMemory;  // ENOMEM
+        case 13:
+            return kAccessDenied;  // EACCES
+        case 16:
+            return kBusy;  // EBUSY
+        case 19:
+            return kNoDevice;  // ENODEV
+        case 22:
+            return 87;  // EINVAL: ERROR_INVALID_PARAMETER
+        case 71:
+            return kProtocol;  // EPROTO
+        case 90:
+            return kTooLarge;  // EMSGSIZE
+        case 108:
+            return kNoDevice;  // ESHUTDOWN: the board is going away
+        case 110:
+            return kTimedOut;  // ETIMEDOUT
+        case 125:
+            return kCancelled;  // ECANCELED
+        default:
+            return kIo;
+    }
+}
 
 }  // namespace zep3d::syserr

@@ -1,10 +1,15 @@
 // Library-level scenarios that hold for any board the device directory holds: the simulator
 // by default, a real board when ZEP3D_CONFORMANCE_REAL=1 (skipped when none is attached).
-// Scenarios that need injected faults run on the simulator only. Built with
-// ZEP3D_CONFORMANCE_USB, the simulated board is a USB device of an emulated bus instead of a
-// socket, reached through the library's libusb binding (skipped without umockdev's preload).
+// Scenarios that need injected faults run on the simulator only. The same scenarios run over
+// the library's other paths to a simulated board:
+// - ZEP3D_CONFORMANCE_USB: the board is a USB device of an emulated bus, reached through the
+//   library's libusb binding (skipped without umockdev's preload);
+// - ZEP3D_CONFORMANCE_TCP: the board is served on loopback TCP, reached through the simulator
+//   port, and faults go over the simulator's control connection;
+// - ZEP3D_CONFORMANCE_REMOTE: as TCP, but the simulator is a daemon another program started,
+//   which ZEP3D_SIMULATOR names (the Windows build under wine). Each fixture then needs a
+//   daemon of its own, serving one board as the fixture describes (see tests/windows).
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,10 +21,21 @@
 #include <thread>
 
 #include "model/checksum.h"
-#include "port/device_directory.h"
+#include "port/simulator_port.h"
 #include "protocol/board_protocol.h"
-#include "simulator.h"
+#include "system_errors.h"
 #include "zep3d.h"
+
+#ifndef ZEP3D_CONFORMANCE_REMOTE
+#include <jpeglib.h>
+
+#include "daemon/line_commands.h"
+#include "port/device_directory.h"
+#include "simulator.h"
+#endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifdef ZEP3D_CONFORMANCE_USB
 #include <fcntl.h>
@@ -34,16 +50,55 @@ namespace zep3d::test {
 namespace {
 
 using namespace std::chrono_literals;
+#ifndef ZEP3D_CONFORMANCE_REMOTE
 namespace sim = zep3d::boardsim;
+#endif
 
 bool realBoard() {
     const char* v = std::getenv("ZEP3D_CONFORMANCE_REAL");
     return v && std::strcmp(v, "1") == 0;
 }
 
+// The simulator's control connection: one command line out, one answer line back.
+class ControlConnection {
+public:
+    // Connects as ZEP3D_SIMULATOR and ZEP3D_SIMULATOR_KEY_FILE say; false when they do not.
+    bool connect() {
+        const char* address = std::getenv("ZEP3D_SIMULATOR");
+        const char* keyFile = std::getenv("ZEP3D_SIMULATOR_KEY_FILE");
+        auto where = address ? parseSimulatorAddress(address) : std::nullopt;
+        auto key = keyFile ? readSimulatorKey(keyFile) : std::nullopt;
+        if (!where || !key) return false;
+        uint32_t error = 0;
+        socket_ = connectToSimulator(*where, *key, socketwire::kControlClass, 0, error);
+        return socket_ != net::kNoSocket;
+    }
+    ~ControlConnection() {
+        if (socket_ != net::kNoSocket) net::closeSocket(socket_);
+    }
+    std::string run(const std::string& line) {
+        std::string out = line + "\n";
+        net::Piece piece{out.data(), out.size()};
+        if (net::sendAll(socket_, &piece, 1)) return "error: connection lost";
+        std::string answer;
+        char c;
+        while (answer.size() < 256 && net::receiveAll(socket_, &c, 1) == 0 && c != '\n')
+            answer += c;
+        return answer;
+    }
+
+private:
+    net::Socket socket_ = net::kNoSocket;
+};
+
 class Conformance : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef ZEP3D_CONFORMANCE_REMOTE
+        if (!std::getenv("ZEP3D_SIMULATOR")) GTEST_SKIP() << "needs ZEP3D_SIMULATOR";
+        control.emplace();
+        ASSERT_TRUE(control->connect()) << "cannot reach the simulator's control connection";
+#else
         if (!realBoard()) {
             // The directory the test was given, read before an emulated bus replaces it.
             static const std::string directory = deviceDirectory();
@@ -54,8 +109,17 @@ protected:
             sim::SimulatorOptions options;
             options.deviceDir = directory;
             options.boards = {boardConfig()};
-            configure(options);
+#ifdef ZEP3D_CONFORMANCE_TCP
+            options.tcp = SimulatorAddress{0x7F000001, 0};
+#endif
             simulator.emplace(std::move(options));
+#ifdef ZEP3D_CONFORMANCE_TCP
+            // The library finds the board through the simulator port, not the directory.
+            setenv("ZEP3D_SIMULATOR", formatSimulatorAddress(*simulator->tcpAddress()).c_str(), 1);
+            setenv("ZEP3D_SIMULATOR_KEY_FILE", simulator->keyFile().c_str(), 1);
+            control.emplace();
+            ASSERT_TRUE(control->connect());
+#endif
 #ifdef ZEP3D_CONFORMANCE_USB
             // The board's socket stays unused: the library finds the board on the USB bus.
             usb.emplace();
@@ -63,6 +127,7 @@ protected:
             setenv("ZEP3D_DEVICE_DIR", usb->deviceDirectory().c_str(), 1);
 #endif
         }
+#endif
         ZEP3D1_Init();
         uint32_t count = 0, ids[8] = {};
         if (ZEP3D1_EnumDevice(1, &count, ids) != ZEP3D_OK || count == 0)
@@ -77,17 +142,48 @@ protected:
 #ifdef ZEP3D_CONFORMANCE_USB
         usb.reset();  // before the boards it serves
 #endif
+        control.reset();
+#ifdef ZEP3D_CONFORMANCE_TCP
+        unsetenv("ZEP3D_SIMULATOR");
+        unsetenv("ZEP3D_SIMULATOR_KEY_FILE");
+#endif
+#ifndef ZEP3D_CONFORMANCE_REMOTE
         simulator.reset();
+#endif
     }
+#ifndef ZEP3D_CONFORMANCE_REMOTE
+    // The board of the fixture (a remote simulator is started with the same description).
     virtual sim::BoardConfig boardConfig() {
         sim::BoardConfig config;
         config.number = 1;
         config.resetDelayMs = 300;
         return config;
     }
-    virtual void configure(sim::SimulatorOptions&) {}
+#endif
+    // Whether the board is a simulated one, whose faults the test can inject.
+    bool simulated() const {
+#ifdef ZEP3D_CONFORMANCE_REMOTE
+        return true;
+#else
+        return simulator.has_value();
+#endif
+    }
     void needSimulator() {
-        if (!simulator) GTEST_SKIP() << "needs the simulator";
+        if (!simulated()) GTEST_SKIP() << "needs the simulator";
+    }
+    // Runs a simulator command on the board (position 0), over the control connection where
+    // there is one; the answer's words after "ok".
+    std::string simulate(const std::string& command) {
+        std::string line = command + " 0";
+        if (size_t space = command.find(' '); space != std::string::npos)
+            line = command.substr(0, space) + " 0" + command.substr(space);
+#ifndef ZEP3D_CONFORMANCE_REMOTE
+        std::string answer = control ? control->run(line) : sim::runLineCommand(*simulator, line);
+#else
+        std::string answer = control->run(line);
+#endif
+        EXPECT_EQ(answer.substr(0, 2), "ok") << line << ": " << answer;
+        return answer.size() > 3 ? answer.substr(3) : "";
     }
 
     // Polls the frame state until a frame waits (bounded).
@@ -112,7 +208,10 @@ protected:
         return {header, got};
     }
 
+#ifndef ZEP3D_CONFORMANCE_REMOTE
     std::optional<sim::Simulator> simulator;
+#endif
+    std::optional<ControlConnection> control;
 #ifdef ZEP3D_CONFORMANCE_USB
     std::optional<usbemu::EmulatedUsbBus> usb;
 #endif
@@ -123,7 +222,7 @@ TEST_F(Conformance, StatusReportsTheBoardAndItsPicture) {
     ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
     EXPECT_GT(status.OrgSizeW, 0u);
     EXPECT_GT(status.OrgSizeH, 0u);
-    if (simulator) {
+    if (simulated()) {
         EXPECT_EQ(status.BoardNo, 1u);
         EXPECT_EQ(status.OrgSizeW, 640u);
         EXPECT_EQ(status.OrgSizeH, 480u);
@@ -143,7 +242,7 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
             EXPECT_EQ(header.MonSizeW, width);
             EXPECT_EQ(header.MonSizeH, 240u);
             EXPECT_EQ(got, width * 240 * 2);
-            if (simulator) {
+            if (simulated()) {
                 EXPECT_EQ(header.FrameRate100, 3000u);
             }
         }
@@ -151,27 +250,18 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
     }
 }
 
-// A picture whose bytes name their position, with no period that the pieces a transfer is
-// carried in could share, so a piece lost, repeated or misplaced shows.
+// Frames whose bytes name their offset (the simulator's offsets picture).
 uint8_t byteAt(size_t i) { return uint8_t(i ^ (i >> 8) ^ (i >> 16)); }
 
-class PositionPattern : public sim::FramePattern {
-public:
-    void prepare(const sim::FrameGeometry& geometry) override { bytes_ = geometry.bytes(); }
-    void render(uint64_t index, sim::FrameImage& frame) override {
-        frame.bytes.resize(bytes_);
-        for (size_t i = 0; i < bytes_; ++i) frame.bytes[i] = byteAt(i);
-        frame.index = int64_t(index);
-    }
-
-private:
-    size_t bytes_ = 0;
-};
-
 class FixedPicture : public Conformance {
-    void configure(sim::SimulatorOptions& options) override {
-        options.pattern = [](unsigned) { return std::make_unique<PositionPattern>(); };
+protected:
+#ifndef ZEP3D_CONFORMANCE_REMOTE
+    sim::BoardConfig boardConfig() override {
+        sim::BoardConfig config = Conformance::boardConfig();
+        config.picture = sim::PictureKind::Offsets;
+        return config;
     }
+#endif
 };
 
 TEST_F(FixedPicture, FramesArriveByteForByte) {
@@ -194,11 +284,13 @@ TEST_F(FixedPicture, FramesArriveByteForByte) {
 
 // A board of the single-pair class, whose command pipes carry its frames too.
 class SinglePairBoard : public FixedPicture {
+#ifndef ZEP3D_CONFORMANCE_REMOTE
     sim::BoardConfig boardConfig() override {
-        sim::BoardConfig config = Conformance::boardConfig();
+        sim::BoardConfig config = FixedPicture::boardConfig();
         config.interfaceClass = driver::InterfaceClass::SinglePair;
         return config;
     }
+#endif
 };
 
 TEST_F(SinglePairBoard, AnswersAndStreamsOnItsCommandPipes) {
@@ -258,16 +350,31 @@ TEST_F(Conformance, ImagesArriveByteForByte) {
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + 7);
     ASSERT_EQ(ZEP3D1_FpgaUpdate(image.data(), uint32_t(image.size())), ZEP3D_OK);
     ASSERT_EQ(ZEP3D1_FirmwareUpdate(image.data(), 100), ZEP3D_OK);
-    auto [fpga, firmware] = simulator->board(0).withModel([](sim::BoardModel& m) {
-        return std::pair{m.updates().image(sim::ImageKind::Fpga),
-                         m.updates().image(sim::ImageKind::Firmware)};
-    });
-    EXPECT_EQ(fpga.announcedSize, image.size());
-    EXPECT_EQ(fpga.crc, sim::crc32Update(0, image.data(), image.size()));
-    EXPECT_EQ(firmware.announcedSize, 100u);
-    EXPECT_EQ(firmware.crc, sim::crc32Update(0, image.data(), 100));
+    // "SIZE CRC" of what the board received, as the simulator reports it.
+    auto expected = [&](size_t size) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%zu %08x", size,
+                      boardsim::crc32Update(0, image.data(), size));
+        return std::string(text);
+    };
+    EXPECT_EQ(simulate("image 2"), expected(image.size()));  // the FPGA image
+    EXPECT_EQ(simulate("image 0"), expected(100));           // the firmware
 }
 
+#ifdef ZEP3D_CONFORMANCE_REMOTE
+// Without a JPEG decoder: the size in the frame header of what starts as a JPEG, or {0, 0}.
+std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return {0, 0};
+    for (size_t i = 2; i + 9 <= size && data[i] == 0xFF;
+         i += 2 + size_t(data[i + 2] << 8 | data[i + 3])) {
+        if (data[i + 1] == 0xC0)
+            return {unsigned(data[i + 7] << 8 | data[i + 8]),
+                    unsigned(data[i + 5] << 8 | data[i + 6])};
+        if (data[i + 1] == 0xDA) break;  // image data before any frame header
+    }
+    return {0, 0};
+}
+#else
 // Decodes a JPEG from memory; returns its size, or {0, 0} when it does not decode.
 std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
     struct Error {
@@ -297,6 +404,7 @@ std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
     jpeg_destroy_decompress(&info);
     return result;
 }
+#endif
 
 TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
     needSimulator();
@@ -335,7 +443,7 @@ TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
 
 TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
     needSimulator();
-    simulator->stall(0);
+    simulate("stall");
     std::atomic<uint32_t> result{0};
     std::thread stuck([&] {
         uint32_t state = 0;
@@ -345,8 +453,9 @@ TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
     EXPECT_EQ(result.load(), 0u);  // still waiting for the board
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     stuck.join();
-    EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | ECANCELED);  // ended by the reset, on any binding
-    simulator->release(0);
+    // Ended by the reset, on any binding.
+    EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | syserr::kCancelled);
+    simulate("release");
     ZEP3D_STATUS status{};
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the same handle works on
 }
@@ -356,8 +465,8 @@ TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) 
     ZEP3D_MON_PARAM window{0, 0, 640, 480};
     ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
     ASSERT_EQ(waitForFrame(), ZEP3D_OK);
-    simulator->unplug(0);
-    const uint32_t gone = ZEP3D_ERR_DEVICE | ENODEV;
+    simulate("unplug");
+    const uint32_t gone = ZEP3D_ERR_DEVICE | syserr::kNoDevice;
     std::vector<uint8_t> buffer(640 * 480 * 2);
     uint32_t got = 7, value = 0, state = 0;
     ZEP3D_STATUS status{};
@@ -382,7 +491,7 @@ TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) 
     EXPECT_EQ(ZEP3D1_GetUSBDesc(0), gone);
     EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(ZEP3D1_BusReset()));
 
-    simulator->plug(0);
+    simulate("plug");
     EXPECT_EQ(ZEP3D1_GetStatus(&status), gone);  // the old handle stays dead
     ASSERT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
     ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
@@ -428,11 +537,13 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
 
 // A board that does not come back from its reset within the library's waits.
 class LostBoard : public Conformance {
+#ifndef ZEP3D_CONFORMANCE_REMOTE
     sim::BoardConfig boardConfig() override {
         sim::BoardConfig config = Conformance::boardConfig();
         config.resetDelayMs = 60000;
         return config;
     }
+#endif
 };
 
 TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
@@ -444,8 +555,65 @@ TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     EXPECT_EQ(result, ZEP3D_ERR_NO_DEVICE);
     EXPECT_GE(seconds, 11.9);
     ZEP3D_STATUS status{};
-    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_ERR_DEVICE | EBADF);  // an empty device record
+    // An empty device record.
+    EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_ERR_DEVICE | syserr::kInvalidHandle);
 }
 
+#ifdef _WIN32
+// Runs this program again with `--helper role`; its exit code, or -1 when it did not run or end.
+int runHelper(const char* role) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self + "\" --helper " + role;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+
+// A board this process opened is in use for another process, and free once it is closed.
+TEST_F(Conformance, AnOpenBoardIsInUseForAnotherProcessUntilClosed) {
+    EXPECT_EQ(runHelper("expect-in-use"), 0);
+    ASSERT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
+    EXPECT_EQ(runHelper("expect-free"), 0);
+    ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);  // as the fixture leaves it
+}
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+// The helper process: opens the first board and checks the result `role` expects (exit 0).
+int helperMain(const std::string& role) {
+    ZEP3D1_Init();
+    uint32_t count = 0, ids[8] = {};
+    if (ZEP3D1_EnumDevice(1, &count, ids) != ZEP3D_OK || count == 0) return 2;
+    ZEP3D1_DeviceSelect(ids[0]);
+    uint32_t result = ZEP3D1_Open(1);
+    if (result == ZEP3D_OK) ZEP3D1_Close(1);
+    ZEP3D1_End();
+    if (role == "expect-in-use") return result == ZEP3D_ERR_IN_USE ? 0 : 1;
+    if (role == "expect-free") return result == ZEP3D_OK ? 0 : 1;
+    return 3;
+}
+#endif
+
 }  // namespace zep3d::test
+
+#ifdef _WIN32
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--helper") == 0) return zep3d::test::helperMain(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+#endif

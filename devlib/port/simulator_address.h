@@ -1,0 +1,31 @@
+// The simulator's TCP address and key as text: shared by the simulator port and the simulator,
+// which writes what the port reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "socket_wire.h"
+
+namespace zep3d {
+
+struct SimulatorAddress {
+    uint32_t ipv4 = 0;  // host byte order
+    uint16_t port = 0;  // 0 only where a listener may choose its port
+};
+
+using SimulatorKey = std::array<uint8_t, socketwire::kKeySize>;
+
+// "A.B.C.D:PORT" or "localhost:PORT". Only loopback addresses (127.0.0.0/8) are taken: the
+// key travels in the clear, and the boards are for this machine's programs only.
+std::optional<SimulatorAddress> parseSimulatorAddress(std::string_view text);
+std::string formatSimulatorAddress(const SimulatorAddress& address);
+
+// A key file's text: 32 hex digits, white space around them allowed.
+std::optional<SimulatorKey> parseSimulatorKey(std::string_view text);
+std::string formatSimulatorKey(const SimulatorKey& key);
+
+}  // namespace zep3d

@@ -1,0 +1,121 @@
+// The simulator port: loopback TCP connections that start with a hello naming the board.
+#include "simulator_port.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "protocol/board_protocol.h"
+#include "socket_binding.h"
+#include "system_errors.h"
+
+namespace zep3d {
+namespace {
+
+using namespace socketwire;
+
+// The setting's address and key, or the system error that stops every lookup.
+struct Settings {
+    SimulatorAddress address;
+    SimulatorKey key{};
+    uint32_t error = 0;
+};
+
+Settings readSettings() {
+    Settings settings;
+    const char* text = std::getenv("ZEP3D_SIMULATOR");
+    auto address = text ? parseSimulatorAddress(text) : std::nullopt;
+    if (!address || address->port == 0) {
+        settings.error = syserr::kBadAddress;
+        return settings;
+    }
+    settings.address = *address;
+    const char* keyFile = std::getenv("ZEP3D_SIMULATOR_KEY_FILE");
+    auto key = keyFile && *keyFile ? readSimulatorKey(keyFile) : std::nullopt;
+    if (!key) {
+        settings.error = syserr::kAccessDenied;  // no key: no board may be driven
+        return settings;
+    }
+    settings.key = *key;
+    return settings;
+}
+
+class SimulatorPort : public DriverPort {
+public:
+    bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) override {
+        Settings settings = readSettings();
+        if ((error = settings.error) != 0) return false;
+        net::Socket socket =
+            connectToSimulator(settings.address, settings.key, uint32_t(cls), position, error);
+        if (socket == net::kNoSocket) return false;
+        net::closeSocket(socket);
+        return true;
+    }
+
+    std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
+                                                 uint32_t& error) override {
+        Settings settings = readSettings();
+        if ((error = settings.error) != 0) return nullptr;
+        uint32_t boardId = 0;
+        net::Socket first = connectToSimulator(settings.address, settings.key, uint32_t(cls),
+                                               position, error, &boardId);
+        if (first == net::kNoSocket) return nullptr;
+        // The handle's first connection is the one just made; later ones reach the same board
+        // by its id.
+        auto connector = [settings, boardId, first](uint32_t& e) mutable {
+            if (first != net::kNoSocket) return std::exchange(first, net::kNoSocket);
+            return connectToSimulator(settings.address, settings.key, kBoardIdClass, boardId, e);
+        };
+        return openSocketDevice(std::move(connector), error);
+    }
+};
+
+}  // namespace
+
+std::optional<SimulatorKey> readSimulatorKey(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    char text[128];
+    size_t length = std::fread(text, 1, sizeof text, file);
+    std::fclose(file);
+    if (length == sizeof text) return std::nullopt;  // far longer than a key: not a key file
+    return parseSimulatorKey(std::string_view(text, length));
+}
+
+net::Socket connectToSimulator(const SimulatorAddress& address, const SimulatorKey& key,
+                               uint32_t cls, uint32_t position, uint32_t& error,
+                               uint32_t* boardId) {
+    net::Socket socket = net::connectTcp(address.ipv4, address.port, error);
+    if (socket == net::kNoSocket) return socket;
+    uint8_t hello[kHelloSize];
+    wire::storeLe32(hello, kHelloMagic);
+    wire::storeLe32(hello + 4, cls);
+    wire::storeLe32(hello + 8, position);
+    std::memcpy(hello + 12, key.data(), key.size());
+    net::Piece piece{hello, sizeof hello};
+    uint8_t answer[kAnswerHeaderSize];
+    error = net::sendAll(socket, &piece, 1);
+    if (!error) error = net::receiveAll(socket, answer, sizeof answer);
+    if (!error && (wire::loadLe32(answer) != kAnswerMagic || wire::loadLe32(answer + 16) != 0))
+        error = syserr::kProtocol;
+    if (!error && wire::loadLe32(answer + 4) == 0) {
+        error = syserr::fromSimulator(wire::loadLe32(answer + 8));
+        if (!error) error = syserr::kIo;
+    }
+    if (error) {
+        net::closeSocket(socket);
+        return net::kNoSocket;
+    }
+    if (boardId) *boardId = wire::loadLe32(answer + 12);
+    return socket;
+}
+
+bool simulatorRequested() { return std::getenv("ZEP3D_SIMULATOR") != nullptr; }
+
+DriverPort& simulatorPort() {
+    static SimulatorPort port;
+    return port;
+}
+
+}  // namespace zep3d

@@ -1,0 +1,35 @@
+// The simulator port: the boards of a board simulator reached over loopback TCP, for systems
+// where the simulator cannot serve a device directory (Windows programs, under wine or on
+// another system's loopback). ZEP3D_SIMULATOR ("127.0.0.1:PORT") selects it for every build in
+// the process; ZEP3D_SIMULATOR_KEY_FILE names the key file the simulator wrote, whose key each
+// connection must present.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver_port.h"
+#include "simulator_address.h"
+#include "socket_wire.h"
+#include "stream_socket.h"
+
+namespace zep3d {
+
+// The key in the file at `path`, read with a bound on its size.
+std::optional<SimulatorKey> readSimulatorKey(const std::string& path);
+
+// Connects and says hello for the board at `position` of class `cls` (or a control connection,
+// socketwire::kControlClass). On success `boardId` (if given) is the simulator's id of the
+// board, which a later hello of class socketwire::kBoardIdClass takes as its position.
+net::Socket connectToSimulator(const SimulatorAddress& address, const SimulatorKey& key,
+                               uint32_t cls, uint32_t position, uint32_t& error,
+                               uint32_t* boardId = nullptr);
+
+// Whether ZEP3D_SIMULATOR is set (to anything): the library then uses the simulator port.
+bool simulatorRequested();
+// The port over the simulator that ZEP3D_SIMULATOR names, read at every lookup and open.
+DriverPort& simulatorPort();
+
+}  // namespace zep3d
