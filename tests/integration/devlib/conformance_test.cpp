@@ -52,12 +52,12 @@ namespace {
 using namespace std::chrono_literals;
 #ifndef ZEP3D_CONFORMANCE_REMOTE
 namespace sim = zep3d::boardsim;
-#endif
 
 bool realBoard() {
     const char* v = std::getenv("ZEP3D_CONFORMANCE_REAL");
     return v && std::strcmp(v, "1") == 0;
 }
+#endif
 
 // The simulator's control connection: one command line out, one answer line back.
 class ControlConnection {
