@@ -559,6 +559,95 @@ TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_ERR_DEVICE | syserr::kInvalidHandle);
 }
 
+#ifdef ZEP3D_CONFORMANCE_TCP
+// A simulator of `boards` on loopback TCP, and the settings that name it.
+struct TcpSimulator {
+    explicit TcpSimulator(std::vector<sim::BoardConfig> boards)
+        : simulator([&] {
+              sim::SimulatorOptions options;
+              options.deviceDir = deviceDirectory();
+              options.boards = std::move(boards);
+              options.tcp = SimulatorAddress{0x7F000001, 0};
+              return options;
+          }()) {
+        use(formatSimulatorAddress(*simulator.tcpAddress()), simulator.keyFile().string());
+    }
+    ~TcpSimulator() {
+        unsetenv("ZEP3D_SIMULATOR");
+        unsetenv("ZEP3D_SIMULATOR_KEY_FILE");
+    }
+    static void use(const std::string& address, const std::string& keyFile) {
+        setenv("ZEP3D_SIMULATOR", address.c_str(), 1);
+        setenv("ZEP3D_SIMULATOR_KEY_FILE", keyFile.c_str(), 1);
+    }
+    sim::Simulator simulator;
+};
+
+uint32_t boardsFound() {
+    ZEP3D1_Init();
+    uint32_t count = 0, ids[8] = {};
+    ZEP3D1_EnumDevice(1, &count, ids);
+    ZEP3D1_End();
+    return count;
+}
+
+TEST(SimulatorPort, OnlyTheRightKeyAndALoopbackAddressFindTheBoard) {
+    TcpSimulator tcp({sim::BoardConfig{}});
+    const std::string address = formatSimulatorAddress(*tcp.simulator.tcpAddress());
+    const std::string keyFile = tcp.simulator.keyFile().string();
+    const std::string wrongKey = std::string(std::getenv("ZEP3D_DEVICE_DIR")) + "/wrong-key";
+    std::FILE* file = std::fopen(wrongKey.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("00112233445566778899aabbccddeeff\n", file);
+    std::fclose(file);
+    struct Case {
+        std::string address, keyFile;
+        uint32_t found;
+    } cases[] = {{address, keyFile, 1},
+                 {address, wrongKey, 0},
+                 {address, keyFile + ".missing", 0},
+                 {address, "", 0},
+                 {"192.0.2.1" + address.substr(address.find(':')), keyFile, 0},
+                 {"127.0.0.1:0", keyFile, 0},
+                 {"nonsense", keyFile, 0}};
+    for (const Case& c : cases) {
+        TcpSimulator::use(c.address, c.keyFile);
+        EXPECT_EQ(boardsFound(), c.found) << c.address << " " << c.keyFile;
+    }
+    std::remove(wrongKey.c_str());
+}
+
+// A handle's bus reset goes to its own board even when unplugging and plugging another board
+// has moved the positions since the open.
+TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
+    sim::BoardConfig first, second;
+    second.number = 2;
+    TcpSimulator tcp({first, second});
+    tcp.simulator.unplug(0);
+    ZEP3D1_Init();
+    uint32_t count = 0, ids[8] = {};
+    ASSERT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
+    ASSERT_EQ(count, 1u);
+    ZEP3D1_DeviceSelect(ids[0]);  // board 2, at position 0 for now
+    ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
+    tcp.simulator.plug(0);  // board 1 takes position 0 again
+    tcp.simulator.stall(1);
+    std::atomic<uint32_t> result{0};
+    std::thread stuck([&] {
+        uint32_t state = 0;
+        result = ZEP3D1_GetStatus2(&state);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
+    for (int i = 0; i < 100 && result == 0; ++i) std::this_thread::sleep_for(20ms);
+    if (result == 0) tcp.simulator.release(1);  // a reset that went astray: free the call
+    stuck.join();
+    EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | syserr::kCancelled);
+    ZEP3D1_Close(1);
+    ZEP3D1_End();
+}
+#endif
+
 #ifdef _WIN32
 // Runs this program again with `--helper role`; its exit code, or -1 when it did not run or end.
 int runHelper(const char* role) {

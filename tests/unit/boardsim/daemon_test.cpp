@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "port/simulator_address.h"
 #include "protocol/driver_codes.h"
 
 extern char** environ;
@@ -139,6 +140,20 @@ TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
     EXPECT_FALSE(fs::exists(root_ / "dev"));
 }
 
+TEST_F(DaemonTest, ServesOnLoopbackTcpWithAKeyFileItRemovesOnSigterm) {
+    Daemon d({"--device-dir", (root_ / "dev").string(), "--tcp", "127.0.0.1:0", "--board", ""});
+    std::string tcp = d.line();
+    ASSERT_EQ(tcp.rfind("tcp 127.0.0.1:", 0), 0u) << tcp;
+    auto address = zep3d::parseSimulatorAddress(tcp.substr(4));
+    ASSERT_TRUE(address);
+    EXPECT_NE(address->port, 0u);
+    ASSERT_EQ(d.line(), "ready");
+    EXPECT_TRUE(fs::is_regular_file(root_ / "dev" / "tcp-key"));
+    d.signal(SIGTERM);
+    EXPECT_EQ(d.wait(), 0) << d.errors();
+    EXPECT_FALSE(fs::exists(root_ / "dev"));
+}
+
 TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--device-dir", "x", "--board", "colour=red"},
@@ -147,7 +162,9 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
           std::vector<std::string>{"--frobnicate"},
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing", "fast"},
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--bus", "ring"},
-          std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing"}}) {
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--tcp", "0.0.0.0:5555"},
+          std::vector<std::string>{"--device-dir", "x", "--board", "", "--tcp", "5555"}}) {
         Daemon d(args);
         EXPECT_EQ(d.wait(), 2) << args.back();
         EXPECT_NE(d.errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
@@ -159,9 +176,9 @@ TEST_F(DaemonTest, HelpDocumentsKeysAndCommands) {
     std::string text;
     for (std::string l = d.line(); l != "<eof>"; l = d.line()) text += l + "\n";
     EXPECT_EQ(d.wait(), 0);
-    for (const char* word :
-         {"--device-dir", "--timing", "--bus", "number=", "class=", "size=", "fps=", "layout=",
-          "maxpacket=", "unplug P", "refuse P", "stallframe P", "SIGTERM"}) {
+    for (const char* word : {"--device-dir", "--timing", "--bus", "number=", "class=", "size=",
+                             "fps=", "layout=", "maxpacket=", "picture=", "unplug P", "refuse P",
+                             "stallframe P", "image P K", "--tcp", "ZEP3D_SIMULATOR", "SIGTERM"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

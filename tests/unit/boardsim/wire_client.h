@@ -25,8 +25,10 @@ struct WireAnswer {
 class WireClient {
 public:
     explicit WireClient(const std::filesystem::path& entry) : fd_(connectTo(entry)) {}
+    // Exchanges over a connection another object owns (a TCP connection after its hello).
+    static WireClient over(int fd) { return WireClient(fd, false); }
     ~WireClient() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && owns_) ::close(fd_);
     }
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
@@ -75,7 +77,9 @@ public:
     }
 
 private:
+    WireClient(int fd, bool owns) : fd_(fd), owns_(owns) {}
     int fd_;
+    bool owns_ = true;
 };
 
 }  // namespace zep3d::boardsim::test
