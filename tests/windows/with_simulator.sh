@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command while a board simulator daemon serves one board on loopback TCP, with
-# ZEP3D_SIMULATOR and ZEP3D_SIMULATOR_KEY_FILE (a wine path) set for it; exits with the
-# command's status. Usage: with_simulator.sh DAEMON BOARD-SPEC COMMAND [ARG...]
+# ZEP3D_SIMULATOR and ZEP3D_SIMULATOR_KEY_FILE set for it (the key file as a wine path when the
+# command is wine); exits with the command's status.
+# Usage: with_simulator.sh DAEMON BOARD-SPEC COMMAND [ARG...]
 set -euo pipefail
 daemon=$1 spec=$2
 shift 2
@@ -29,7 +30,9 @@ if [ -z "$address" ]; then
   echo "with_simulator.sh: the simulator did not start" >&2
   exit 1
 fi
-export ZEP3D_SIMULATOR=$address ZEP3D_SIMULATOR_KEY_FILE="Z:$dir/devices/tcp-key"
+key_file=$dir/devices/tcp-key
+case $(basename "$1") in wine*) key_file=Z:$key_file ;; esac
+export ZEP3D_SIMULATOR=$address ZEP3D_SIMULATOR_KEY_FILE=$key_file
 status=0
 "$@" || status=$?
 exit "$status"
