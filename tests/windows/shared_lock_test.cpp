@@ -10,6 +10,7 @@
 
 #include "port/fake_port.h"
 #include "src/shared_state.h"
+#include "windows_helper_process.h"
 #include "zep3d.h"
 
 namespace {
@@ -23,26 +24,7 @@ int failures = 0;
         }                                                                           \
     } while (0)
 
-// Runs this program with `role`; its exit code, or -1 when it could not run or did not end.
-int runHelper(const char* role) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string command = std::string("\"") + self + "\" " + role;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
+int runHelper(const char* role) { return zep3d::testing::runThisProgramWith(role); }
 
 // Opens board 1 in mode 1 over a fake board; the result of the open.
 uint32_t openBoardOne() {

@@ -34,7 +34,7 @@
 #include "simulator.h"
 #endif
 #ifdef _WIN32
-#include <windows.h>
+#include "windows_helper_process.h"
 #endif
 
 #ifdef ZEP3D_CONFORMANCE_USB
@@ -649,25 +649,8 @@ TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
 #endif
 
 #ifdef _WIN32
-// Runs this program again with `--helper role`; its exit code, or -1 when it did not run or end.
-int runHelper(const char* role) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string command = std::string("\"") + self + "\" --helper " + role;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
-    DWORD code = DWORD(-1);
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return int(code);
+int runHelper(const std::string& role) {
+    return zep3d::testing::runThisProgramWith("--helper " + role);
 }
 
 // A board this process opened is in use for another process, and free once it is closed.
