@@ -8,21 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "plain_checks.h"
 #include "port/fake_port.h"
 #include "src/shared_state.h"
 #include "windows_helper_process.h"
 #include "zep3d.h"
 
 namespace {
-
-int failures = 0;
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                             \
-        }                                                                           \
-    } while (0)
 
 int runHelper(const char* role) { return zep3d::testing::runThisProgramWith(role); }
 
@@ -59,10 +51,5 @@ int main(int argc, char** argv) {
     CHECK(runHelper("expect-free") == 0);
     ZEP3D1_End();
 
-    if (failures) {
-        std::fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    std::printf("shared table and named lock: all checks passed\n");
-    return 0;
+    return zep3d::testing::finishChecks("shared table and named lock: all checks passed");
 }

@@ -250,8 +250,13 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
     }
 }
 
-// Frames whose bytes name their offset (the simulator's offsets picture).
-uint8_t byteAt(size_t i) { return uint8_t(i ^ (i >> 8) ^ (i >> 16)); }
+// Frames whose bytes name their offset (the simulator's offsets picture): how many of the
+// first `got` bytes differ from that.
+size_t bytesOffPattern(const std::vector<uint8_t>& frame, uint32_t got) {
+    size_t wrong = 0;
+    for (size_t i = 0; i < got; ++i) wrong += frame[i] != uint8_t(i ^ (i >> 8) ^ (i >> 16));
+    return wrong;
+}
 
 class FixedPicture : public Conformance {
 protected:
@@ -274,9 +279,8 @@ TEST_F(FixedPicture, FramesArriveByteForByte) {
         for (int frame = 0; frame < 2; ++frame) {
             auto [header, got] = fetchFrame(buffer);
             ASSERT_EQ(got, width * height * 2);
-            size_t wrong = 0;
-            for (size_t i = 0; i < got; ++i) wrong += buffer[i] != byteAt(i);
-            EXPECT_EQ(wrong, 0u) << width << "x" << height << " frame " << frame;
+            EXPECT_EQ(bytesOffPattern(buffer, got), 0u)
+                << width << "x" << height << " frame " << frame;
         }
         ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
     }
@@ -303,9 +307,7 @@ TEST_F(SinglePairBoard, AnswersAndStreamsOnItsCommandPipes) {
     std::vector<uint8_t> buffer;
     auto [header, got] = fetchFrame(buffer);
     ASSERT_EQ(got, 640u * 480 * 2);
-    size_t wrong = 0;
-    for (size_t i = 0; i < got; ++i) wrong += buffer[i] != byteAt(i);
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(bytesOffPattern(buffer, got), 0u);
     EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
 }
 

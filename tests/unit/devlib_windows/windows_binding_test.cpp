@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "plain_checks.h"
 #include "port/fake_port.h"
 #include "protocol/driver_codes.h"
 #include "system_errors.h"
 #include "zep3d.h"
 
 namespace {
-
-int failures = 0;
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                             \
-        }                                                                           \
-    } while (0)
 
 using zep3d::win::Handle;
 using zep3d::win::OverlappedStorage;
@@ -262,10 +254,5 @@ int main() {
     exchanges();
     busReset();
     library();
-    if (failures) {
-        std::fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    std::printf("windows binding: all checks passed\n");
-    return 0;
+    return zep3d::testing::finishChecks("windows binding: all checks passed");
 }

@@ -1,0 +1,32 @@
+// Checks for test programs that run without a test framework (natively and as Windows programs
+// under wine): CHECK notes a failure and goes on; finishChecks reports and gives the exit code.
+#pragma once
+
+#include <cstdio>
+
+namespace zep3d::testing {
+
+inline int& failedChecks() {
+    static int failures = 0;
+    return failures;
+}
+
+// The program's exit code: 1 after any failed check, else 0 with `passed` printed.
+inline int finishChecks(const char* passed) {
+    if (failedChecks()) {
+        std::fprintf(stderr, "%d checks failed\n", failedChecks());
+        return 1;
+    }
+    std::printf("%s\n", passed);
+    return 0;
+}
+
+}  // namespace zep3d::testing
+
+#define CHECK(cond)                                                                 \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++zep3d::testing::failedChecks();                                       \
+        }                                                                           \
+    } while (0)
