@@ -80,6 +80,10 @@ const std::map<std::string, Spec, std::less<>>& commands() {
          {{10}, plain([](Simulator& s, unsigned p, Args a) { s.longFrame(p, a[0]); })}},
         {"stallframe", {{}, plain([](Simulator& s, unsigned p, Args) { s.stallFrame(p); })}},
         {"image", {{10}, imageReport}},
+        {"waiting",
+         {{}, [](Simulator& s, unsigned p, Args) {
+              return std::to_string(s.board(p).waitingReads());
+          }}},
     };
     return table;
 }
@@ -131,6 +135,8 @@ const char* lineCommandHelp() {
            "  image P K          answers 'ok SIZE CRC': the announced size and the CRC-32 of\n"
            "                     what board P received of image K (0 firmware, 1 USB firmware,\n"
            "                     2 FPGA, 3 PLL)\n"
+           "  waiting P          answers 'ok N': the reads waiting right now for stalled\n"
+           "                     board P\n"
            "  P is the position (0-based, order of --board); CODE and ST are hexadecimal,\n"
            "  N and K are decimal. Each command is answered with one line: ok (followed by what\n"
            "  a query found), or error: <why>.\n";

@@ -104,7 +104,9 @@ ExchangeAnswer BoardDevice::bulkRead(std::unique_lock<std::mutex>& lock, uint64_
         if (uint32_t e = failure(token, epoch)) return failed(e);
         bool wait = model_.stalled() && (queue->empty() || queue->readNeedsStalledBytes(capacity));
         if (!wait) break;
+        ++waitingReads_;
         changed_.wait(lock);
+        --waitingReads_;
     }
     ExchangeAnswer a{true, 0, 0, {}};
     size_t got = 0;
@@ -152,6 +154,11 @@ void BoardDevice::plug() {
     model_.powerOn();
     plugged_ = true;
     changed_.notify_all();
+}
+
+unsigned BoardDevice::waitingReads() {
+    std::lock_guard lock(mutex_);
+    return waitingReads_;
 }
 
 bool BoardDevice::plugged() {

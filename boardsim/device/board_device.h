@@ -52,6 +52,9 @@ public:
     bool plugged();
     // Ends every wait for good.
     void shutdown();
+    // Bulk reads waiting right now for the stalled board: what a test waits for before it
+    // frees them, so that it never frees a read that has not reached the board yet.
+    unsigned waitingReads();
     // Called (outside the lock) after the board answered a device-reset command.
     void setResetHandler(std::function<void()> handler) { onReset_ = std::move(handler); }
 
@@ -90,6 +93,7 @@ private:
     bool shutdown_ = false;
     uint64_t generation_ = 1;
     uint64_t resetEpoch_ = 0;
+    unsigned waitingReads_ = 0;
     std::function<void()> onReset_;
 };
 

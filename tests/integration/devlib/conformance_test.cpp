@@ -50,6 +50,17 @@ namespace zep3d::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Polls `condition` for up to ten seconds.
+template <class Condition>
+bool waitUntil(Condition condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 #ifndef ZEP3D_CONFORMANCE_REMOTE
 namespace sim = zep3d::boardsim;
 
@@ -451,7 +462,11 @@ TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
         uint32_t state = 0;
         result = ZEP3D1_GetStatus2(&state);
     });
-    std::this_thread::sleep_for(100ms);
+    // The reset frees only a call that waits on the board already; one that came later would
+    // wait for good.
+    const bool reached = waitUntil([&] { return simulate("waiting") != "0"; });
+    EXPECT_TRUE(reached) << "the call never reached the board";
+    if (!reached) simulate("release");  // end the call rather than hang
     EXPECT_EQ(result.load(), 0u);  // still waiting for the board
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     stuck.join();
@@ -639,7 +654,7 @@ TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
         uint32_t state = 0;
         result = ZEP3D1_GetStatus2(&state);
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(waitUntil([&] { return tcp.simulator.board(1).waitingReads() > 0; }));
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     for (int i = 0; i < 100 && result == 0; ++i) std::this_thread::sleep_for(20ms);
     if (result == 0) tcp.simulator.release(1);  // a reset that went astray: free the call
