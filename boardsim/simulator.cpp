@@ -196,12 +196,19 @@ void Simulator::zeroHeader(unsigned position) {
     board(position).withModel([](BoardModel& m) { m.faults().zeroHeader = true; });
 }
 
+void Simulator::addFrameLengthFault(unsigned position, FrameLengthFault fault) {
+    board(position).withModel([&](BoardModel& m) {
+        std::deque<FrameLengthFault>& pending = m.faults().frameLengths;
+        if (pending.size() < kMaxPendingFrameFaults) pending.push_back(fault);
+    });
+}
+
 void Simulator::shortFrame(unsigned position, uint32_t bytes) {
-    board(position).withModel([&](BoardModel& m) { m.faults().shortFrameBy = bytes; });
+    addFrameLengthFault(position, {FrameLengthFault::Kind::Short, bytes});
 }
 
 void Simulator::longFrame(unsigned position, uint32_t bytes) {
-    board(position).withModel([&](BoardModel& m) { m.faults().longFrameBy = bytes; });
+    addFrameLengthFault(position, {FrameLengthFault::Kind::Long, bytes});
 }
 
 void Simulator::stallFrame(unsigned position) {

@@ -70,6 +70,7 @@ public:
     void stall(unsigned position);
     void release(unsigned position);
     void zeroHeader(unsigned position);
+    // Each frame length fault shapes a frame of its own, in the order given.
     void shortFrame(unsigned position, uint32_t bytes);
     void longFrame(unsigned position, uint32_t bytes);
     void stallFrame(unsigned position);
@@ -84,6 +85,7 @@ private:
     void teardown();  // idempotent
     void scheduleReset(unsigned position);
     void timerLoop();
+    void addFrameLengthFault(unsigned position, FrameLengthFault fault);
 
     SimulatorOptions options_;
     SteadyClock steadyClock_;

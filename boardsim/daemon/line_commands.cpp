@@ -130,6 +130,7 @@ const char* lineCommandHelp() {
            "  zeroheader P       the next frame header reports width and height 0\n"
            "  shortframe P N     the next frame is N bytes shorter than its header says\n"
            "  longframe P N      the next frame is N bytes longer than its header says\n"
+           "                     (each of these shapes a frame of its own, in order)\n"
            "  stallframe P       the board stalls half way through the next frame (until\n"
            "                     release or a bus reset)\n"
            "  image P K          answers 'ok SIZE CRC': the announced size and the CRC-32 of\n"

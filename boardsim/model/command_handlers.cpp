@@ -146,12 +146,18 @@ BoardModel::Reply BoardModel::onMonGetFrame() {
     auto frame = stream_.takeFrame();
     if (!frame) return statusOnly(board_status::kNoData);
     auto lease = std::make_shared<const FrameLease>(frame);
+    FrameLengthFault lengthFault{FrameLengthFault::Kind::Long, 0};
+    if (!faults_.frameLengths.empty()) {
+        lengthFault = faults_.frameLengths.front();
+        faults_.frameLengths.pop_front();
+    }
+    const bool isShort = lengthFault.kind == FrameLengthFault::Kind::Short;
     size_t size = frame->bytes.size();
-    size_t sent = size - std::min<size_t>(size, std::exchange(faults_.shortFrameBy, 0));
+    size_t sent = size - (isShort ? std::min<size_t>(size, lengthFault.bytes) : 0);
     Reply r;
     r.sendsData = true;
     if (sent > 0) r.data.push_back(Segment{lease, frame->bytes.data(), sent});
-    appendFill(r.data, std::exchange(faults_.longFrameBy, 0));
+    if (!isShort) appendFill(r.data, lengthFault.bytes);
     if (std::exchange(faults_.stallInFrame, false)) {
         r.stallAt = sent / 2;
         stalled_ = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace zep3d::boardsim {
@@ -23,11 +24,23 @@ struct CommandFault {
     uint32_t status = 0;  // for Refuse
 };
 
+// A frame that does not have the length its header announces: the board sends `bytes` fewer of
+// its bytes, or all of them followed by `bytes` of stale memory.
+struct FrameLengthFault {
+    enum class Kind { Short, Long };
+    Kind kind = Kind::Short;
+    uint32_t bytes = 0;
+};
+
+// Frame length faults waiting at most; more are not taken.
+inline constexpr size_t kMaxPendingFrameFaults = 64;
+
 struct FaultSwitches {
     std::vector<CommandFault> commands;  // applied in order, each once
     bool zeroHeader = false;             // next frame header: width and height 0
-    uint32_t shortFrameBy = 0;           // next frame: this many bytes fewer than announced
-    uint32_t longFrameBy = 0;            // next frame: this many bytes more
+    // The next frames, one fault each in the order given: a frame is short or long, never both
+    // (a short frame made up with stale bytes would have the announced length).
+    std::deque<FrameLengthFault> frameLengths;
     bool stallInFrame = false;           // next frame: the board stalls half way
 };
 

@@ -95,6 +95,25 @@ TEST_F(ControllerFaults, LongFrameFillsTheRequestAndItsRestFailsTheNextFetch) {
     ExpectUsableAfterwards(controller);
 }
 
+// A short and a long frame fault waiting at once (both injected while no frame was fetched)
+// once shaped one frame: short by 300 bytes and made up with 500 stale ones, it filled the
+// request and was stored as whole. Each now shapes a frame of its own.
+TEST_F(ControllerFaults, ShortAndLongFrameFaultsTogetherNeverPassAFrameAsWhole) {
+    Serve(BoardsNumbered({1}));
+    ChannelController& controller = Controller(1);
+    StartStreaming(controller);
+    controller.SetMonitorTimeout(kFetchBound);
+    simulator_->shortFrame(0, 300);
+    simulator_->longFrame(0, 500);
+    CFrameData store;
+    EXPECT_EQ(controller.FetchFrame(store, 0), 0);
+    EXPECT_EQ(sink_.Texts(), Texts{"CH.1 Error MonGetFrame Err"});
+    // The long frame's own bytes come whole; its stale rest fails the fetch after it.
+    EXPECT_EQ(controller.FetchFrame(store, 0), 1);
+    EXPECT_EQ(controller.FetchFrame(store, 0), 0);
+    ExpectUsableAfterwards(controller);
+}
+
 TEST_F(ControllerFaults, StartFailureClosesTheBoardAndAFreshOpenWorks) {
     Serve(BoardsNumbered({2}));
     ChannelController& controller = Controller(2);

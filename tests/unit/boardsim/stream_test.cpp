@@ -134,11 +134,20 @@ TEST(MonitorStream, FrameFaultsShapeTheNextFrameOnly) {
     EXPECT_EQ(header.word(6), 0u);
     EXPECT_EQ(header.word(7), 0u);
     EXPECT_EQ(fetch().first.word(6), 64u);
-    h.model->faults().shortFrameBy = 100;
+    using Length = FrameLengthFault::Kind;
+    h.model->faults().frameLengths = {{Length::Short, 100}};
     EXPECT_EQ(fetch().second.size(), size - 100);
-    h.model->faults().longFrameBy = 64;
+    h.model->faults().frameLengths = {{Length::Long, 64}};
     EXPECT_EQ(fetch().second.size(), size);  // the extra bytes stay in the pipe
     EXPECT_EQ(h.readData().size(), 64u);
+    // A short and a long frame fault waiting together shape two frames: a frame short by 100
+    // and filled up with stale bytes would have the announced length, and a host could not
+    // tell it from a whole frame.
+    h.model->faults().frameLengths = {{Length::Short, 100}, {Length::Long, 300}};
+    EXPECT_EQ(fetch().second.size(), size - 100);
+    EXPECT_TRUE(h.model->inPipe(driver::kDataIn)->empty());
+    EXPECT_EQ(fetch().second.size(), size);
+    EXPECT_EQ(h.readData().size(), 300u);
     h.model->faults().stallInFrame = true;
     h.advanceFrames(1);
     h.send(kMonGetFrame);
