@@ -100,9 +100,12 @@ void FrameStream::Stop() {
         }
         scratch.resize(RequestBytes(header.MonSizeW, header.MonSizeH));
         uint32_t got = 0;
-        // A drained frame is thrown away; a failure only ends the draining.
+        // A drained frame is thrown away; a failure only ends the draining, after a port reset
+        // that clears what is left of the frame.
         if (library.MonGetFrame(scratch.data(), static_cast<uint32_t>(scratch.size()), &got) !=
-            ZEP3D_OK) {
+                ZEP3D_OK ||
+            got != scratch.size()) {
+            (void)library.BusReset();
             return;
         }
     }
@@ -179,10 +182,22 @@ Outcome FrameStream::ReadHeader(FrameHeader& header, std::string& message) {
 }
 
 Outcome FrameStream::ReadFrame(uint8_t* data, uint32_t request, std::string& message) {
+    const client::Library& library = board_.library();
     uint32_t got = 0;
-    auto call = watch_.Watch(CallBound());
-    const uint32_t result = board_.library().MonGetFrame(data, request, &got);
-    if (result != ZEP3D_OK) return Failed("the frame read", result, call.timedOut(), message);
+    uint32_t result = 0;
+    bool timedOut = false;
+    {
+        auto call = watch_.Watch(CallBound());
+        result = library.MonGetFrame(data, request, &got);
+        timedOut = call.timedOut();
+    }
+    if (result != ZEP3D_OK || got != request) {
+        // Bytes of this frame may still wait in the data pipe and would be read as the start of
+        // the next one: reset the port to clear them. Its result changes nothing here.
+        auto call = watch_.Watch(CallBound());
+        (void)library.BusReset();
+    }
+    if (result != ZEP3D_OK) return Failed("the frame read", result, timedOut, message);
     if (got != request) {
         message = board_.name() + " sent " + std::to_string(got) + " bytes for a frame of " +
                   std::to_string(request) + "; the frame was dropped";

@@ -47,7 +47,9 @@ public:
     // The ready frame's header. A zero size means the stream is out of step: the bus is reset
     // and the parameters cleared, and kBadFrame returned.
     Outcome ReadHeader(FrameHeader& header, std::string& message);
-    // Reads the frame into `data`, exactly `request` bytes (the frame rounded up to 64).
+    // Reads the frame into `data`, exactly `request` bytes (the frame rounded up to 64). A read
+    // that fails or brings another length resets the port, so that no rest of the frame is read
+    // as the next one.
     Outcome ReadFrame(uint8_t* data, uint32_t request, std::string& message);
 
 private:

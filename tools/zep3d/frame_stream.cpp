@@ -99,12 +99,18 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
         (frame.length() + kRequestGranule - 1) / kRequestGranule * kRequestGranule;
     frame.bytes.resize(request);
     uint32_t got = 0;
-    session_.Check("reading " + what, [&] {
+    const uint32_t result = session_.Watched([&] {
         return lib.MonGetFrame(frame.bytes.data(), static_cast<uint32_t>(request), &got);
     });
-    if (got < frame.length()) {
+    if (result != ZEP3D_OK || got != request) {
+        // Bytes of this frame may still wait in the data pipe and would be read as the start of
+        // the next one: the port reset clears them.
+        (void)session_.Watched([&] { return lib.BusReset(); });
+    }
+    if (result != ZEP3D_OK) session_.Fail("reading " + what, result);
+    if (got != request) {
         throw Failure("reading " + what + ": " + std::to_string(got) + " of " +
-                      std::to_string(frame.length()) + " bytes arrived");
+                      std::to_string(request) + " bytes arrived");
     }
 }
 
@@ -134,7 +140,9 @@ void FrameStream::Stop() {
         if (session_.Watched([&] {
                 return lib.MonGetFrame(spare.bytes.data(),
                                        static_cast<uint32_t>(spare.bytes.size()), &got);
-            }) != ZEP3D_OK) {
+            }) != ZEP3D_OK ||
+            got != spare.bytes.size()) {
+            (void)session_.Watched([&] { return lib.BusReset(); });  // clears the frame's rest
             break;
         }
     }

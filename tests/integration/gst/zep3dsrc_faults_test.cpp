@@ -130,6 +130,8 @@ TEST_F(Zep3dSrcFaults, BadFramesAreDroppedWithAWarningAndTheStreamGoesOn) {
          "frame header of size 0 x 0", 0},
         {"short frame", [](sim::Simulator& s) { s.shortFrame(0, 1000); }, "bytes for a frame of",
          1},
+        // The rest of a long frame comes in place of the next one; the port reset clears it.
+        {"long frame", [](sim::Simulator& s) { s.longFrame(0, 1000); }, "sent 1000 bytes", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "board.h"
+#include "protocol/driver_codes.h"
 #include "simulator.h"
 #include "tool_runner.h"
 
@@ -335,6 +336,31 @@ TEST_F(ZepTool, UnplugMidGrabFailsAndLeavesOnlyWholeFiles) {
         EXPECT_NE(name.front(), '.') << "partial file left: " << name;
         EXPECT_EQ(Identify(entry.path().string()), "320x240 PNG") << name;
     }
+}
+
+// A frame that brings more or fewer bytes than requested fails the grab and resets the port, so
+// that its rest is not read as the next program's frame.
+TEST_F(ZepTool, AFrameOfTheWrongLengthFailsTheGrabAndClearsThePipe) {
+    Serve({{1, 320, 240}});
+    const auto dataPipeEmpty = [this] {
+        return simulator_->board(0).withModel(
+            [](sim::BoardModel& m) { return m.inPipe(driver::kDataIn)->empty(); });
+    };
+    simulator_->shortFrame(0, 100);
+    const RunResult shortFrame = RunTool({"grab", "-o", Path("short.raw")});
+    EXPECT_EQ(shortFrame.status, 1);
+    EXPECT_NE(shortFrame.err.find("153500 of 153600 bytes arrived"), std::string::npos)
+        << shortFrame.err;
+    EXPECT_FALSE(fs::exists(Path("short.raw")));
+
+    // The long frame's own bytes fill the first request; the rest comes in place of the second.
+    simulator_->longFrame(0, 1000);
+    const RunResult rest = RunTool({"grab", "--count", "2", "-o", Path("long.raw")});
+    EXPECT_EQ(rest.status, 1);
+    EXPECT_NE(rest.err.find("1000 of 153600 bytes arrived"), std::string::npos) << rest.err;
+    EXPECT_TRUE(dataPipeEmpty());
+    ASSERT_EQ(RunTool({"grab", "-o", Path("next.raw")}).status, 0);
+    EXPECT_EQ(fs::file_size(Path("next.raw")), 320u * 240 * 2);
 }
 
 TEST_F(ZepTool, CtrlCEndsAGrabAndLeavesTheBoardClosed) {
