@@ -33,7 +33,7 @@ struct Settings {
     guint position = 0;
     BoardClass boardClass = BoardClass::kAny;
     std::string deviceDir;
-    gint pictureType = zep3d::gst::kPictureTypeUyvy;
+    gint pictureType = ZEP3D_PICTURE_UYVY;
     guint timeout = kDefaultTimeout;
 };
 

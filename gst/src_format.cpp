@@ -39,7 +39,7 @@ GstCaps* RangeCaps(const char* formats) {
 }  // namespace
 
 GstVideoFormat FormatOfPictureType(int pictureType) {
-    return pictureType == kPictureTypeYuy2 || pictureType == kPictureTypeYuy216
+    return pictureType == ZEP3D_PICTURE_YUY2 || pictureType == ZEP3D_PICTURE_YUY216
                ? GST_VIDEO_FORMAT_YUY2
                : GST_VIDEO_FORMAT_UYVY;
 }

@@ -8,13 +8,9 @@
 
 #include <cstdint>
 
-namespace zep3d::gst {
+#include "zep3d.h"
 
-// Picture type codes of the boards; the "-16" types share the memory layout of their twins.
-inline constexpr int kPictureTypeUyvy = 0;
-inline constexpr int kPictureTypeUyvy16 = 8;
-inline constexpr int kPictureTypeYuy2 = 3;
-inline constexpr int kPictureTypeYuy216 = 10;
+namespace zep3d::gst {
 
 // Codes 3 and 10 are Y0 U Y1 V (YUY2); the others U Y0 V Y1 (UYVY).
 GstVideoFormat FormatOfPictureType(int pictureType);

@@ -35,10 +35,10 @@ GType PictureTypeType() {
     static GType type = 0;
     if (g_once_init_enter(&type)) {
         static const GEnumValue values[] = {
-            {kPictureTypeUyvy, "UYVY: U Y0 V Y1 (code 0)", "uyvy"},
-            {kPictureTypeUyvy16, "UYVY-16: U Y0 V Y1, 16-bit input (code 8)", "uyvy-16"},
-            {kPictureTypeYuy2, "YUY2: Y0 U Y1 V (code 3)", "yuy2"},
-            {kPictureTypeYuy216, "YUY2-16: Y0 U Y1 V, 16-bit input (code 10)", "yuy2-16"},
+            {ZEP3D_PICTURE_UYVY, "UYVY: U Y0 V Y1 (code 0)", "uyvy"},
+            {ZEP3D_PICTURE_UYVY16, "UYVY-16: U Y0 V Y1, 16-bit input (code 8)", "uyvy-16"},
+            {ZEP3D_PICTURE_YUY2, "YUY2: Y0 U Y1 V (code 3)", "yuy2"},
+            {ZEP3D_PICTURE_YUY216, "YUY2-16: Y0 U Y1 V, 16-bit input (code 10)", "yuy2-16"},
             {0, nullptr, nullptr},
         };
         g_once_init_leave(&type, g_enum_register_static("Zep3dPictureType", values));
@@ -157,7 +157,7 @@ void InstallProperties(GObjectClass* object) {
         g_param_spec_enum("picture-type", "Picture type",
                           "Picture type the board is set to; it gives the byte order of the "
                           "frames (UYVY or YUY2)",
-                          PictureTypeType(), kPictureTypeUyvy, kPlaying));
+                          PictureTypeType(), ZEP3D_PICTURE_UYVY, kPlaying));
     g_object_class_install_property(
         object, kPropTimeout,
         g_param_spec_uint("timeout", "Time-out",

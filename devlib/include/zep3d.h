@@ -62,6 +62,20 @@ typedef struct ZEP3D_PARAM {
     uint32_t Value5;
 } ZEP3D_PARAM;
 
+/* Frame state, the one word GetStatus2 reports. */
+#define ZEP3D_FRAME_STATE_STOPPED 0u /* no stream runs */
+#define ZEP3D_FRAME_STATE_WAITING 1u /* the stream runs, no frame waits yet */
+#define ZEP3D_FRAME_STATE_READY 2u   /* a frame waits: read its header, then its bytes */
+
+/* Picture types: a board's code for the byte order of its packed 4:2:2 pixel pairs, two bytes
+ * per pixel. Codes 3 and 10 are read in Y0 U Y1 V order, every other code in U Y0 V Y1 order. */
+#define ZEP3D_PICTURE_UYVY 0
+#define ZEP3D_PICTURE_YUY2 3
+#define ZEP3D_PICTURE_UYVY16 8
+#define ZEP3D_PICTURE_YUY216 10
+/* A picture of one byte per pixel: its frames are width x height bytes long. */
+#define ZEP3D_PICTURE_ONE_BYTE 2
+
 /* Cut window of the monitor stream. */
 typedef struct ZEP3D_MON_PARAM {
     uint32_t CutX;

@@ -85,20 +85,20 @@ ImageFormat FormatOfPath(const std::filesystem::path& path) {
 
 std::optional<int32_t> PictureTypeOfName(std::string_view name) {
     const std::string lower = LowerCase(std::string(name));
-    if (lower == "uyvy") return zepsam::kPictureTypeUyvy;
-    if (lower == "uyvy-16") return zepsam::kPictureTypeUyvy16;
-    if (lower == "yuy2") return zepsam::kPictureTypeYuy2;
-    if (lower == "yuy2-16") return zepsam::kPictureTypeYuy216;
+    if (lower == "uyvy") return ZEP3D_PICTURE_UYVY;
+    if (lower == "uyvy-16") return ZEP3D_PICTURE_UYVY16;
+    if (lower == "yuy2") return ZEP3D_PICTURE_YUY2;
+    if (lower == "yuy2-16") return ZEP3D_PICTURE_YUY216;
     return std::nullopt;
 }
 
 const char* PictureTypeName(int32_t pictureType) {
     switch (pictureType) {
-        case zepsam::kPictureTypeUyvy16:
+        case ZEP3D_PICTURE_UYVY16:
             return "UYVY-16";
-        case zepsam::kPictureTypeYuy2:
+        case ZEP3D_PICTURE_YUY2:
             return "YUY2";
-        case zepsam::kPictureTypeYuy216:
+        case ZEP3D_PICTURE_YUY216:
             return "YUY2-16";
         default:
             return "UYVY";

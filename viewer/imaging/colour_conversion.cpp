@@ -49,7 +49,7 @@ std::size_t RowsInside(const PackedFrame& source) {
 }  // namespace
 
 PackedOrder PackedOrderOf(std::int32_t pictureType) {
-    return pictureType == kPictureTypeYuy2 || pictureType == kPictureTypeYuy216
+    return pictureType == ZEP3D_PICTURE_YUY2 || pictureType == ZEP3D_PICTURE_YUY216
                ? PackedOrder::kYuy2
                : PackedOrder::kUyvy;
 }

@@ -9,14 +9,9 @@
 #include "conversion_kernels.h"
 #include "display_effects.h"
 #include "picture_views.h"
+#include "zep3d.h"
 
 namespace zepsam {
-
-// Picture type codes, one per board. The "-16" types share the memory layout of their twins.
-inline constexpr std::int32_t kPictureTypeUyvy = 0;
-inline constexpr std::int32_t kPictureTypeUyvy16 = 8;
-inline constexpr std::int32_t kPictureTypeYuy2 = 3;
-inline constexpr std::int32_t kPictureTypeYuy216 = 10;
 
 // Codes 3 and 10 are read as Y0, U, Y1, V; every other code as U, Y0, V, Y1.
 PackedOrder PackedOrderOf(std::int32_t pictureType);

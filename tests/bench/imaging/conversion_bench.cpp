@@ -136,18 +136,18 @@ std::vector<NamedEffects> EffectSettings() {
 void RegisterAll() {
     for (ConversionKernel kernel : kAllConversionKernels) {
         const std::string name = std::string("Convert/uyvy/") + KernelName(kernel);
-        benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, kPictureTypeUyvy,
+        benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, ZEP3D_PICTURE_UYVY,
                                      DisplayEffects{})
             ->Apply(Sizes);
     }
-    benchmark::RegisterBenchmark("Convert/yuy2/best", Convert, BestKernel(), kPictureTypeYuy2,
+    benchmark::RegisterBenchmark("Convert/yuy2/best", Convert, BestKernel(), ZEP3D_PICTURE_YUY2,
                                  DisplayEffects{})
         ->Apply(Sizes);
     for (const NamedEffects& setting : EffectSettings()) {
         for (ConversionKernel kernel : kAllConversionKernels) {
             const std::string name =
                 std::string("Convert/uyvy-") + setting.name + "/" + KernelName(kernel);
-            benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, kPictureTypeUyvy,
+            benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, ZEP3D_PICTURE_UYVY,
                                          setting.effects)
                 ->Apply(Sizes);
         }

@@ -37,7 +37,7 @@ ExactBuffer Convert(const std::vector<std::uint8_t>& frame, int width, int heigh
 TEST(ConvertFrameToBgr, ByteOrderFollowsThePictureType) {
     const std::vector<std::uint8_t> group = {0x80, 0x10, 0x80, 0xEB};
     // UYVY: U 128, Y0 16, V 128, Y1 235 → two greys.
-    for (int type : {kPictureTypeUyvy, kPictureTypeUyvy16, 2, -1, 99}) {
+    for (int type : {ZEP3D_PICTURE_UYVY, ZEP3D_PICTURE_UYVY16, 2, -1, 99}) {
         EXPECT_EQ(Convert(group, 2, 1, type).At(0, 6),
                   (std::vector<int>{16, 16, 16, 235, 235, 235}))
             << "type " << type;
@@ -45,7 +45,7 @@ TEST(ConvertFrameToBgr, ByteOrderFollowsThePictureType) {
     // YUY2: Y0 128, U 16, Y1 128, V 235.
     std::uint8_t expected[3];
     StoreBgrPixel(StandardConversionTables(), expected, 100000 * 128, 16, 235);
-    for (int type : {kPictureTypeYuy2, kPictureTypeYuy216}) {
+    for (int type : {ZEP3D_PICTURE_YUY2, ZEP3D_PICTURE_YUY216}) {
         const auto pixels = Convert(group, 2, 1, type).At(0, 6);
         EXPECT_EQ(pixels, (std::vector<int>{expected[0], expected[1], expected[2], expected[0],
                                             expected[1], expected[2]}));
@@ -55,7 +55,7 @@ TEST(ConvertFrameToBgr, ByteOrderFollowsThePictureType) {
 TEST(ConvertFrameToBgr, FirstFrameRowBecomesLastPictureRow) {
     const std::vector<std::uint8_t> frame = {128, 10,  128, 10,    // top row: Y 10
                                              128, 200, 128, 200};  // bottom row: Y 200
-    const ExactBuffer picture = Convert(frame, 2, 2, kPictureTypeUyvy);
+    const ExactBuffer picture = Convert(frame, 2, 2, ZEP3D_PICTURE_UYVY);
     EXPECT_EQ(picture.At(0, 3), (std::vector<int>{200, 200, 200}));
     EXPECT_EQ(picture.At(6, 3), (std::vector<int>{10, 10, 10}));
 }
@@ -66,10 +66,10 @@ TEST(ConvertFrameToBgr, EveryKernelGivesTheSameFrame) {
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<std::uint8_t>(i * 131 + 7);
     const auto scalar =
-        Convert(frame, width, height, kPictureTypeYuy2, {}, ConversionKernel::kScalar);
+        Convert(frame, width, height, ZEP3D_PICTURE_YUY2, {}, ConversionKernel::kScalar);
     for (ConversionKernel kernel : kAllConversionKernels) {
         if (!KernelSupported(kernel)) continue;
-        EXPECT_EQ(Convert(frame, width, height, kPictureTypeYuy2, {}, kernel).At(0, scalar.size),
+        EXPECT_EQ(Convert(frame, width, height, ZEP3D_PICTURE_YUY2, {}, kernel).At(0, scalar.size),
                   scalar.At(0, scalar.size))
             << KernelName(kernel);
     }
@@ -123,7 +123,7 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
         // A strongly coloured pair: the effects replace its chroma.
         const std::vector<std::uint8_t> frame = {30, static_cast<std::uint8_t>(c.y0), 220,
                                                  static_cast<std::uint8_t>(c.y1)};
-        EXPECT_EQ(Convert(frame, 2, 1, kPictureTypeUyvy, c.effects).At(0, 6), c.expected) << c.name;
+        EXPECT_EQ(Convert(frame, 2, 1, ZEP3D_PICTURE_UYVY, c.effects).At(0, 6), c.expected) << c.name;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(ConvertFrameToBgr, EffectsOnWideRowsMatchPairByPair) {
     effects.levelOn = true;
     effects.levelStep = 7;
     effects.levelThreshold = 150;
-    for (int type : {kPictureTypeUyvy, kPictureTypeYuy2}) {
+    for (int type : {ZEP3D_PICTURE_UYVY, ZEP3D_PICTURE_YUY2}) {
         const ExactBuffer picture = Convert(frame, width, 1, type, effects);
         for (int pair = 0; pair < width / 2; ++pair) {
             const std::vector<std::uint8_t> group(frame.begin() + 4 * pair,
@@ -157,7 +157,7 @@ TEST(ConvertFrameToBgr, OddWidthReadsOnlyTheFrameAndRepeatsThePreviousChroma) {
         effects.levelOn = effectOn;
         effects.levelThreshold = 255;  // quantises luma only
         effects.levelStep = 1;
-        const ExactBuffer picture = Convert(frame, 3, 2, kPictureTypeUyvy, effects);
+        const ExactBuffer picture = Convert(frame, 3, 2, ZEP3D_PICTURE_UYVY, effects);
         std::uint8_t lone[3];
         StoreBgrPixel(StandardConversionTables(), lone, 100000 * 120, effectOn ? 128 : 30,
                       effectOn ? 128 : 220);
@@ -165,8 +165,8 @@ TEST(ConvertFrameToBgr, OddWidthReadsOnlyTheFrameAndRepeatsThePreviousChroma) {
         EXPECT_EQ(picture.At(15, 3), picture.At(6, 3));
     }
     // Width 1: the lone pixel has no pair before it and is drawn grey from its own luma.
-    EXPECT_EQ(Convert({5, 77}, 1, 1, kPictureTypeUyvy).At(0, 3), (std::vector<int>{77, 77, 77}));
-    EXPECT_EQ(Convert({77, 5}, 1, 1, kPictureTypeYuy2).At(0, 3), (std::vector<int>{77, 77, 77}));
+    EXPECT_EQ(Convert({5, 77}, 1, 1, ZEP3D_PICTURE_UYVY).At(0, 3), (std::vector<int>{77, 77, 77}));
+    EXPECT_EQ(Convert({77, 5}, 1, 1, ZEP3D_PICTURE_YUY2).At(0, 3), (std::vector<int>{77, 77, 77}));
 }
 
 TEST(ConvertFrameToBgr, ShortSourceConvertsOnlyWholeRowsInside) {

@@ -145,7 +145,7 @@ TEST(DisplayEffectKernels, EveryKernelMatchesTheDefinition) {
     for (const Shape& shape : shapes) {
         for (PackedOrder order : {PackedOrder::kUyvy, PackedOrder::kYuy2}) {
             const std::int32_t type =
-                order == PackedOrder::kYuy2 ? kPictureTypeYuy2 : kPictureTypeUyvy;
+                order == PackedOrder::kYuy2 ? ZEP3D_PICTURE_YUY2 : ZEP3D_PICTURE_UYVY;
             const std::vector<std::uint8_t> frame =
                 EveryLumaPairFrame(shape.width, shape.height, order);
             std::vector<std::uint8_t> picture(3 * frame.size() / 2);
