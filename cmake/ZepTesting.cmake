@@ -18,6 +18,17 @@ function(zep_add_gtest name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "ZEP3D_DEVICE_DIR=${CMAKE_CURRENT_BINARY_DIR}/devices-${name};QT_QPA_PLATFORM=offscreen")
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZEP_TESTS_LABELLED_${label} ${name})
+  endforeach()
+endfunction()
+
+# zep_add_label_target(LABEL): the target tests-LABEL builds just the programs of the tests with
+# that label (and what they depend on), for a stage that runs only those. Call it after every
+# test has been added.
+function(zep_add_label_target label)
+  get_property(programs GLOBAL PROPERTY ZEP_TESTS_LABELLED_${label})
+  add_custom_target(tests-${label} DEPENDS ${programs})
 endfunction()
 
 # zep_add_fuzzer(NAME SOURCES ... LIBS ...): built only with ZEP_FUZZ (clang), run for a fixed time.
