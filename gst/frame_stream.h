@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "board_watch.h"
+#include "monitor_stream.h"
 
 namespace zep3d::gst {
 
@@ -31,7 +32,7 @@ enum class Outcome {
 class FrameStream {
 public:
     // `timeout` bounds each wait and each call; zero waits for ever.
-    FrameStream(client::Board& board, BoardWatch& watch) : board_(board), watch_(watch) {}
+    FrameStream(client::Board& board, BoardWatch& watch);
 
     void SetTimeout(std::chrono::seconds timeout) { timeout_ = timeout; }
 
@@ -54,10 +55,11 @@ public:
 
 private:
     std::optional<std::chrono::milliseconds> CallBound() const;
-    Outcome Failed(const char* what, uint32_t result, bool timedOut, std::string& message) const;
+    Outcome Failed(const char* what, const client::StreamStep& step, std::string& message) const;
 
     client::Board& board_;
     BoardWatch& watch_;
+    client::MonitorStream stream_;
     std::chrono::seconds timeout_{0};
     std::optional<BoardWatch::Clock::time_point> lastReady_;  // when the last frame was ready
     std::chrono::duration<double> interval_{0};               // from the last header's rate
@@ -70,9 +72,11 @@ inline constexpr uint32_t kMaxFrameSide = 8192;
 inline constexpr uint32_t kMaxFpsCentis = 100000;
 
 // Bytes of a frame of two bytes per pixel, and the request: that rounded up to 64.
-inline uint64_t FrameBytes(uint32_t width, uint32_t height) { return uint64_t{width} * height * 2; }
+inline uint64_t FrameBytes(uint32_t width, uint32_t height) {
+    return client::FrameBytes(width, height);
+}
 inline uint64_t RequestBytes(uint32_t width, uint32_t height) {
-    return (FrameBytes(width, height) + 63) / 64 * 64;
+    return client::FrameRequest(client::FrameBytes(width, height));
 }
 
 }  // namespace zep3d::gst

@@ -9,10 +9,10 @@
 namespace zep3d::tool {
 namespace {
 
-// The frame state of a board with a frame waiting.
-constexpr uint32_t kFrameReady = 2;
-// Frames are read in multiples of 64 bytes.
-constexpr uint64_t kRequestGranule = 64;
+using client::StreamOutcome;
+using client::StreamStep;
+using SteadyClock = std::chrono::steady_clock;
+
 // The largest picture a board sends: 4096 lines of 4096 pixels.
 constexpr uint32_t kLargestSide = 4096;
 // Between two looks at the frame state; well below a frame time at any rate a board streams.
@@ -21,31 +21,51 @@ constexpr std::chrono::milliseconds kPicturePause{100};
 // Frames the board may still hold after the stop.
 constexpr int kLargestDrain = 4;
 
+// Calls watched by the session's watchdog; a wait gives up at the session's time-out and ends
+// at Ctrl-C with an Interruption.
+class SessionControl final : public client::StreamControl {
+public:
+    SessionControl(Session& session, const char* interruptedWhat)
+        : session_(session),
+          interruptedWhat_(interruptedWhat),
+          deadline_(session.timeout() ? SteadyClock::now() + *session.timeout()
+                                      : SteadyClock::time_point::max()) {}
+
+    uint32_t Call(const std::function<uint32_t()>& call, bool& timedOut) override {
+        timedOut = false;  // the session's failure says why a call failed
+        return session_.Watched(call);
+    }
+    bool GiveUp() override {
+        if (SteadyClock::now() >= deadline_) return true;
+        if (Interrupted()) throw Interruption(interruptedWhat_);
+        return false;
+    }
+
+private:
+    Session& session_;
+    const char* interruptedWhat_;
+    SteadyClock::time_point deadline_;
+};
+
+client::MonitorStream StreamOf(Session& session) {
+    return client::MonitorStream(session.lib(), client::MonitorPolicy{kPicturePause, kPollPause});
+}
+
 }  // namespace
 
 FrameStream::FrameStream(Session& session) : session_(session) {
-    const client::Library& lib = session_.lib();
-    const auto deadline = session_.timeout()
-                              ? std::chrono::steady_clock::now() + *session_.timeout()
-                              : std::chrono::steady_clock::time_point::max();
-    for (;;) {
-        ZEP3D_STATUS status{};
-        session_.Check("reading the status of " + session_.name(),
-                       [&] { return lib.GetStatus(&status); });
-        if (status.OrgSizeW > 0 && status.OrgSizeH > 0) {
-            width_ = status.OrgSizeW;
-            height_ = status.OrgSizeH;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw Failure(session_.name() + " sees no camera picture (is the camera powered?)");
-        }
-        if (Interrupted()) throw Interruption("waiting for a camera picture: interrupted");
-        std::this_thread::sleep_for(kPicturePause);
+    const client::MonitorStream stream = StreamOf(session_);
+    SessionControl control(session_, "waiting for a camera picture: interrupted");
+    ZEP3D_STATUS status{};
+    const StreamStep picture = stream.AwaitPicture(status, control);
+    if (picture.outcome == StreamOutcome::kGaveUp) {
+        throw Failure(session_.name() + " sees no camera picture (is the camera powered?)");
     }
-    const ZEP3D_MON_PARAM window{0, 0, width_, height_};
-    session_.Check("starting the stream of " + session_.name(),
-                   [&] { return lib.MonStart(&window); });
+    if (!picture.ok()) session_.Fail("reading the status of " + session_.name(), picture.result);
+    width_ = status.OrgSizeW;
+    height_ = status.OrgSizeH;
+    const StreamStep start = stream.Start(ZEP3D_MON_PARAM{0, 0, width_, height_}, control);
+    if (!start.ok()) session_.Fail("starting the stream of " + session_.name(), start.result);
     running_ = true;
 }
 
@@ -59,35 +79,24 @@ FrameStream::~FrameStream() {
     }
 }
 
-void FrameStream::WaitForFrame(uint64_t number) {
-    const client::Library& lib = session_.lib();
-    const auto deadline = session_.timeout()
-                              ? std::chrono::steady_clock::now() + *session_.timeout()
-                              : std::chrono::steady_clock::time_point::max();
-    for (;;) {
-        uint32_t state = 0;
-        session_.Check("waiting for frame " + std::to_string(number) + " of " + session_.name(),
-                       [&] { return lib.GetStatus2(&state); });
-        if (state == kFrameReady) return;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw Failure("waiting for frame " + std::to_string(number) + " of " + session_.name() +
-                          ": no frame within the time-out");
-        }
-        if (Interrupted()) throw Interruption("waiting for a frame: interrupted");
-        std::this_thread::sleep_for(kPollPause);
-    }
-}
-
 void FrameStream::Next(Frame& frame, uint64_t number) {
-    const client::Library& lib = session_.lib();
+    const client::MonitorStream stream = StreamOf(session_);
     const std::string what = "frame " + std::to_string(number) + " of " + session_.name();
-    WaitForFrame(number);
+    SessionControl control(session_, "waiting for a frame: interrupted");
+    const StreamStep ready = stream.WaitForFrame(control);
+    if (ready.outcome == StreamOutcome::kGaveUp) {
+        throw Failure("waiting for " + what + ": no frame within the time-out");
+    }
+    if (!ready.ok()) session_.Fail("waiting for " + what, ready.result);
+
     ZEP3D_FRAME_HEADER header{};
-    session_.Check("reading the header of " + what, [&] { return lib.MonGetHeader(&header); });
-    if (header.MonSizeW == 0 || header.MonSizeH == 0 || header.MonSizeW > kLargestSide ||
-        header.MonSizeH > kLargestSide) {
+    const StreamStep head = stream.ReadHeader(header, control);
+    if (head.outcome == StreamOutcome::kFailed) {
+        session_.Fail("reading the header of " + what, head.result);
+    }
+    if (!head.ok() || header.MonSizeW > kLargestSide || header.MonSizeH > kLargestSide) {
         // A board out of step: the port reset brings it back for the next program.
-        (void)session_.Watched([&] { return lib.BusReset(); });
+        if (head.ok()) (void)session_.Watched([&] { return session_.lib().BusReset(); });
         throw Failure("reading the header of " + what + ": impossible frame size " +
                       std::to_string(header.MonSizeW) + " x " + std::to_string(header.MonSizeH));
     }
@@ -95,20 +104,13 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     frame.height = header.MonSizeH;
     frame.frameRate100 = header.FrameRate100;
     frame.dropped = header.Dropped;
-    const uint64_t request =
-        (frame.length() + kRequestGranule - 1) / kRequestGranule * kRequestGranule;
+    const uint64_t request = client::FrameRequest(frame.length());
     frame.bytes.resize(request);
     uint32_t got = 0;
-    const uint32_t result = session_.Watched([&] {
-        return lib.MonGetFrame(frame.bytes.data(), static_cast<uint32_t>(request), &got);
-    });
-    if (result != ZEP3D_OK || got != request) {
-        // Bytes of this frame may still wait in the data pipe and would be read as the start of
-        // the next one: the port reset clears them.
-        (void)session_.Watched([&] { return lib.BusReset(); });
-    }
-    if (result != ZEP3D_OK) session_.Fail("reading " + what, result);
-    if (got != request) {
+    const StreamStep read =
+        stream.ReadFrame(frame.bytes.data(), static_cast<uint32_t>(request), got, control);
+    if (read.outcome == StreamOutcome::kFailed) session_.Fail("reading " + what, read.result);
+    if (!read.ok()) {
         throw Failure("reading " + what + ": " + std::to_string(got) + " of " +
                       std::to_string(request) + " bytes arrived");
     }
@@ -116,36 +118,13 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
 
 void FrameStream::Stop() {
     if (!running_) return;
-    const client::Library& lib = session_.lib();
     running_ = false;
-    session_.Check("stopping the stream of " + session_.name(), [&] { return lib.MonStop(); });
+    const client::MonitorStream stream = StreamOf(session_);
+    SessionControl control(session_, "stopping the stream: interrupted");
+    const StreamStep stop = stream.Stop(control);
+    if (!stop.ok()) session_.Fail("stopping the stream of " + session_.name(), stop.result);
     // Frames the board still holds are fetched and dropped, so the next program starts clean.
-    Frame spare;
-    for (int i = 0; i < kLargestDrain; ++i) {
-        uint32_t state = 0;
-        if (session_.Watched([&] { return lib.GetStatus2(&state); }) != ZEP3D_OK ||
-            state != kFrameReady)
-            break;
-        ZEP3D_FRAME_HEADER header{};
-        if (session_.Watched([&] { return lib.MonGetHeader(&header); }) != ZEP3D_OK) break;
-        if (header.MonSizeW == 0 || header.MonSizeH == 0 || header.MonSizeW > kLargestSide ||
-            header.MonSizeH > kLargestSide) {
-            break;
-        }
-        spare.width = header.MonSizeW;
-        spare.height = header.MonSizeH;
-        spare.bytes.resize((spare.length() + kRequestGranule - 1) / kRequestGranule *
-                           kRequestGranule);
-        uint32_t got = 0;
-        if (session_.Watched([&] {
-                return lib.MonGetFrame(spare.bytes.data(),
-                                       static_cast<uint32_t>(spare.bytes.size()), &got);
-            }) != ZEP3D_OK ||
-            got != spare.bytes.size()) {
-            (void)session_.Watched([&] { return lib.BusReset(); });  // clears the frame's rest
-            break;
-        }
-    }
+    (void)stream.Drain(kLargestDrain, kLargestSide, control);
 }
 
 }  // namespace zep3d::tool

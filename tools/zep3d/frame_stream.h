@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "monitor_stream.h"
 #include "session.h"
 
 namespace zep3d::tool {
@@ -15,7 +16,7 @@ struct Frame {
     uint32_t frameRate100 = 0;   // the board's figure, frames per second × 100
     uint32_t dropped = 0;        // frames the board dropped before this one
     std::vector<uint8_t> bytes;  // width × height × 2, rounded up to 64 (the read's size)
-    std::size_t length() const { return std::size_t{width} * height * 2; }
+    std::size_t length() const { return client::FrameBytes(width, height); }
 };
 
 class FrameStream {
@@ -35,8 +36,6 @@ public:
     void Stop();
 
 private:
-    void WaitForFrame(uint64_t number);
-
     Session& session_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

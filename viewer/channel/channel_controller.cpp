@@ -34,7 +34,11 @@ std::string FormatMessage(const char* format, ...) {
 
 ChannelController::ChannelController(const SlotBinding& binding, MessageService& messages,
                                      Sleeper& sleeper)
-    : exports_(binding.exports), texts_(binding.texts), messages_(messages), sleeper_(sleeper) {
+    : exports_(binding.exports),
+      stream_(binding.exports, zep3d::client::MonitorPolicy{}),
+      texts_(binding.texts),
+      messages_(messages),
+      sleeper_(sleeper) {
     (void)exports_.Init();  // a missing device record shows up as a failure of each later call
 }
 

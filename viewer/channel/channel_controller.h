@@ -11,6 +11,7 @@
 #include "channel/channel_exports.h"
 #include "channel/frame_data.h"
 #include "channel/sleeper.h"
+#include "monitor_stream.h"
 #include "platform/message_service.h"
 
 namespace zep {
@@ -90,7 +91,8 @@ private:
     void ShowMessage(const std::string& text);
     std::stop_token AbortToken();
 
-    const ChannelExports& exports_;
+    const zep3d::client::Library& exports_;
+    const zep3d::client::MonitorStream stream_;  // back-to-back frame polls
     const SlotTexts& texts_;
     MessageService& messages_;
     Sleeper& sleeper_;

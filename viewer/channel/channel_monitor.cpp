@@ -6,13 +6,9 @@
 namespace zep {
 namespace {
 
-constexpr std::chrono::milliseconds kPicturePollPause{100};
-// Frame state of GetStatus2 that means a frame can be read.
-constexpr uint32_t kFrameReady = 2;
-// Picture type with one byte per pixel; all others have two.
-constexpr int32_t kOneBytePictureType = 2;
-// Frame requests are whole multiples of this many bytes.
-constexpr uint64_t kRequestGranule = 64;
+using zep3d::client::StreamOutcome;
+using zep3d::client::StreamStep;
+
 // The largest request a store's signed 32-bit capacity can hold; a header asking for more is a
 // size error rather than a buffer smaller than the picture it claims.
 constexpr uint64_t kMaxRequestLength = 0x7FFFFFC0u;
@@ -23,6 +19,68 @@ struct HeaderReceiveArea {
     uint8_t rest[sizeof(FrameHeaderArea) - sizeof(ZEP3D_FRAME_HEADER)];
 };
 static_assert(sizeof(HeaderReceiveArea) == sizeof(FrameHeaderArea));
+
+// The wait for the input picture: a status read every 100 ms until the monitor time-out (read
+// on every round, in tenths of polls), the cancel flag or an abort ends it.
+class PictureWait final : public zep3d::client::StreamControl {
+public:
+    PictureWait(const std::atomic<int32_t>& timeout, const std::atomic<bool>& waitFlag,
+                std::stop_token interrupt, std::stop_token abort, Sleeper& sleeper)
+        : timeout_(timeout),
+          waitFlag_(waitFlag),
+          interrupt_(std::move(interrupt)),
+          abort_(std::move(abort)),
+          sleeper_(sleeper) {}
+
+    bool GiveUp() override {
+        // 64-bit, so that a huge time-out from the settings cannot overflow.
+        const int32_t timeout = timeout_.load(std::memory_order_relaxed);
+        if (timeout > 0) {
+            ++polls_;
+        }
+        return polls_ > int64_t{timeout} * 10 || !waitFlag_.load() || abort_.stop_requested();
+    }
+    bool Pause(std::chrono::milliseconds pause) override {
+        sleeper_.Pause(pause, interrupt_);
+        return true;  // the next round sees why the pause ended
+    }
+
+private:
+    const std::atomic<int32_t>& timeout_;
+    const std::atomic<bool>& waitFlag_;
+    std::stop_token interrupt_;
+    std::stop_token abort_;
+    Sleeper& sleeper_;
+    int64_t polls_ = 0;
+};
+
+// The poll for a ready frame: back to back until an abort or the monitor time-out (read on
+// every round, in hundredths of polls) ends it.
+class FramePoll final : public zep3d::client::StreamControl {
+public:
+    FramePoll(const std::atomic<int32_t>& timeout, std::stop_token abort)
+        : timeout_(timeout), abort_(std::move(abort)) {}
+
+    bool GiveUp() override {
+        if (abort_.stop_requested()) {
+            return true;  // the worker is being ended: no message
+        }
+        // 64-bit so that a huge time-out cannot overflow.
+        roundTimeout_ = timeout_.load(std::memory_order_relaxed);
+        return roundTimeout_ != 0 && polls_ >= int64_t{roundTimeout_} * 100;
+    }
+    void NotReady() override {
+        if (roundTimeout_ > 0) {
+            ++polls_;
+        }
+    }
+
+private:
+    const std::atomic<int32_t>& timeout_;
+    std::stop_token abort_;
+    int32_t roundTimeout_ = 0;
+    int64_t polls_ = 0;
+};
 
 }  // namespace
 
@@ -36,8 +94,8 @@ uint32_t ChannelController::StartMonitor(uint32_t cutX, uint32_t cutY, uint32_t 
     if (!AwaitInputPicture(result)) {
         return result;  // the board stays open
     }
-    const ZEP3D_MON_PARAM param{cutX, cutY, cutSizeW, cutSizeH};
-    result = exports_.MonStart(&param);
+    zep3d::client::StreamControl plain;
+    result = stream_.Start(ZEP3D_MON_PARAM{cutX, cutY, cutSizeW, cutSizeH}, plain).result;
     if (result == ZEP3D_OK) {
         return result;
     }
@@ -62,35 +120,18 @@ bool ChannelController::AwaitInputPicture(uint32_t& result) {
         interrupt = waitInterrupt_.get_token();
         abort = abort_.get_token();
     }
-    int64_t polls = 0;
-    for (;;) {
-        ZEP3D_STATUS status{};
-        result = exports_.GetStatus(&status);
-        if (result != ZEP3D_OK) {
-            return false;
-        }
-        if (status.OrgSizeW > 0 && status.OrgSizeH > 0) {
-            return true;
-        }
-        // 64-bit, so that a huge time-out from the settings cannot overflow.
-        const int32_t timeout = monitorTimeout_.load(std::memory_order_relaxed);
-        if (timeout > 0) {
-            ++polls;
-        }
-        if (polls > int64_t{timeout} * 10 || !waitFlag_.load() || abort.stop_requested()) {
-            result = kControllerFailure;
-            return false;
-        }
-        sleeper_.Pause(kPicturePollPause, interrupt);
-    }
+    PictureWait wait(monitorTimeout_, waitFlag_, interrupt, abort, sleeper_);
+    ZEP3D_STATUS status{};
+    const StreamStep step = stream_.AwaitPicture(status, wait);
+    result = step.outcome == StreamOutcome::kFailed ? step.result
+             : step.ok()                            ? ZEP3D_OK
+                                                    : kControllerFailure;
+    return step.ok();
 }
 
 uint32_t ChannelController::StopMonitor() {
-    const uint32_t result = exports_.MonStop();
-    if (result != ZEP3D_OK) {
-        (void)exports_.BusReset();  // best effort to unstick the board; MonStop's result counts
-    }
-    return result;
+    zep3d::client::StreamControl plain;
+    return stream_.Stop(plain).result;  // a failed stop resets the port; its result counts
 }
 
 int ChannelController::IsFrameReady() {
@@ -101,36 +142,31 @@ int ChannelController::IsFrameReady() {
 int ChannelController::IsFrameReady(uint32_t& statusResult) {
     uint32_t state = 0;
     statusResult = exports_.GetStatus2(&state);
-    return statusResult == ZEP3D_OK && state == kFrameReady ? 1 : 0;
+    return statusResult == ZEP3D_OK && state == ZEP3D_FRAME_STATE_READY ? 1 : 0;
 }
 
 uint32_t ChannelController::ReadHeader(CFrameData& store) {
     HeaderReceiveArea area{};
-    const uint32_t result = exports_.MonGetHeader(&area.header);
-    if (result != ZEP3D_OK) {
-        ShowMessage(FormatMessage("MonGetHeader [%08X]", result));
-        return result;
+    zep3d::client::StreamControl plain;
+    const StreamStep step = stream_.ReadHeader(area.header, plain);
+    if (step.outcome == StreamOutcome::kFailed) {
+        ShowMessage(FormatMessage("MonGetHeader [%08X]", step.result));
+        return step.result;
     }
-    if (area.header.MonSizeW > 0 && area.header.MonSizeH > 0) {
-        FrameHeaderArea header{};
-        std::memcpy(header.data(), &area, sizeof area);
-        store.SetHeader(header);
-        return ZEP3D_OK;
+    if (!step.ok()) {
+        return kControllerFailure;  // a zero size: the port was reset, the parameters cleared
     }
-    // A zero size means the stream is out of step: reset the port and clear the parameters.
-    // Both results are ignored; the size error is what the caller needs to know.
-    (void)exports_.BusReset();
-    (void)SetParam(0, 0, 0, 0, 0, 0);
-    return kControllerFailure;
+    FrameHeaderArea header{};
+    std::memcpy(header.data(), &area, sizeof area);
+    store.SetHeader(header);
+    return ZEP3D_OK;
 }
 
 uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
-    const uint64_t width = store.HeaderWord(CFrameData::kWidthWord);
-    const uint64_t height = store.HeaderWord(CFrameData::kHeightWord);
-    const uint64_t bytesPerPixel = pictureType == kOneBytePictureType ? 1 : 2;
-    const uint64_t frameLength = width * height * bytesPerPixel;
-    const uint64_t request =
-        (frameLength + kRequestGranule - 1) / kRequestGranule * kRequestGranule;
+    const uint64_t frameLength = zep3d::client::FrameBytes(
+        store.HeaderWord(CFrameData::kWidthWord), store.HeaderWord(CFrameData::kHeightWord),
+        pictureType);
+    const uint64_t request = zep3d::client::FrameRequest(frameLength);
     if (request > kMaxRequestLength) {
         return kControllerFailure;
     }
@@ -140,18 +176,14 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
         store.SetFrameLength(static_cast<int32_t>(frameLength));
     }
     uint32_t got = 0;
-    const uint32_t result =
-        exports_.MonGetFrame(store.Buffer(), static_cast<uint32_t>(request), &got);
-    if (result != ZEP3D_OK || got != request) {
-        // Bytes of this frame may still wait in the data pipe and would be read as the start of
-        // the next one: reset the port to clear them. Its result changes nothing here.
-        (void)exports_.BusReset();
+    zep3d::client::StreamControl plain;
+    const StreamStep step =
+        stream_.ReadFrame(store.Buffer(), static_cast<uint32_t>(request), got, plain);
+    if (step.outcome == StreamOutcome::kFailed) {
+        ShowMessage(FormatMessage("ZEPUSB20_MonGetFrame [%08X]", step.result));
+        return step.result;
     }
-    if (result != ZEP3D_OK) {
-        ShowMessage(FormatMessage("ZEPUSB20_MonGetFrame [%08X]", result));
-        return result;
-    }
-    return got == request ? ZEP3D_OK : kControllerFailure;
+    return step.ok() ? ZEP3D_OK : kControllerFailure;
 }
 
 int ChannelController::FetchFrame(CFrameData& store, int32_t pictureType) {
@@ -171,29 +203,12 @@ int ChannelController::FetchFrame(CFrameData& store, int32_t pictureType) {
 }
 
 bool ChannelController::PollForReadyFrame() {
-    const std::stop_token abort = AbortToken();
-    int64_t polls = 0;
-    for (;;) {
-        if (abort.stop_requested()) {
-            return false;  // the worker is being ended: no message
-        }
-        // Read on every round; 64-bit so that a huge time-out cannot overflow.
-        const int32_t timeout = monitorTimeout_.load(std::memory_order_relaxed);
-        if (timeout != 0 && polls >= int64_t{timeout} * 100) {
-            return false;  // gave up waiting: no message
-        }
-        uint32_t statusResult = 0;
-        if (IsFrameReady(statusResult) == 1) {
-            return true;
-        }
-        if (statusResult != ZEP3D_OK) {
-            ShowMessage(texts_.statusFailed);
-            return false;
-        }
-        if (timeout > 0) {
-            ++polls;  // no pause: each poll is one exchange with the board, which paces the loop
-        }
+    FramePoll poll(monitorTimeout_, AbortToken());
+    const StreamStep step = stream_.WaitForFrame(poll);
+    if (step.outcome == StreamOutcome::kFailed) {
+        ShowMessage(texts_.statusFailed);
     }
+    return step.ok();  // gave up waiting or aborted: no message
 }
 
 }  // namespace zep

@@ -96,7 +96,9 @@ uint32_t FakeI2CRead(uint32_t slave, uint32_t length, uint32_t options, uint8_t*
     return fake.i2cReadResult;
 }
 
-constexpr ChannelExports kFakeExports = {
+// The exports a channel controller calls; the others stay empty.
+constexpr zep3d::client::Library kFakeExports = {
+    .slot = 1,
     .Init = FakeInit,
     .End = FakeEnd,
     .EnumDevice = FakeEnumDevice,
@@ -104,10 +106,10 @@ constexpr ChannelExports kFakeExports = {
     .DeviceRelease = FakeDeviceRelease,
     .Open = FakeOpen,
     .Close = FakeClose,
-    .SetParam = FakeSetParam,
+    .BusReset = FakeBusReset,
     .GetStatus = FakeGetStatus,
     .GetStatus2 = FakeGetStatus2,
-    .BusReset = FakeBusReset,
+    .SetParam = FakeSetParam,
     .MonStart = FakeMonStart,
     .MonStop = FakeMonStop,
     .MonGetHeader = FakeMonGetHeader,
@@ -152,7 +154,7 @@ FakeLibrary::FakeLibrary() {
 // Fakes nest: the one made last answers until it goes, then the one before it again.
 FakeLibrary::~FakeLibrary() { current = previous_; }
 
-const ChannelExports& FakeLibrary::Exports() const { return kFakeExports; }
+const zep3d::client::Library& FakeLibrary::Exports() const { return kFakeExports; }
 
 void FakeLibrary::Record(std::string call) {
     std::lock_guard lock(mutex_);

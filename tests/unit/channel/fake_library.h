@@ -11,14 +11,14 @@
 
 namespace zep::testing {
 
-// One fake board behind a ChannelExports table. The table's plain function pointers reach the
+// One fake board behind an export table. The table's plain function pointers reach the
 // fake made last that still lives; harnesses are made and destroyed in nested order.
 class FakeLibrary {
 public:
     FakeLibrary();
     ~FakeLibrary();
 
-    const ChannelExports& Exports() const;
+    const zep3d::client::Library& Exports() const;
     std::vector<std::string> Calls() const;
     void ClearCalls();
     // Calls whose text starts with `prefix`.

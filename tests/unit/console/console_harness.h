@@ -72,8 +72,8 @@ std::uint32_t ScriptedI2CWrite(std::uint32_t slave, std::uint32_t length, std::u
                                const std::uint8_t* data);
 
 // The fake's exports, with I2C writes going through ScriptedI2CWrite.
-inline zep::ChannelExports ScriptedExports(const zep::ChannelExports& fake) {
-    zep::ChannelExports exports = fake;
+inline zep3d::client::Library ScriptedExports(const zep3d::client::Library& fake) {
+    zep3d::client::Library exports = fake;
     exports.I2COneBlockWrite = ScriptedI2CWrite;
     return exports;
 }
@@ -125,7 +125,7 @@ struct ConsoleHarness {
     // Results of the next I2C writes, in turn; once used up, the fake's i2cWriteResult.
     std::deque<std::uint32_t> writeResults;
 
-    zep::ChannelExports exports = ScriptedExports(fake.Exports());
+    zep3d::client::Library exports = ScriptedExports(fake.Exports());
     std::array<std::optional<zep::SlotBinding>, 4> bindings;
     std::array<std::unique_ptr<zep::ChannelController>, 4> controllers;
     zep::ChannelController& controller = ControllerOfSlot(slot);
