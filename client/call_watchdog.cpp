@@ -1,20 +1,22 @@
 // The watchdog that aborts a watched call with the build's bus reset.
 #include "call_watchdog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zep3d::client {
 namespace {
 
-// How often the interruption is looked at, and how often a stuck call is reset again (a reset
-// that came between two transfers of one call does not free the next one).
+// How often the interruption is looked at.
 constexpr std::chrono::milliseconds kPollStep{20};
 
 }  // namespace
 
-CallWatchdog::CallWatchdog(const Library& library, std::function<bool()> interrupted)
+CallWatchdog::CallWatchdog(const Library& library, std::function<bool()> interrupted,
+                           std::chrono::milliseconds resetPeriod)
     : library_(library),
       interrupted_(std::move(interrupted)),
+      resetPeriod_(resetPeriod),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
 CallWatchdog::~CallWatchdog() {
@@ -26,8 +28,11 @@ CallWatchdog::Watch CallWatchdog::Arm(std::optional<std::chrono::milliseconds> l
     {
         std::lock_guard lock(mutex_);
         armed_ = true;
+        ++arms_;
         deadline_.reset();
-        if (limit) deadline_ = std::chrono::steady_clock::now() + *limit;
+        if (limit) deadline_ = Clock::now() + *limit;
+        lastReset_.reset();
+        resets_ = 0;
         fired_.store(Reason::kNone, std::memory_order_release);
     }
     changed_.notify_all();
@@ -35,8 +40,23 @@ CallWatchdog::Watch CallWatchdog::Arm(std::optional<std::chrono::milliseconds> l
 }
 
 void CallWatchdog::Disarm() {
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+    changed_.notify_all();
+}
+
+int CallWatchdog::ResetsSent() const {
     std::lock_guard lock(mutex_);
-    armed_ = false;
+    return resets_;
+}
+
+CallWatchdog::Reason CallWatchdog::DueReason(Clock::time_point now) {
+    if (lastReset_ && now < *lastReset_ + resetPeriod_) return Reason::kNone;
+    if (interrupted_ && interrupted_()) return Reason::kInterrupted;
+    if (deadline_ && now >= *deadline_) return Reason::kTimedOut;
+    return Reason::kNone;
 }
 
 void CallWatchdog::Run(std::stop_token stop) {
@@ -46,17 +66,27 @@ void CallWatchdog::Run(std::stop_token stop) {
             changed_.wait(lock, stop, [this] { return armed_; });
             continue;
         }
-        changed_.wait_for(lock, stop, kPollStep, [] { return false; });
-        if (!armed_ || stop.stop_requested()) continue;
-        Reason reason = Reason::kNone;
-        if (interrupted_ && interrupted_()) {
-            reason = Reason::kInterrupted;
-        } else if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
-            reason = Reason::kTimedOut;
+        // Wake when the next reset may be due, and often enough to see an interruption.
+        std::optional<Clock::time_point> wake = deadline_;
+        if (lastReset_) wake = std::max(wake.value_or(Clock::time_point::min()),
+                                        *lastReset_ + resetPeriod_);
+        if (interrupted_) wake = std::min(wake.value_or(Clock::time_point::max()),
+                                          Clock::now() + kPollStep);
+        // An Arm or a Disarm meanwhile starts the round again.
+        const uint64_t arm = arms_;
+        const auto rearmed = [this, arm] { return !armed_ || arms_ != arm; };
+        if (!wake) {
+            changed_.wait(lock, stop, rearmed);
+            continue;
         }
+        if (changed_.wait_until(lock, stop, *wake, rearmed) || stop.stop_requested()) continue;
+        const Clock::time_point now = Clock::now();
+        const Reason reason = DueReason(now);
         if (reason == Reason::kNone) continue;
         // Release: whoever sees the failed call and reads fired() learns why it failed.
         fired_.store(reason, std::memory_order_release);
+        lastReset_ = now;
+        ++resets_;
         lock.unlock();
         // Its result says nothing about the call it frees; the next round resets again if needed.
         (void)library_.BusReset();

@@ -1,6 +1,7 @@
 // Bounds the calls into a build: the library has no time-outs, so a board that stalls would hold
 // a call forever. While a call is watched, a watchdog thread aborts it with the build's bus reset
-// once its time is up or the program is interrupted.
+// once its time is up or the program is interrupted, and again every reset period while it stays
+// stuck. Every front end bounds its board calls with it.
 #pragma once
 
 #include <atomic>
@@ -20,7 +21,10 @@ public:
     enum class Reason { kNone, kTimedOut, kInterrupted };
 
     // `interrupted` is polled (every few milliseconds) while a call is watched; it may be empty.
-    CallWatchdog(const Library& library, std::function<bool()> interrupted);
+    // A call that stays stuck is reset again every `resetPeriod` (a reset that came between two
+    // transfers of one call does not free the next one).
+    CallWatchdog(const Library& library, std::function<bool()> interrupted,
+                 std::chrono::milliseconds resetPeriod = std::chrono::milliseconds{20});
     ~CallWatchdog();
     CallWatchdog(const CallWatchdog&) = delete;
     CallWatchdog& operator=(const CallWatchdog&) = delete;
@@ -41,19 +45,42 @@ public:
 
     // Why the watchdog aborted a call, until the next Arm.
     Reason fired() const { return fired_.load(std::memory_order_acquire); }
+    // Bus resets sent since the last Arm.
+    int ResetsSent() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     void Disarm();
     void Run(std::stop_token stop);
+    // Why to reset now, if at all (called with the lock held).
+    Reason DueReason(Clock::time_point now);
 
     const Library& library_;
     std::function<bool()> interrupted_;
-    std::mutex mutex_;
+    const std::chrono::milliseconds resetPeriod_;
+    mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     bool armed_ = false;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    uint64_t arms_ = 0;
+    std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> lastReset_;
+    int resets_ = 0;
     std::atomic<Reason> fired_{Reason::kNone};
     std::jthread thread_;  // last: starts after every member it reads exists
+};
+
+// A watchdog armed for as long as it lives: the board calls of a scope get `grace` together,
+// then the bus is reset every `period` until the scope ends.
+class ScopedCallWatch {
+public:
+    ScopedCallWatch(const Library& library, std::chrono::milliseconds grace,
+                    std::chrono::milliseconds period)
+        : dog_(library, {}, period), watch_(dog_.Arm(grace)) {}
+    int ResetsSent() const { return dog_.ResetsSent(); }
+
+private:
+    CallWatchdog dog_;
+    CallWatchdog::Watch watch_;
 };
 
 }  // namespace zep3d::client

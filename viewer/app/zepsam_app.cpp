@@ -1,7 +1,7 @@
 // CZEPsamApp.
 #include "zepsam_app.h"
 
-#include "channel/bus_reset_watchdog.h"
+#include "call_watchdog.h"
 #include "zepsam_dlg.h"
 
 namespace zepsam {
@@ -11,8 +11,8 @@ CZEPsamApp::CZEPsamApp(ViewerEnvironment environment) : env_(std::move(environme
 void CZEPsamApp::ProbeSlots() {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         zep::ChannelController& controller = *env_.controllers[slot - 1];
-        BusResetWatchdog watchdog(controller, env_.timings.boardCallGrace,
-                                  env_.timings.busResetPeriod);
+        zep3d::client::ScopedCallWatch watchdog(controller.Exports(), env_.timings.boardCallGrace,
+                                                env_.timings.busResetPeriod);
         controller.SetBoardNo(static_cast<uint32_t>(slot));
         controller.SetPresent(true);
         if (controller.Open() != ZEP3D_OK || controller.Close() != ZEP3D_OK) {

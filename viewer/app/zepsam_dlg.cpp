@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "about_dlg.h"
-#include "channel/bus_reset_watchdog.h"
+#include "call_watchdog.h"
 #include "resource_ids.h"
 #include "viewer_icon.h"
 #include "viewer_resources.h"
@@ -18,7 +18,7 @@ BoardCallWatch WatchBoardCalls(const SessionTimings& timings) {
     return [grace = timings.boardCallGrace,
             period = timings.busResetPeriod](zep::ChannelController& controller) {
         return std::static_pointer_cast<void>(
-            std::make_shared<BusResetWatchdog>(controller, grace, period));
+            std::make_shared<zep3d::client::ScopedCallWatch>(controller.Exports(), grace, period));
     };
 }
 

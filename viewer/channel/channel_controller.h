@@ -37,6 +37,8 @@ public:
     ChannelController& operator=(const ChannelController&) = delete;
 
     int Slot() const { return texts_.slot; }
+    // The slot's export table (for a watchdog that resets the slot's bus).
+    const zep3d::client::Library& Exports() const { return exports_; }
     void SetBoardNo(uint32_t boardNo) { boardNo_ = boardNo; }
     uint32_t BoardNo() const { return boardNo_; }
     void SetPresent(bool present) { present_.store(present, std::memory_order_relaxed); }

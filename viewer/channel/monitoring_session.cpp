@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "channel/bus_reset_watchdog.h"
+#include "call_watchdog.h"
 
 namespace zepsam {
 namespace {
@@ -92,7 +92,8 @@ bool MonitoringSession::OpenPresentBoards() {
             continue;
         }
         zep::ChannelController& controller = Controller(slot);
-        BusResetWatchdog watchdog(controller, timings_.boardCallGrace, timings_.busResetPeriod);
+        zep3d::client::ScopedCallWatch watchdog(controller.Exports(), timings_.boardCallGrace,
+                                                timings_.busResetPeriod);
         controller.SetBoardNo(static_cast<uint32_t>(slot));
         if (controller.Open() != ZEP3D_OK) {
             return false;
@@ -223,8 +224,9 @@ bool MonitoringSession::EndWorkers(std::array<bool, kSlotCount>& stuck) {
 bool MonitoringSession::DrainAndClose(int slot, bool stuck) {
     zep::ChannelController& controller = Controller(slot);
     // A board that just held its worker's transfer is not waited on for long.
-    BusResetWatchdog watchdog(controller, stuck ? timings_.busResetPeriod : timings_.boardCallGrace,
-                              timings_.busResetPeriod);
+    zep3d::client::ScopedCallWatch watchdog(
+        controller.Exports(), stuck ? timings_.busResetPeriod : timings_.boardCallGrace,
+        timings_.busResetPeriod);
     bool drained = true;
     (void)controller.StopMonitor();  // also fails when no stream runs; the drain follows anyway
     if (watchdog.ResetsSent() > 0) {
