@@ -6,7 +6,7 @@
 
 #include "console/board_scope.h"
 #include "console/register_access.h"
-#include "console/register_text.h"
+#include "register_text.h"
 
 namespace zepsam {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/board_scope.h"
-#include "console/register_text.h"
+#include "register_text.h"
 
 namespace zepsam {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "console/board_scope.h"
-#include "console/setting_script.h"
+#include "setting_script.h"
 
 namespace zepsam {
 namespace {

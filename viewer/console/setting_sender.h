@@ -10,7 +10,7 @@
 
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
-#include "console/setting_run.h"
+#include "setting_run.h"
 
 namespace zepsam {
 
