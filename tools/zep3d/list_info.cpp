@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board_information.h"
 #include "commands.h"
 #include "device_classes.h"
 #include "errors.h"
@@ -31,14 +33,6 @@ using client::InterfaceClass;
 constexpr const char* kRowsVariable = "ZEP3D_TOOL_ROWS";
 // A listing of at most 8 boards in rows fits many times over; more is not ours.
 constexpr std::size_t kLargestRowsOutput = 64 * 1024;
-
-// The board controller's information registers: board version, PLL value (4 bytes, little
-// endian) and a spare byte, from register 0x09 on.
-constexpr uint8_t kBoardControllerSlave = 0x08;
-constexpr uint8_t kBoardInformationRegister = 0x09;
-constexpr std::size_t kBoardInformationBytes = 6;
-// Register reads: the address write and the read both carry this option, as the viewer's do.
-constexpr uint32_t kReadOption = 0x80000000u;
 
 struct Row {
     uint32_t position;
@@ -204,13 +198,13 @@ int RunInfo(const Arguments& args) {
     version.back() = '\0';
 
     // The information registers: a board without them still has its status to show.
-    std::array<uint8_t, kBoardInformationBytes> block{};
-    uint32_t blockResult = session.Watched([&] {
-        const uint8_t reg = kBoardInformationRegister;
-        uint32_t r = lib.I2COneBlockWrite(kBoardControllerSlave, 1, kReadOption, &reg);
-        if (r == ZEP3D_OK)
-            r = lib.I2COneBlockRead(kBoardControllerSlave, block.size(), kReadOption, block.data());
-        return r;
+    client::BoardInformation information;
+    const uint32_t blockResult = session.Watched([&] {
+        return client::ReadBoardInformation(
+            [&](uint8_t slave, uint8_t reg, std::span<uint8_t> bytes) {
+                return client::ReadRegisterBlock(lib, slave, reg, bytes);
+            },
+            information);
     });
     if (Interrupted()) throw Interruption("info: interrupted");
 
@@ -226,10 +220,8 @@ int RunInfo(const Arguments& args) {
     const std::string hw = zepsam::FormatVersion(status.HwVersion);
     const std::string fw = zepsam::FormatVersion(status.FwVersion);
     const bool haveBlock = blockResult == ZEP3D_OK;
-    const std::string boardVersion = haveBlock ? zepsam::FormatBoardVersion(block[0]) : "";
-    const std::string pll =
-        haveBlock ? zepsam::FormatPll(zepsam::PllValue(block[1], block[2], block[3], block[4]))
-                  : "";
+    const std::string& boardVersion = information.boardVersion;
+    const std::string& pll = information.pll;
 
     if (args.Has("json")) {
         std::printf("{\n  \"position\": %u,\n  \"board\": %u,\n  \"library_version\": %s,\n",

@@ -36,7 +36,7 @@ std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
                                              const ConsoleContext& context) {
     std::uint8_t power = 0;
     if (!InOwnBracket(controller, context, strings::kI2CReadError, [&] {
-            return I2CRegRead(controller, kBoardControllerSlave, kCameraPowerRegister, 0,
+            return I2CRegRead(controller, zep3d::client::kBoardControllerSlave, kCameraPowerRegister, 0,
                               std::span(&power, 1));
         })) {
         return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
     const auto switched =
         static_cast<std::uint8_t>(powered ? power & ~kCameraPowerBit : power | kCameraPowerBit);
     if (!InOwnBracket(controller, context, strings::kI2CWriteError, [&] {
-            return I2CRegWrite(controller, kBoardControllerSlave, kCameraPowerRegister, 0,
+            return I2CRegWrite(controller, zep3d::client::kBoardControllerSlave, kCameraPowerRegister, 0,
                                std::span(&switched, 1));
         })) {
         return std::nullopt;

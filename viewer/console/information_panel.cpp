@@ -1,18 +1,15 @@
 // The information panel: the selected board's status, versions, sizes, PLL and board version.
 #include "console/information_panel.h"
 
-#include <array>
 #include <cstdint>
 
+#include "board_information.h"
 #include "console/board_scope.h"
 #include "console/register_access.h"
 #include "register_text.h"
 
 namespace zepsam {
 namespace {
-
-// The block from the board information register on: version, PLL value (4 bytes LE), spare.
-constexpr std::size_t kInformationBlockBytes = 6;
 
 // "%d" of a board word: its bits as a signed number.
 std::string Signed(std::uint32_t word) { return std::to_string(static_cast<std::int32_t>(word)); }
@@ -33,16 +30,20 @@ std::optional<InformationTexts> ReadInformationPanel(zep::ChannelController& con
         context.ShowString(strings::kInformationStatusError);
         return std::nullopt;
     }
-    std::array<std::uint8_t, kInformationBlockBytes> block{};
+    zep3d::client::BoardInformation information;
     const std::uint32_t blockResult = context.Watched(controller, [&] {
-        return I2CRegRead(controller, kBoardControllerSlave, kBoardInformationRegister, 0, block);
+        return zep3d::client::ReadBoardInformation(
+            [&](std::uint8_t slave, std::uint8_t reg, std::span<std::uint8_t> bytes) {
+                return I2CRegRead(controller, slave, reg, 0, bytes);
+            },
+            information);
     });
     (void)board.Close();  // the press reports no failed close
 
     InformationTexts texts;
     if (blockResult == ZEP3D_OK) {
-        texts.boardVer = FormatBoardVersion(block[0]);
-        texts.pll = FormatPll(PllValue(block[1], block[2], block[3], block[4]));
+        texts.boardVer = information.boardVersion;
+        texts.pll = information.pll;
     }
     texts.statusBA = Signed(status.StatusBA);
     texts.statusOP = Signed(status.StatusOP);

@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "board_information.h"
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
 
 namespace zepsam {
 
-// The board's own controller on its I2C bus, and its registers the console uses.
-inline constexpr std::uint32_t kBoardControllerSlave = 0x08;
-inline constexpr std::uint8_t kBoardInformationRegister = 0x09;  // version, PLL (LE), spare
+// The board controller's register of the camera power (its slave: kBoardControllerSlave).
 inline constexpr std::uint8_t kCameraPowerRegister = 0x20;
 inline constexpr std::uint8_t kCameraPowerBit = 0x04;  // 1: the camera is powered
 

@@ -1,0 +1,29 @@
+// The board information read.
+#include "board_information.h"
+
+#include <array>
+
+#include "register_text.h"
+
+namespace zep3d::client {
+
+uint32_t ReadBoardInformation(const RegisterBlockRead& read, BoardInformation& information) {
+    std::array<uint8_t, kBoardInformationBytes> block{};
+    const uint32_t result = read(kBoardControllerSlave, kBoardInformationRegister, block);
+    if (result != ZEP3D_OK) return result;
+    information.boardVersion = zepsam::FormatBoardVersion(block[0]);
+    information.pll = zepsam::FormatPll(zepsam::PllValue(block[1], block[2], block[3], block[4]));
+    return result;
+}
+
+uint32_t ReadRegisterBlock(const Library& library, uint8_t slave, uint8_t reg,
+                           std::span<uint8_t> bytes) {
+    uint32_t result = library.I2COneBlockWrite(slave, 1, kRegisterReadOption, &reg);
+    if (result == ZEP3D_OK) {
+        result = library.I2COneBlockRead(slave, static_cast<uint32_t>(bytes.size()),
+                                         kRegisterReadOption, bytes.data());
+    }
+    return result;
+}
+
+}  // namespace zep3d::client
