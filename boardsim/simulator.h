@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device/board_device.h"
-#include "port/simulator_address.h"
+#include "wire/simulator_address.h"
 #include "model/board_config.h"
 #include "model/clock.h"
 #include "model/frame_pattern.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/driver_codes.h"
+#include "wire/driver_codes.h"
 
 namespace zep3d::boardsim {
 

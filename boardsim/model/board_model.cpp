@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {
 

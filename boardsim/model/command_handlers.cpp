@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "model/board_model.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {
 

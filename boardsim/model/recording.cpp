@@ -5,7 +5,7 @@
 
 #include "model/frame_pattern.h"
 #include "model/jpeg_encoder.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {
 

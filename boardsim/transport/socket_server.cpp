@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "port/socket_wire.h"
-#include "protocol/board_protocol.h"
+#include "wire/socket_wire.h"
+#include "wire/board_protocol.h"
 #include "transport/unix_socket.h"
 
 namespace zep3d::boardsim {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "device/board_device.h"
-#include "port/simulator_address.h"
+#include "wire/simulator_address.h"
 
 namespace zep3d::boardsim {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "../protocol/driver_codes.h"
+#include "wire/driver_codes.h"
 
 namespace zep3d {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "socket_binding.h"
 #include "system_errors.h"
 

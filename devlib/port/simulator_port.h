@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver_port.h"
-#include "simulator_address.h"
-#include "socket_wire.h"
+#include "wire/simulator_address.h"
+#include "wire/socket_wire.h"
 #include "stream_socket.h"
 
 namespace zep3d {

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "protocol/board_protocol.h"
-#include "socket_wire.h"
+#include "wire/board_protocol.h"
+#include "wire/socket_wire.h"
 #include "system_errors.h"
 
 namespace zep3d {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "usb_libusb.h"
 #include "usb_pipes.h"
 

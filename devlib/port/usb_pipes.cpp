@@ -1,7 +1,7 @@
 // The pipe table and interface information record of the USB binding.
 #include "usb_pipes.h"
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::usb {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "transport.h"
 #include "zep3d.h"
 

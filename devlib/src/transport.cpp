@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "system_errors.h"
 #include "zep3d.h"
 

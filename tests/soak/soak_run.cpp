@@ -25,9 +25,9 @@
 #include "board.h"
 #include "channel/channel_controller.h"
 #include "channel/monitoring_session.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 #include "private_device_directory.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "simulator.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plain_checks.h"
-#include "port/fake_port.h"
+#include "fake_port.h"
 #include "src/shared_state.h"
 #include "windows_helper_process.h"
 #include "zep3d.h"

@@ -22,10 +22,10 @@
 
 #define ZEP3D_ALL_SLOTS
 #include "daemon_process.h"
-#include "port/socket_wire.h"
+#include "wire/socket_wire.h"
 #include "private_device_directory.h"
-#include "protocol/board_protocol.h"
-#include "protocol/driver_codes.h"
+#include "wire/board_protocol.h"
+#include "wire/driver_codes.h"
 #include "zep3d.h"
 
 namespace {

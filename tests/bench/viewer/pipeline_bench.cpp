@@ -26,7 +26,7 @@
 #include "colour_conversion.h"
 #include "daemon_process.h"
 #include "display_pane.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 #include "platform/template_dialog.h"
 #include "private_device_directory.h"
 #include "resource_ids.h"

@@ -2,7 +2,7 @@
 #include <future>
 #include <thread>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "sim_harness.h"
 
 namespace zep::testing {

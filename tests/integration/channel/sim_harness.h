@@ -10,7 +10,7 @@
 
 #include "channel/channel_controller.h"
 #include "counting_sleeper.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 #include "simulator.h"
 
 namespace zep::testing {

@@ -22,7 +22,7 @@
 
 #include "model/checksum.h"
 #include "port/simulator_port.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "system_errors.h"
 #include "zep3d.h"
 

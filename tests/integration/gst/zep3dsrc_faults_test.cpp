@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "gst_harness.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::gsttest {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "board.h"
-#include "protocol/driver_codes.h"
+#include "wire/driver_codes.h"
 #include "simulator.h"
 #include "tool_runner.h"
 

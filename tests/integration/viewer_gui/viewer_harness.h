@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "channel/channel_controller.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 #include "simulator.h"
 #include "viewer_environment.h"
 #include "zepsam_dlg.h"

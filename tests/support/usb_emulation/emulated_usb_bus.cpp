@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "device/usb_descriptors.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "usbdevfs_board.h"
 
 namespace zep3d::usbemu {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/board_device.h"
-#include "protocol/driver_codes.h"
+#include "wire/driver_codes.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 

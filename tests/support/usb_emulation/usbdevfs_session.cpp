@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/usb_descriptors.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "usbdevfs_board.h"
 
 namespace zep3d::usbemu {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "port/simulator_address.h"
-#include "protocol/driver_codes.h"
+#include "wire/simulator_address.h"
+#include "wire/driver_codes.h"
 
 extern char** environ;
 

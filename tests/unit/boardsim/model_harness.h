@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/board_model.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::boardsim::test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model_harness.h"
-#include "port/socket_wire.h"
+#include "wire/socket_wire.h"
 #include "transport/unix_socket.h"
 
 namespace zep3d::boardsim::test {

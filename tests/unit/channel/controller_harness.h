@@ -8,7 +8,7 @@
 #include "channel/channel_controller.h"
 #include "counting_sleeper.h"
 #include "fake_library.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 
 namespace zep::testing {
 

@@ -11,7 +11,7 @@
 
 #include "counting_sleeper.h"
 #include "fake_library.h"
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 
 namespace zepsam {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "port/fake_port.h"
-#include "protocol/board_protocol.h"
+#include "fake_port.h"
+#include "wire/board_protocol.h"
 #include "src/library_state.h"
 #include "src/shared_state.h"
 #include "zep3d.h"

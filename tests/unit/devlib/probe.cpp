@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "port/fake_port.h"
-#include "protocol/board_protocol.h"
+#include "fake_port.h"
+#include "wire/board_protocol.h"
 #include "src/shared_state.h"
 #include "zep3d.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_usb_device.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 #include "src/transport.h"
 
 namespace zep3d::test {

@@ -15,7 +15,7 @@
 #include "port/device_directory.h"
 #include "port/usb_binding.h"
 #include "port/usb_errors.h"
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::test {
 namespace {

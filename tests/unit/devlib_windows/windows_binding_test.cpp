@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "plain_checks.h"
-#include "port/fake_port.h"
-#include "protocol/driver_codes.h"
+#include "fake_port.h"
+#include "wire/driver_codes.h"
 #include "system_errors.h"
 #include "zep3d.h"
 

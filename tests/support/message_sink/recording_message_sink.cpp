@@ -1,5 +1,5 @@
 // The recording message sink for tests.
-#include "platform/recording_message_sink.h"
+#include "recording_message_sink.h"
 
 namespace zep {
 

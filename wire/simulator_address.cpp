@@ -1,5 +1,5 @@
 // The simulator's address and key as text.
-#include "simulator_address.h"
+#include "wire/simulator_address.h"
 
 namespace zep3d {
 namespace {

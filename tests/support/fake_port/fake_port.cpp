@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "protocol/board_protocol.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::fake {
 namespace {

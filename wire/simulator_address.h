@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "socket_wire.h"
+#include "wire/socket_wire.h"
 
 namespace zep3d {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver_port.h"
+#include "port/driver_port.h"
 
 namespace zep3d::fake {
 
