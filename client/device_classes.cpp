@@ -1,6 +1,8 @@
 // Interface classes in the device directory, and class views.
 #include "device_classes.h"
 
+#include "wire/device_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,20 +43,26 @@ const char* ClassIdentifier(InterfaceClass cls) {
     return cls == InterfaceClass::kPrimary ? kPrimaryIdentifier : kSinglePairIdentifier;
 }
 
-std::string CurrentDeviceDirectory() {
-    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/zep3d";
-    return "/tmp/zep3d-" + std::to_string(getuid());
-}
+std::string CurrentDeviceDirectory() { return wire::DeviceDirectory().value_or(""); }
 
 bool ClassPresent(const std::string& directory, InterfaceClass cls) {
-    std::error_code error;
-    const fs::path folder = fs::path(directory) / ClassIdentifier(cls);
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().front() != '.') return true;
+    if (directory.empty()) return false;
+    return !wire::ListClassEntries(directory + "/" + ClassIdentifier(cls)).boards.empty();
+}
+
+std::string UntrustedDeviceFolder() {
+    const std::string folder = wire::DefaultDeviceFolder();
+    return folder + ": " + wire::PrivateFolderProblem(folder).value_or("not private");
+}
+
+std::vector<std::pair<std::string, std::string>> SkippedEntries(const std::string& directory) {
+    std::vector<std::pair<std::string, std::string>> skipped;
+    if (directory.empty()) return skipped;
+    for (InterfaceClass cls : {InterfaceClass::kPrimary, InterfaceClass::kSinglePair}) {
+        auto more = wire::ListClassEntries(directory + "/" + ClassIdentifier(cls)).skipped;
+        skipped.insert(skipped.end(), more.begin(), more.end());
     }
-    return false;
+    return skipped;
 }
 
 std::optional<ClassView> ClassView::Create(const std::string& directory, InterfaceClass cls,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zep3d::client {
 
@@ -20,12 +21,18 @@ std::optional<InterfaceClass> ParseClassName(std::string_view name);
 // The class identifier in lower case: the name of the class's folder.
 const char* ClassIdentifier(InterfaceClass cls);
 
-// The directory the library reads: $ZEP3D_DEVICE_DIR, else $XDG_RUNTIME_DIR/zep3d, else
-// /tmp/zep3d-<uid>.
+// The directory the library reads (wire::DeviceDirectory): $ZEP3D_DEVICE_DIR, else a private
+// $XDG_RUNTIME_DIR/zep3d or /tmp/zep3d-<uid>; empty when the folder found is not private.
 std::string CurrentDeviceDirectory();
 
 // Whether the class has a board at position 0 of `directory` (the library's presence test).
 bool ClassPresent(const std::string& directory, InterfaceClass cls);
+
+// Why the device folder is not used, when CurrentDeviceDirectory is empty: "FOLDER: REASON".
+std::string UntrustedDeviceFolder();
+
+// The entries of both class folders that are no boards, each with the reason it is skipped.
+std::vector<std::pair<std::string, std::string>> SkippedEntries(const std::string& directory);
 
 // A private directory (mode 0700) that holds only a link to one class folder of `directory`,
 // removed with its link when the view goes. Point the library at path() before a build is

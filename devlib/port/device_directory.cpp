@@ -11,36 +11,22 @@
 #include <vector>
 
 #include "socket_binding.h"
+#include "wire/device_folder.h"
 #include "usb_binding.h"
 
 namespace zep3d {
 
-std::string deviceDirectory() {
-    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/zep3d";
-    return "/tmp/zep3d-" + std::to_string(getuid());
-}
-
-std::optional<std::string> interfaceEntry(const std::string& directory, InterfaceClass cls,
-                                          unsigned position) {
-    std::string classDir = directory + "/" + driver::classGuid(cls);
-    DIR* dir = opendir(classDir.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-    }
-    closedir(dir);
-    if (position >= names.size()) return std::nullopt;
-    std::sort(names.begin(), names.end());
-    return classDir + "/" + names[position];
+std::optional<std::string> interfaceEntry(InterfaceClass cls, unsigned position) {
+    const std::optional<std::string> directory = wire::DeviceDirectory();
+    if (!directory) return std::nullopt;  // an untrusted last-resort folder holds no boards
+    const wire::ClassEntries entries =
+        wire::ListClassEntries(*directory + "/" + driver::classGuid(cls));
+    if (position >= entries.boards.size()) return std::nullopt;
+    return entries.boards[position];
 }
 
 bool DirectoryPort::findInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
-    auto entry = interfaceEntry(deviceDirectory(), cls, position);
-    struct stat st {};
-    if (!entry || stat(entry->c_str(), &st) != 0) {
+    if (!interfaceEntry(cls, position)) {
         error = ENODEV;
         return false;
     }
@@ -49,7 +35,7 @@ bool DirectoryPort::findInterface(InterfaceClass cls, unsigned position, uint32_
 
 std::unique_ptr<DeviceHandle> DirectoryPort::openDevicePath(InterfaceClass cls, unsigned position,
                                                             uint32_t& error) {
-    auto entry = interfaceEntry(deviceDirectory(), cls, position);
+    auto entry = interfaceEntry(cls, position);
     struct stat st {};
     if (!entry || stat(entry->c_str(), &st) != 0) {
         error = ENODEV;

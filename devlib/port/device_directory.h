@@ -1,6 +1,7 @@
 // The device directory: one sub-directory per interface class, its entries (sorted by name) are
 // the positions 0, 1, 2 ... Each entry is a socket (socket binding) or a link to a USB device
-// node (USB binding).
+// node (USB binding); anything else is skipped. Where the directory is and which folders are
+// trusted: wire/device_folder.h.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,9 @@
 
 namespace zep3d {
 
-// The device directory in use: $ZEP3D_DEVICE_DIR, else $XDG_RUNTIME_DIR/zep3d, else
-// /tmp/zep3d-<uid>.
-std::string deviceDirectory();
-
-// Path of the entry at `position` of `cls`, if there is one.
-std::optional<std::string> interfaceEntry(const std::string& directory, InterfaceClass cls,
-                                          unsigned position);
+// Path of the board entry at `position` of `cls` in the device directory in use, if there is
+// one. Entries that are no boards (wire::EntryProblem) take no position.
+std::optional<std::string> interfaceEntry(InterfaceClass cls, unsigned position);
 
 // The port over the device directory; opens each entry with the binding its type asks for.
 class DirectoryPort : public DriverPort {

@@ -148,6 +148,13 @@ int RunList(const Arguments& args, int argc, char** argv) {
         return kExitOk;
     }
     const std::string dir = client::CurrentDeviceDirectory();
+    if (dir.empty()) {
+        std::fprintf(stderr, "zep3d: no boards are looked for in %s\n",
+                     client::UntrustedDeviceFolder().c_str());
+    }
+    for (const auto& [path, why] : client::SkippedEntries(dir)) {
+        std::fprintf(stderr, "zep3d: skipped %s: %s\n", path.c_str(), why.c_str());
+    }
     std::vector<Row> rows;
     if (!args.Value("class") && client::ClassPresent(dir, InterfaceClass::kPrimary) &&
         client::ClassPresent(dir, InterfaceClass::kSinglePair)) {

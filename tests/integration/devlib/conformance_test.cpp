@@ -31,6 +31,7 @@
 
 #include "daemon/line_commands.h"
 #include "port/device_directory.h"
+#include "wire/device_folder.h"
 #include "simulator.h"
 #endif
 #ifdef _WIN32
@@ -112,7 +113,7 @@ protected:
 #else
         if (!realBoard()) {
             // The directory the test was given, read before an emulated bus replaces it.
-            static const std::string directory = deviceDirectory();
+            static const std::string directory = wire::DeviceDirectory().value_or("");
 #ifdef ZEP3D_CONFORMANCE_USB
             if (!usbemu::EmulatedUsbBus::available())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
@@ -529,7 +530,7 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
     ZEP3D1_Close(1);
     ZEP3D1_DeviceRelease();
     ZEP3D1_End();  // the library lets go of its handle
-    auto entry = interfaceEntry(deviceDirectory(), driver::InterfaceClass::Primary, 0);
+    auto entry = interfaceEntry(driver::InterfaceClass::Primary, 0);
     ASSERT_TRUE(entry);
     int fd = ::open(entry->c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -582,7 +583,7 @@ struct TcpSimulator {
     explicit TcpSimulator(std::vector<sim::BoardConfig> boards)
         : simulator([&] {
               sim::SimulatorOptions options;
-              options.deviceDir = deviceDirectory();
+              options.deviceDir = wire::DeviceDirectory().value_or("");
               options.boards = std::move(boards);
               options.tcp = SimulatorAddress{0x7F000001, 0};
               return options;

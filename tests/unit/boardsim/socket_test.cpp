@@ -143,13 +143,19 @@ TEST_F(SimulatorTest, UnplugFailsPendingAndNewExchangesUntilReopened) {
 TEST_F(SimulatorTest, DeviceResetTakesTheBoardAwayForItsDelay) {
     start({"resetdelay=300"});
     WireClient client(sim_->entryPath(0));
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(client.command(kDeviceReset, {}, 64).byteCount, 64u);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_FALSE(fs::exists(sim_->entryPath(0)));
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!fs::exists(sim_->entryPath(0)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
+    // Waits on what is seen, not on a guess of the timer's pace: the entry goes, then comes back
+    // no earlier than the reset delay after the command.
+    const auto deadline = asked + 5s;
+    while (fs::exists(sim_->entryPath(0)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
     }
+    EXPECT_FALSE(fs::exists(sim_->entryPath(0))) << "the board never left";
+    while (!fs::exists(sim_->entryPath(0)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
     WireClient again(sim_->entryPath(0));
     EXPECT_TRUE(again.command(kGetStatus, {}, 112).ok);
 }

@@ -89,7 +89,8 @@ private:
     std::optional<std::string> previous_;
 };
 
-// A character device in the device directory goes to the USB binding; other files are refused.
+// A character device in the device directory goes to the USB binding; other files are no boards
+// and take no position.
 TEST(UsbOpen, DeviceDirectoryHandsCharacterDevicesToTheUsbBinding) {
     ScratchDeviceDirectory directory;
     ASSERT_FALSE(directory.path().empty());
@@ -106,7 +107,7 @@ TEST(UsbOpen, DeviceDirectoryHandsCharacterDevicesToTheUsbBinding) {
     fs::remove(classDir / "1-1");
     std::ofstream(classDir / "1-1") << "not a device";
     EXPECT_FALSE(port.openDevicePath(InterfaceClass::Primary, 0, error));
-    EXPECT_EQ(error, uint32_t(ENOTSUP));
+    EXPECT_EQ(error, uint32_t(ENODEV));
 }
 
 // With a board attached: ZEP3D_TEST_USB_NODE=/dev/bus/usb/BBB/DDD (readable and writable).

@@ -1,0 +1,133 @@
+// The device directory is not trusted blindly: entries that are no boards take no position and
+// are neither counted nor opened, and a last-resort folder others could have made holds no boards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "simulator.h"
+#include "wire/device_folder.h"
+#include "wire/driver_codes.h"
+#include "zep3d.h"
+
+
+namespace zep3d::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sim = zep3d::boardsim;
+
+// A scratch folder for one test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/zep3d-dirtest-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::pair<uint32_t, uint32_t> CountAndListed() {
+    uint32_t count = 0, listed = 8, ids[8] = {};
+    (void)ZEP3D1_EnumDevice(1, &count, nullptr);
+    (void)ZEP3D1_EnumDevice(1, &listed, ids);
+    return {count, listed};
+}
+
+TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
+    ScratchFolder scratch;
+    const fs::path devices = scratch.path() / "devices";
+    sim::SimulatorOptions options;
+    options.deviceDir = devices;
+    options.boards = {sim::BoardConfig{}};
+    sim::Simulator simulator(std::move(options));
+    const fs::path classFolder = devices / driver::classGuid(driver::InterfaceClass::Primary);
+    // Hostile entries, named so that they sort before and after the board's socket.
+    std::ofstream(classFolder / "0-regular-file") << "not a board";
+    ASSERT_EQ(::mkfifo((classFolder / "0-fifo").c_str(), 0600), 0);  // opening it would wait
+    fs::create_directory(classFolder / "0-folder");
+    fs::create_symlink(scratch.path() / "missing", classFolder / "0-dangling");
+    std::ofstream(scratch.path() / "plain") << "x";
+    fs::create_symlink(scratch.path() / "plain", classFolder / "zz-link-to-file");
+
+    ASSERT_EQ(setenv("ZEP3D_DEVICE_DIR", devices.c_str(), 1), 0);
+    ZEP3D1_Init();
+    EXPECT_EQ(CountAndListed(), std::make_pair(1u, 1u));
+    uint32_t count = 0, ids[8] = {};
+    ASSERT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
+    ZEP3D1_DeviceSelect(ids[0]);
+    EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_OK);  // the board keeps position 0
+    ZEP3D1_Close(1);
+    ZEP3D1_End();
+
+    const wire::ClassEntries entries = wire::ListClassEntries(classFolder);
+    EXPECT_EQ(entries.boards.size(), 1u);
+    EXPECT_EQ(entries.skipped.size(), 5u);
+    for (const auto& [path, why] : entries.skipped) EXPECT_FALSE(why.empty()) << path;
+}
+
+TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path() / "zep3d";
+    ASSERT_EQ(unsetenv("ZEP3D_DEVICE_DIR"), 0);
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool used;
+    };
+    const Case cases[] = {
+        {"private", [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0700); }, true},
+        {"absent", [] {}, true},
+        {"world-writable",
+         [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0777); }, false},
+        {"group-writable",
+         [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0770); }, false},
+        {"a link to a private folder",
+         [&] {
+             fs::create_directory(scratch.path() / "elsewhere");
+             fs::create_directory_symlink(scratch.path() / "elsewhere", folder);
+         },
+         false},
+        {"another owner",
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0700);
+             if (::chown(folder.c_str(), 65534, 65534) != 0) fs::remove(folder);
+         },
+         geteuid() != 0},  // only root can give a folder away; others see the absent case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        c.make();
+        const std::optional<std::string> directory = wire::DeviceDirectory();
+        EXPECT_EQ(directory.has_value(), c.used);
+        if (directory) {
+            EXPECT_EQ(*directory, folder.string());
+        }
+    }
+    // A folder the user names is the user's choice, whoever may write to it.
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    ASSERT_EQ(setenv("ZEP3D_DEVICE_DIR", folder.c_str(), 1), 0);
+    EXPECT_EQ(wire::DeviceDirectory(), folder.string());
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace zep3d::test

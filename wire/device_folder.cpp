@@ -1,0 +1,73 @@
+// The device directory's conventions.
+#include "wire/device_folder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace zep3d::wire {
+
+std::optional<std::string> PrivateFolderProblem(const std::string& folder) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return std::nullopt;  // absent: no boards either way
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISDIR(st.st_mode)) return "it is no folder";
+    if (st.st_uid != getuid()) return "another user owns it";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write to it";
+    return std::nullopt;
+}
+
+std::string DefaultDeviceFolder() {
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+        return std::string(run) + "/zep3d";
+    return "/tmp/zep3d-" + std::to_string(getuid());
+}
+
+std::optional<std::string> DeviceDirectory() {
+    if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
+    std::string folder = DefaultDeviceFolder();
+    if (PrivateFolderProblem(folder)) return std::nullopt;
+    return folder;
+}
+
+std::optional<std::string> EntryProblem(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "a link to nothing" : std::string(std::strerror(errno));
+    }
+    if (!S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? "a folder, not a board"
+               : S_ISFIFO(st.st_mode) ? "a pipe, not a board"
+                                      : "neither a socket nor a device node";
+    }
+    if (access(path.c_str(), R_OK | W_OK) != 0) return "this user may not open it";
+    return std::nullopt;
+}
+
+ClassEntries ListClassEntries(const std::string& classFolder) {
+    ClassEntries entries;
+    DIR* dir = opendir(classFolder.c_str());
+    if (!dir) return entries;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = classFolder + "/" + name;
+        if (std::optional<std::string> problem = EntryProblem(path)) {
+            entries.skipped.emplace_back(path, *problem);
+        } else {
+            entries.boards.push_back(path);
+        }
+    }
+    return entries;
+}
+
+}  // namespace zep3d::wire
