@@ -29,7 +29,9 @@ public:
 
         auto failure = std::find_if(bus.failures.begin(), bus.failures.end(),
                                     [&](auto& f) { return f.first == code; });
-        if (failure != bus.failures.end()) {
+        if (failure != bus.failures.end() && bus.passesBeforeFailure > 0) {
+            --bus.passesBeforeFailure;
+        } else if (failure != bus.failures.end()) {
             uint32_t error = failure->second;
             bus.failures.erase(failure);
             return {false, 0, error};

@@ -47,8 +47,10 @@ struct Bus {
     // element is the number of bytes that read returns (from the transfer queue, or zeros).
     std::map<uint32_t, std::deque<uint32_t>> readCounts;
 
-    // Failures: the next exchanges with these codes fail with this errno (once each).
+    // Failures: the next exchanges with these codes fail with this errno (once each), after
+    // `passesBeforeFailure` exchanges of the first failure's code have gone through.
     std::deque<std::pair<uint32_t, uint32_t>> failures;
+    unsigned passesBeforeFailure = 0;
     // Writes accept this many bytes at most (to test short writes); 0 = all.
     uint32_t writeLimit = 0;
     // Answers of the descriptor requests, in order; an empty queue answers 0 bytes.

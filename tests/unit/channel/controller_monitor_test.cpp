@@ -37,6 +37,9 @@ TEST(ControllerStartMonitor, StartsTheStreamWithTheCutWindowOnceAPictureIsSeen) 
     EXPECT_EQ(h.fake.Calls(),
               (Calls{"GetStatus", "GetStatus", "GetStatus", "MonStart(8,16,640,480)"}));
     EXPECT_EQ(h.sleeper.pauses, 2);
+    // The picture wait pauses 100 ms between status reads.
+    EXPECT_EQ(h.sleeper.Lengths(),
+              std::set<std::chrono::milliseconds>{std::chrono::milliseconds{100}});
     EXPECT_TRUE(h.controller.IsOpen());
 }
 

@@ -74,15 +74,25 @@ TEST(ControllerOpen, OtherSlotsOpenOrFailSilently) {
     ControllerHarness slot2(2);
     slot2.fake.boards = {2u << 16};
     EXPECT_EQ(slot2.controller.Open(), ZEP3D_OK);
-
-    ControllerHarness slot3(3);
-    slot3.fake.boards = {2u << 16, 0x00040001};
-    slot3.fake.openResult = ZEP3D_ERR_IN_USE;
-    EXPECT_EQ(slot3.controller.Open(), ZEP3D_ERR_NO_DEVICE);
-    slot3.fake.enumListResult = ZEP3D_ERR_NO_DEVICE;
-    EXPECT_EQ(slot3.controller.Open(), ZEP3D_ERR_NO_DEVICE);
     EXPECT_TRUE(slot2.sink.Texts().empty());
-    EXPECT_TRUE(slot3.sink.Texts().empty());
+
+    for (int slot = 2; slot <= 4; ++slot) {
+        SCOPED_TRACE(slot);
+        const uint32_t board = static_cast<uint32_t>(slot);
+        ControllerHarness harness(slot);
+        // The slot's board is listed at position 1, so the failing Open is really called.
+        harness.fake.boards = {1u << 16, board << 16 | 1};
+        harness.fake.openResult = ZEP3D_ERR_IN_USE;
+        EXPECT_EQ(harness.controller.Open(), ZEP3D_ERR_NO_DEVICE);
+        EXPECT_EQ(harness.fake.CountCalls("Open("), 1);
+        harness.fake.enumListResult = ZEP3D_ERR_NO_DEVICE;  // the list fails
+        EXPECT_EQ(harness.controller.Open(), ZEP3D_ERR_NO_DEVICE);
+        harness.fake.enumListResult = ZEP3D_OK;
+        harness.fake.boards = {1u << 16};  // the slot's board is not listed
+        EXPECT_EQ(harness.controller.Open(), ZEP3D_ERR_NO_DEVICE);
+        EXPECT_EQ(harness.fake.CountCalls("Open("), 1);
+        EXPECT_TRUE(harness.sink.Texts().empty());
+    }
 }
 
 TEST(ControllerOpen, SlotOneReportsListAndOpenFailures) {

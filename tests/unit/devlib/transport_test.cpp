@@ -88,9 +88,20 @@ TEST_F(TransportTest, DrainDiscardsFullPacketsAndStopsAtAFailure) {
     bus->queue(kCommandIn, std::vector<uint8_t>(10, 9));
     std::vector<uint8_t> response(512);
     uint32_t got = 0;
+    // Full packets are drained until a shorter read ends the transfer.
     ASSERT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
     EXPECT_EQ(response[0], 0);
     EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512, 512}));
+
+    // A drain read that fails ends the drain; the response it followed still counts.
+    bus->log.clear();
+    for (int i = 0; i < 3; ++i) bus->queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i + 4)));
+    bus->failures.push_back({kBulkRead, EIO});
+    bus->passesBeforeFailure = 2;  // the response and the first drain read
+    ASSERT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    EXPECT_EQ(response[0], 4);
+    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512}));
+    EXPECT_TRUE(bus->failures.empty());
 }
 
 TEST_F(TransportTest, ShortResponseIsNoErrorAndMissingBytesReadAsZero) {
