@@ -70,8 +70,8 @@ TEST_F(Monitoring, ABoardThatCannotBeOpenedKeepsMonitoringOff) {
     simulator_->unplug(1);
     ClickButton(res::kMonitoringCheck);
     ExpectStopped(dialog);
-    ASSERT_FALSE(sink_.Texts().empty());
-    EXPECT_EQ(sink_.Texts().back(), kCannotOpen);
+    // Slot 2's open fails silently (only slot 1 tells the board list); the dialog says why.
+    EXPECT_EQ(sink_.Texts(), std::vector<std::string>{kCannotOpen});
     EXPECT_TRUE(Controller(1).IsOpen());  // until the next stop
     ClickButton(res::kMonitoringCheck);   // starts: the stop before it closes slot 1
     ExpectStopped(dialog);
@@ -101,8 +101,8 @@ TEST_F(Monitoring, AStalledBoardDoesNotHoldUpTheStop) {
         ClickButton(res::kMonitoringCheck);
         ASSERT_TRUE(PumpUntil([&] { return Drawn(dialog.Preview(1)); }));
         inFrame ? simulator_->stallFrame(0) : simulator_->stall(0);
-        // Render on, so that slot 1's worker finds a free item and then waits on the board.
-        (void)PumpUntil([] { return false; }, 200ms);
+        // Render on until slot 1's worker has found a free item and waits on the board.
+        ASSERT_TRUE(PumpUntil([&] { return simulator_->board(0).waitingReads() > 0; }));
 
         // The worker is ended through its controller after the grace period.
         EXPECT_EQ(dialog.StopMonitoring(), 0);
