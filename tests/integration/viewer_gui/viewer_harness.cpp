@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -142,9 +143,23 @@ void ViewerHarness::ServeAndProbe(
     options.deviceDir = DeviceDirectory();
     options.boards = std::move(boards);
     options.pattern = std::move(pattern);
+    // What the probe shows: nothing, unless no board carries number 1; then slot 1 lists the
+    // boards (board number and position of each).
+    std::vector<std::string> expected;
+    const bool boardOne = std::any_of(options.boards.begin(), options.boards.end(),
+                                      [](const sim::BoardConfig& b) { return b.number == 1; });
+    if (!boardOne && !options.boards.empty()) {
+        expected.push_back("ulBoadNo=00000001");
+        for (size_t position = 0; position < options.boards.size(); ++position) {
+            expected.push_back(zep::FormatMessage("3-[%d]:num=%08x", static_cast<int>(position),
+                                                  options.boards[position].number << 16 |
+                                                      static_cast<uint32_t>(position)));
+        }
+    }
     simulator_ = std::make_unique<sim::Simulator>(std::move(options));
     CZEPsamApp(env_).ProbeSlots();
-    sink_.Clear();  // slot 1 lists the boards when none carries its number
+    EXPECT_EQ(sink_.Texts(), expected) << "the start-up probe's messages";
+    sink_.Clear();
 }
 
 CZEPsamDlg& ViewerHarness::OpenDialog() {

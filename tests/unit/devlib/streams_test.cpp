@@ -1,4 +1,5 @@
 // Monitor stream and recording retrieval.
+#include <cerrno>
 #include <cstring>
 
 #include "fixture.h"
@@ -21,8 +22,10 @@ TEST_F(StreamTest, MonStartSendsTheCutWindowBigEndian) {
     auto block = commandsSent().at(0);
     ASSERT_EQ(block.size(), 128u);
     EXPECT_EQ(wire::loadBe32(&block[0]), wire::kMonStart);
-    EXPECT_EQ(wire::loadBe32(&block[12]), 16u);
+    EXPECT_EQ(wire::loadBe32(&block[12]), 16u);  // four parameter words
     EXPECT_EQ(wire::loadBe32(&block[64]), 16u);
+    EXPECT_EQ(wire::loadBe32(&block[68]), 8u);
+    EXPECT_EQ(wire::loadBe32(&block[72]), 4000u);
     EXPECT_EQ(wire::loadBe32(&block[76]), 3000u);
     EXPECT_EQ(ZEP3D1_MonStart(nullptr), ZEP3D_ERR_PARAMETER);
     answer(0x22);
@@ -74,6 +77,14 @@ TEST_F(StreamTest, MonGetFrameTestsArgumentsAndZeroesGotOnFailure) {
     EXPECT_TRUE(bus->log.empty());
     answer(0x31);
     EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, &got), ZEP3D_ERR_DEVICE | 0x31);
+    EXPECT_EQ(got, 0u);
+    // An accepted command whose data read fails: the failure, and nothing arrived.
+    answer(1);
+    bus->queue(kDataIn, std::vector<uint8_t>(64, 1));
+    bus->failures.push_back({driver::kBulkRead, EIO});
+    bus->passesBeforeFailure = 1;  // the command's response
+    got = 5;
+    EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, &got), ZEP3D_ERR_DEVICE | EIO);
     EXPECT_EQ(got, 0u);
 }
 
