@@ -4,7 +4,19 @@
 
 #include "api.h"
 #include "command.h"
+#include "reset_pause.h"
 #include "system_errors.h"
+
+namespace zep3d {
+
+ResetPause& resetPause() {
+    static ResetPause pause = [](std::chrono::milliseconds length) {
+        std::this_thread::sleep_for(length);
+    };
+    return pause;
+}
+
+}  // namespace zep3d
 
 namespace zep3d::api {
 
@@ -39,11 +51,11 @@ uint32_t deviceReset() {
     (void)exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
 
     p.device.reset();
-    std::this_thread::sleep_for(kResetSettle);
+    resetPause()(kResetSettle);
     if (!init()) return ZEP3D_ERR_NOT_INITIALIZED;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         if (openDevicePath(*p.device, *cls, 0)) return ZEP3D_OK;
-        std::this_thread::sleep_for(kReopenPause);
+        resetPause()(kReopenPause);
     }
     return ZEP3D_ERR_NO_DEVICE;
 }

@@ -31,6 +31,7 @@
 
 #include "daemon/line_commands.h"
 #include "port/device_directory.h"
+#include "src/reset_pause.h"
 #include "wire/device_folder.h"
 #include "simulator.h"
 #endif
@@ -566,10 +567,25 @@ class LostBoard : public Conformance {
 
 TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     needSimulator();
-    auto start = std::chrono::steady_clock::now();
-    uint32_t result = ZEP3D1_DeviceReset();
-    double seconds =
+#if defined(ZEP3D_CONFORMANCE_USB) || defined(ZEP3D_CONFORMANCE_TCP)
+    // The waits on a clock of the test's own (the plain and the Windows suites wait for real):
+    // each pause counts its length and lasts only until the board has left.
+    std::chrono::milliseconds waited{0};
+    zep3d::resetPause() = [&](std::chrono::milliseconds length) {
+        waited += length;
+        EXPECT_TRUE(waitUntil([&] { return !simulator->board(0).plugged(); }));
+    };
+    const uint32_t result = ZEP3D1_DeviceReset();
+    zep3d::resetPause() = [](std::chrono::milliseconds length) {
+        std::this_thread::sleep_for(length);
+    };
+    const double seconds = std::chrono::duration<double>(waited).count();
+#else
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t result = ZEP3D1_DeviceReset();
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#endif
     EXPECT_EQ(result, ZEP3D_ERR_NO_DEVICE);
     EXPECT_GE(seconds, 11.9);
     ZEP3D_STATUS status{};
