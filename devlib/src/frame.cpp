@@ -66,17 +66,16 @@ void probeClose() {
 namespace api {
 
 void* init() {
-    ProcessState& p = process();
-    p.device.reset();  // closes the handle the old record still held
+    replaceDeviceRecord(nullptr);  // closes the handle the old record still held
     try {
-        p.device = std::make_unique<DeviceRecord>();
+        replaceDeviceRecord(std::make_unique<DeviceRecord>());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return p.device.get();
+    return process().device.get();
 }
 
-void end() { process().device.reset(); }
+void end() { replaceDeviceRecord(nullptr); }
 
 uint32_t getVersion(char* text) {
     if (!text) return ZEP3D_ERR_PARAMETER;

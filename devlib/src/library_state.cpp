@@ -2,17 +2,19 @@
 #include "library_state.h"
 
 #include <cstring>
+#include <utility>
 
 #include "shared_state.h"
 
 namespace zep3d {
 
 ProcessState& process() {
-    static ProcessState state = [] {
-        ProcessState s;
-        std::strncpy(s.version, kProductVersion, sizeof s.version - 1);
-        return s;
+    static ProcessState state;
+    static const bool versioned = [] {
+        std::strncpy(state.version, kProductVersion, sizeof state.version - 1);
+        return true;
     }();
+    (void)versioned;
     return state;
 }
 
@@ -28,6 +30,15 @@ TransferLockGuard::TransferLockGuard() : held_(process().transferLock) {
 }
 TransferLockGuard::~TransferLockGuard() {
     if (held_) unlockNamed();
+}
+
+void replaceDeviceRecord(std::unique_ptr<DeviceRecord> next) {
+    ProcessState& p = process();
+    std::unique_ptr<DeviceRecord> old;
+    {
+        std::lock_guard lock(p.handleMutex);
+        old = std::exchange(p.device, std::move(next));
+    }
 }
 
 void releaseHold() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "port/driver_port.h"
 
@@ -28,6 +29,9 @@ struct PipePair {
 
 struct ProcessState {
     std::unique_ptr<DeviceRecord> device;
+    // The device record and its handle are replaced under it, and BusReset (which other threads
+    // call while this one works) reaches them only under it.
+    std::mutex handleMutex;
     bool resourceLock = false;  // the process holds a handle on the named lock
     bool transferLock = false;  // its second handle
     uint32_t selectedBoard = 0;
@@ -40,6 +44,10 @@ struct ProcessState {
 };
 
 ProcessState& process();
+
+// Puts `next` in place of the device record (under the handle mutex); the old record and its
+// handle are closed outside it.
+void replaceDeviceRecord(std::unique_ptr<DeviceRecord> next);
 
 // Takes the named lock through the resource (or transfer) handle for its lifetime; when the
 // process holds no such handle the guarded steps run without it.

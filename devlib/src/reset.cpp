@@ -28,10 +28,12 @@ constexpr int kReopenAttempts = 10;
 
 uint32_t busReset() {
     ProcessState& p = process();
-    if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
     // Without the transfer lock: it is what frees a thread stuck on a stalled board. So it
     // writes nothing into the device record, which that thread (or another reset) may be
-    // writing at the same time.
+    // writing at the same time. The handle mutex keeps the record and its handle from being
+    // replaced (Init, End, Open) while the reset uses them.
+    std::lock_guard lock(p.handleMutex);
+    if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
     const DeviceRecord& r = *p.device;
     if (!r.handle) return ZEP3D_ERR_DEVICE | syserr::kInvalidHandle;
     const ExchangeResult result =
@@ -50,7 +52,7 @@ uint32_t deviceReset() {
     Response response(wire::kHeaderSize);
     (void)exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
 
-    p.device.reset();
+    replaceDeviceRecord(nullptr);
     resetPause()(kResetSettle);
     if (!init()) return ZEP3D_ERR_NOT_INITIALIZED;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {

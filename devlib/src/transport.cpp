@@ -110,10 +110,20 @@ std::optional<InterfaceClass> chooseInterfaceClass() {
 
 bool openDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
     uint32_t error = 0;
-    r.handle.reset();  // the record's previous handle is closed first
-    r.handle = driverPort().openDevicePath(cls, position, error);
-    if (!r.handle) r.lastError = error ? error : syserr::kNoDevice;
-    return r.handle != nullptr;
+    std::unique_ptr<DeviceHandle> previous;
+    {
+        std::lock_guard lock(process().handleMutex);
+        previous = std::move(r.handle);
+    }
+    previous.reset();  // the record's previous handle is closed first
+    std::unique_ptr<DeviceHandle> opened = driverPort().openDevicePath(cls, position, error);
+    const bool ok = opened != nullptr;
+    {
+        std::lock_guard lock(process().handleMutex);
+        r.handle = std::move(opened);
+    }
+    if (!ok) r.lastError = error ? error : syserr::kNoDevice;
+    return ok;
 }
 
 std::optional<PipeInfo> queryPipe(DeviceRecord& r, uint8_t endpoint) {
