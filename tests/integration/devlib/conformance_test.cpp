@@ -567,8 +567,10 @@ class LostBoard : public Conformance {
 
 TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     needSimulator();
-#if defined(ZEP3D_CONFORMANCE_USB) || defined(ZEP3D_CONFORMANCE_TCP)
-    // The waits on a clock of the test's own (the plain and the Windows suites wait for real):
+#if defined(ZEP3D_CONFORMANCE_USB) || defined(ZEP3D_CONFORMANCE_TCP) || \
+    defined(ZEP3D_CONFORMANCE_OWN_CLOCK)
+    // The waits on a clock of the test's own (the plain suite of the main build and the Windows
+    // suite wait for real):
     // each pause counts its length and lasts only until the board has left.
     std::chrono::milliseconds waited{0};
     zep3d::resetPause() = [&](std::chrono::milliseconds length) {
