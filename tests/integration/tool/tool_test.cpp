@@ -109,6 +109,21 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
     EXPECT_EQ(RunTool({"info", "--board", "2"}).status, 1);  // in use
 }
 
+// An entry of the device directory that is no board is skipped, and list says why.
+TEST_F(ZepTool, ListSaysWhichEntriesItSkipped) {
+    Serve({{1}});
+    const fs::path classFolder = fs::path(std::getenv("ZEP3D_DEVICE_DIR")) /
+                                 driver::classGuid(driver::InterfaceClass::Primary);
+    std::ofstream(classFolder / "0-notes.txt") << "not a board";
+    const RunResult list = RunTool({"list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(Json(list.out, R"(length == 1 and .[0].board == 1 and .[0].position == 0)"))
+        << list.out;
+    EXPECT_NE(list.err.find("skipped"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("0-notes.txt: neither a socket nor a device node"), std::string::npos)
+        << list.err;
+}
+
 TEST_F(ZepTool, I2cWritesAndReadsBackOnBothAddressWidths) {
     Serve({{1}});
     struct Case {
