@@ -68,10 +68,10 @@ void CallWatchdog::Run(std::stop_token stop) {
         }
         // Wake when the next reset may be due, and often enough to see an interruption.
         std::optional<Clock::time_point> wake = deadline_;
-        if (lastReset_) wake = std::max(wake.value_or(Clock::time_point::min()),
-                                        *lastReset_ + resetPeriod_);
-        if (interrupted_) wake = std::min(wake.value_or(Clock::time_point::max()),
-                                          Clock::now() + kPollStep);
+        if (lastReset_)
+            wake = std::max(wake.value_or(Clock::time_point::min()), *lastReset_ + resetPeriod_);
+        if (interrupted_)
+            wake = std::min(wake.value_or(Clock::time_point::max()), Clock::now() + kPollStep);
         // An Arm or a Disarm meanwhile starts the round again.
         const uint64_t arm = arms_;
         const auto rearmed = [this, arm] { return !armed_ || arms_ != arm; };

@@ -1,8 +1,6 @@
 // Interface classes in the device directory, and class views.
 #include "device_classes.h"
 
-#include "wire/device_folder.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "wire/device_folder.h"
 
 namespace zep3d::client {
 namespace {

@@ -24,8 +24,7 @@ bool StreamControl::Pause(std::chrono::milliseconds pause) {
     return true;
 }
 
-StreamStep MonitorStream::Run(const std::function<uint32_t()>& call,
-                              StreamControl& control) const {
+StreamStep MonitorStream::Run(const std::function<uint32_t()>& call, StreamControl& control) const {
     StreamStep step;
     step.result = control.Call(call, step.timedOut);
     if (step.result != ZEP3D_OK) step.outcome = StreamOutcome::kFailed;

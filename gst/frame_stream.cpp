@@ -63,8 +63,7 @@ std::optional<std::chrono::milliseconds> FrameStream::CallBound() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(timeout_);
 }
 
-Outcome FrameStream::Failed(const char* what, const StreamStep& step,
-                            std::string& message) const {
+Outcome FrameStream::Failed(const char* what, const StreamStep& step, std::string& message) const {
     if (watch_.cancelled() || step.outcome == StreamOutcome::kCancelled) {
         return Outcome::kCancelled;  // the reset was ours, for a flush
     }
@@ -91,7 +90,8 @@ Outcome FrameStream::Start(std::string& message) {
     const StreamStep start =
         stream_.Start(ZEP3D_MON_PARAM{0, 0, status.OrgSizeW, status.OrgSizeH}, control);
     if (!start.ok()) {
-        (void)board_.library().MonStop();  // the start failed already; a failed stop changes nothing
+        (void)board_.library()
+            .MonStop();  // the start failed already; a failed stop changes nothing
         return Failed("the stream start", start, message);
     }
     lastReady_.reset();

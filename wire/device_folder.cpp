@@ -41,7 +41,7 @@ std::optional<std::string> EntryProblem(const std::string& path) {
         return errno == ENOENT ? "a link to nothing" : std::string(std::strerror(errno));
     }
     if (!S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode)) {
-        return S_ISDIR(st.st_mode) ? "a folder, not a board"
+        return S_ISDIR(st.st_mode)    ? "a folder, not a board"
                : S_ISFIFO(st.st_mode) ? "a pipe, not a board"
                                       : "neither a socket nor a device node";
     }

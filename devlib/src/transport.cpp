@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "wire/board_protocol.h"
 #include "system_errors.h"
+#include "wire/board_protocol.h"
 #include "zep3d.h"
 
 namespace zep3d {

@@ -163,9 +163,9 @@ uint32_t ChannelController::ReadHeader(CFrameData& store) {
 }
 
 uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
-    const uint64_t frameLength = zep3d::client::FrameBytes(
-        store.HeaderWord(CFrameData::kWidthWord), store.HeaderWord(CFrameData::kHeightWord),
-        pictureType);
+    const uint64_t frameLength =
+        zep3d::client::FrameBytes(store.HeaderWord(CFrameData::kWidthWord),
+                                  store.HeaderWord(CFrameData::kHeightWord), pictureType);
     const uint64_t request = zep3d::client::FrameRequest(frameLength);
     if (request > kMaxRequestLength) {
         return kControllerFailure;

@@ -16,7 +16,6 @@
 #include "wire/driver_codes.h"
 #include "zep3d.h"
 
-
 namespace zep3d::test {
 namespace {
 
@@ -90,12 +89,25 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
         bool used;
     };
     const Case cases[] = {
-        {"private", [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0700); }, true},
+        {"private",
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0700);
+         },
+         true},
         {"absent", [] {}, true},
         {"world-writable",
-         [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0777); }, false},
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0777);
+         },
+         false},
         {"group-writable",
-         [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0770); }, false},
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0770);
+         },
+         false},
         {"a link to a private folder",
          [&] {
              fs::create_directory(scratch.path() / "elsewhere");

@@ -1,12 +1,12 @@
 // The monitor stream's read recipe over a scripted export table: which reads reset the port,
 // the zero-size header, the frame-state poll's pauses and endings, and the drain.
+#include "monitor_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "monitor_stream.h"
 
 namespace zep3d::client {
 namespace {
@@ -101,7 +101,10 @@ TEST_F(MonitorStreamTest, AFrameReadThatFailsOrBringsAnotherLengthResetsThePort)
     const Case cases[] = {
         {"whole", ZEP3D_OK, 0, StreamOutcome::kOk, {"MonGetFrame(256)"}},
         {"short", ZEP3D_OK, 64, StreamOutcome::kWrongLength, {"MonGetFrame(256)", "BusReset"}},
-        {"failed", ZEP3D_ERR_DEVICE | 0x12, 256, StreamOutcome::kFailed,
+        {"failed",
+         ZEP3D_ERR_DEVICE | 0x12,
+         256,
+         StreamOutcome::kFailed,
          {"MonGetFrame(256)", "BusReset"}},
     };
     const MonitorStream stream(kScripted, MonitorPolicy{});
@@ -173,10 +176,9 @@ TEST_F(MonitorStreamTest, TheDrainFetchesWaitingFramesAndStopsAtTheFirstBadOne) 
     StreamControl plain;
     script_.states = {ZEP3D_FRAME_STATE_READY, ZEP3D_FRAME_STATE_READY, 0};
     EXPECT_TRUE(stream.Drain(4, 4096, plain));
-    EXPECT_EQ(script_.calls,
-              (std::vector<std::string>{"GetStatus2", "MonGetHeader", "MonGetFrame(256)",
-                                        "GetStatus2", "MonGetHeader", "MonGetFrame(256)",
-                                        "GetStatus2"}));
+    EXPECT_EQ(script_.calls, (std::vector<std::string>{
+                                 "GetStatus2", "MonGetHeader", "MonGetFrame(256)", "GetStatus2",
+                                 "MonGetHeader", "MonGetFrame(256)", "GetStatus2"}));
 
     script_ = Script{};
     script_.states = {ZEP3D_FRAME_STATE_READY, ZEP3D_FRAME_STATE_READY};
