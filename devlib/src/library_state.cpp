@@ -8,13 +8,10 @@
 
 namespace zep3d {
 
+ProcessState::ProcessState() { std::strncpy(version, kProductVersion, sizeof version - 1); }
+
 ProcessState& process() {
     static ProcessState state;
-    static const bool versioned = [] {
-        std::strncpy(state.version, kProductVersion, sizeof state.version - 1);
-        return true;
-    }();
-    (void)versioned;
     return state;
 }
 

@@ -28,6 +28,8 @@ struct PipePair {
 };
 
 struct ProcessState {
+    ProcessState();  // the version text filled in
+
     std::unique_ptr<DeviceRecord> device;
     // The device record and its handle are replaced under it, and BusReset (which other threads
     // call while this one works) reaches them only under it.

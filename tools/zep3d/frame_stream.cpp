@@ -47,24 +47,20 @@ private:
     SteadyClock::time_point deadline_;
 };
 
-client::MonitorStream StreamOf(Session& session) {
-    return client::MonitorStream(session.lib(), client::MonitorPolicy{kPicturePause, kPollPause});
-}
-
 }  // namespace
 
-FrameStream::FrameStream(Session& session) : session_(session) {
-    const client::MonitorStream stream = StreamOf(session_);
+FrameStream::FrameStream(Session& session)
+    : session_(session), stream_(session.lib(), client::MonitorPolicy{kPicturePause, kPollPause}) {
     SessionControl control(session_, "waiting for a camera picture: interrupted");
     ZEP3D_STATUS status{};
-    const StreamStep picture = stream.AwaitPicture(status, control);
+    const StreamStep picture = stream_.AwaitPicture(status, control);
     if (picture.outcome == StreamOutcome::kGaveUp) {
         throw Failure(session_.name() + " sees no camera picture (is the camera powered?)");
     }
     if (!picture.ok()) session_.Fail("reading the status of " + session_.name(), picture.result);
     width_ = status.OrgSizeW;
     height_ = status.OrgSizeH;
-    const StreamStep start = stream.Start(ZEP3D_MON_PARAM{0, 0, width_, height_}, control);
+    const StreamStep start = stream_.Start(ZEP3D_MON_PARAM{0, 0, width_, height_}, control);
     if (!start.ok()) session_.Fail("starting the stream of " + session_.name(), start.result);
     running_ = true;
 }
@@ -80,17 +76,16 @@ FrameStream::~FrameStream() {
 }
 
 void FrameStream::Next(Frame& frame, uint64_t number) {
-    const client::MonitorStream stream = StreamOf(session_);
     const std::string what = "frame " + std::to_string(number) + " of " + session_.name();
     SessionControl control(session_, "waiting for a frame: interrupted");
-    const StreamStep ready = stream.WaitForFrame(control);
+    const StreamStep ready = stream_.WaitForFrame(control);
     if (ready.outcome == StreamOutcome::kGaveUp) {
         throw Failure("waiting for " + what + ": no frame within the time-out");
     }
     if (!ready.ok()) session_.Fail("waiting for " + what, ready.result);
 
     ZEP3D_FRAME_HEADER header{};
-    const StreamStep head = stream.ReadHeader(header, control);
+    const StreamStep head = stream_.ReadHeader(header, control);
     if (head.outcome == StreamOutcome::kFailed) {
         session_.Fail("reading the header of " + what, head.result);
     }
@@ -108,7 +103,7 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     frame.bytes.resize(request);
     uint32_t got = 0;
     const StreamStep read =
-        stream.ReadFrame(frame.bytes.data(), static_cast<uint32_t>(request), got, control);
+        stream_.ReadFrame(frame.bytes.data(), static_cast<uint32_t>(request), got, control);
     if (read.outcome == StreamOutcome::kFailed) session_.Fail("reading " + what, read.result);
     if (!read.ok()) {
         throw Failure("reading " + what + ": " + std::to_string(got) + " of " +
@@ -119,12 +114,11 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
 void FrameStream::Stop() {
     if (!running_) return;
     running_ = false;
-    const client::MonitorStream stream = StreamOf(session_);
     SessionControl control(session_, "stopping the stream: interrupted");
-    const StreamStep stop = stream.Stop(control);
+    const StreamStep stop = stream_.Stop(control);
     if (!stop.ok()) session_.Fail("stopping the stream of " + session_.name(), stop.result);
     // Frames the board still holds are fetched and dropped, so the next program starts clean.
-    (void)stream.Drain(kLargestDrain, kLargestSide, control);
+    (void)stream_.Drain(kLargestDrain, kLargestSide, control);
 }
 
 }  // namespace zep3d::tool

@@ -37,6 +37,7 @@ public:
 
 private:
     Session& session_;
+    const client::MonitorStream stream_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     bool running_ = false;
