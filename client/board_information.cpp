@@ -11,8 +11,9 @@ uint32_t ReadBoardInformation(const RegisterBlockRead& read, BoardInformation& i
     std::array<uint8_t, kBoardInformationBytes> block{};
     const uint32_t result = read(kBoardControllerSlave, kBoardInformationRegister, block);
     if (result != ZEP3D_OK) return result;
-    information.boardVersion = zepsam::FormatBoardVersion(block[0]);
-    information.pll = zepsam::FormatPll(zepsam::PllValue(block[1], block[2], block[3], block[4]));
+    information.boardVersion = zep3d::client::FormatBoardVersion(block[0]);
+    information.pll =
+        zep3d::client::FormatPll(zep3d::client::PllValue(block[1], block[2], block[3], block[4]));
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace zepsam {
+namespace zep3d::client {
 namespace {
 
 int HexDigit(char c) {
@@ -73,4 +73,4 @@ std::string FormatPll(std::int32_t value) { return Format("%06d", value); }
 
 std::string FormatBoardVersion(std::uint8_t b0) { return Format("%02d", b0); }
 
-}  // namespace zepsam
+}  // namespace zep3d::client

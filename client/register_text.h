@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zepsam {
+namespace zep3d::client {
 
 // The longest text a typed hexadecimal field may hold.
 inline constexpr std::size_t kHexFieldMaxChars = 255;
@@ -35,4 +35,4 @@ std::string FormatPll(std::int32_t value);
 // The board version byte with at least two digits ("%02d").
 std::string FormatBoardVersion(std::uint8_t b0);
 
-}  // namespace zepsam
+}  // namespace zep3d::client

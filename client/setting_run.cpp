@@ -5,7 +5,7 @@
 
 #include "setting_script.h"
 
-namespace zepsam {
+namespace zep3d::client {
 
 SettingRunOutcome RunSettingScript(std::istream& file, const SettingWrite& write,
                                    const SettingPause& pause) {
@@ -38,4 +38,4 @@ SettingRunOutcome RunSettingScript(std::istream& file, const SettingWrite& write
     return outcome;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::client

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace zepsam {
+namespace zep3d::client {
 
 // The longest pause one wait line gets; a longer one is cut to it, so that a mistyped figure
 // cannot freeze a program for days.
@@ -37,4 +37,4 @@ struct SettingRunOutcome {
 SettingRunOutcome RunSettingScript(std::istream& file, const SettingWrite& write,
                                    const SettingPause& pause);
 
-}  // namespace zepsam
+}  // namespace zep3d::client

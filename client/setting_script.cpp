@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace zepsam {
+namespace zep3d::client {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
@@ -179,4 +179,4 @@ std::string FormatTransferWriteError(int slot, std::uint32_t result, std::string
            ")";
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::client

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace zepsam {
+namespace zep3d::client {
 
 // A line is read at most this many characters at a time, its line end included.
 inline constexpr std::size_t kSettingLineMaxChars = 255;
@@ -73,4 +73,4 @@ private:
 // "No.%d I2C Write Wrror ret=%x(%s)": slot 1..4, the controller's result, the line as read.
 std::string FormatTransferWriteError(int slot, std::uint32_t result, std::string_view line);
 
-}  // namespace zepsam
+}  // namespace zep3d::client

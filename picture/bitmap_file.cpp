@@ -12,7 +12,7 @@
 #include <limits>
 #include <new>
 
-namespace zepsam {
+namespace zep3d::picture {
 namespace {
 
 constexpr std::size_t kChunkBytes = 256 * 1024;
@@ -145,4 +145,4 @@ bool SaveBitmap(const std::string& path, const ConstBgrPicture& picture) {
     }
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

@@ -8,7 +8,7 @@
 
 #include "picture_views.h"
 
-namespace zepsam {
+namespace zep3d::picture {
 
 // The header that precedes the pixel rows: file header (14 bytes), info header (40 bytes) and four
 // filler bytes, so the rows start at offset 58.
@@ -28,4 +28,4 @@ std::vector<std::uint8_t> BuildBitmapHeader(int width, int height);
 // file cannot be written.
 bool SaveBitmap(const std::string& path, const ConstBgrPicture& picture);
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace zepsam {
+namespace zep3d::picture {
 namespace {
 
 constexpr std::int32_t kScale = 100000;
@@ -140,4 +140,4 @@ std::optional<PixelColor> GetPixelColor(const ConstBgrPicture& picture, int x, i
     return color;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

@@ -11,7 +11,7 @@
 #include "picture_views.h"
 #include "zep3d.h"
 
-namespace zepsam {
+namespace zep3d::picture {
 
 // Codes 3 and 10 are read as Y0, U, Y1, V; every other code as U, Y0, V, Y1.
 PackedOrder PackedOrderOf(std::int32_t pictureType);
@@ -58,4 +58,4 @@ struct PixelColor {
 // for a position outside the picture or a picture whose buffer does not hold it.
 std::optional<PixelColor> GetPixelColor(const ConstBgrPicture& picture, int x, int y);
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

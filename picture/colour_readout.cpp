@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace zepsam {
+namespace zep3d::picture {
 
 std::optional<ViewPosition> PositionInView(int x, int y, const ViewBounds& view) {
     if (x <= view.left || x >= view.right || y <= view.top || y >= view.bottom) {
@@ -29,4 +29,4 @@ std::array<std::string, 3> FormatColourBytes(std::uint32_t packed, bool hexadeci
     return texts;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace zepsam {
+namespace zep3d::picture {
 
 // A rectangle in the main dialog's client coordinates: the main view with its border.
 struct ViewBounds {
@@ -33,4 +33,4 @@ std::string FormatViewPosition(const ViewPosition& position);
 // 256, each as "%X" or as "%d".
 std::array<std::string, 3> FormatColourBytes(std::uint32_t packed, bool hexadecimal);
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

@@ -5,7 +5,7 @@
 
 #include "kernel_entry_points.h"
 
-namespace zepsam {
+namespace zep3d::picture {
 namespace {
 
 // Per channel, (100000 × Y + t) / 100000 truncated and limited to 0..255 equals Y + floor(t /
@@ -206,4 +206,4 @@ EffectRowKernel EffectRowKernelFor(ConversionKernel kernel, PackedOrder order) {
     return order == PackedOrder::kYuy2 ? rows.yuy2Effects : rows.uyvyEffects;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

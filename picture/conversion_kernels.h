@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zepsam {
+namespace zep3d::picture {
 
 struct SampleEffects;
 
@@ -50,4 +50,4 @@ ConversionKernel BestKernel();
 RowKernel RowKernelFor(ConversionKernel kernel, PackedOrder order);
 EffectRowKernel EffectRowKernelFor(ConversionKernel kernel, PackedOrder order);
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

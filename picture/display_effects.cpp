@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace zepsam {
+namespace zep3d::picture {
 namespace {
 
 // The level view's marker: Y 75, U 86, V 255 is red.
@@ -148,4 +148,4 @@ SampleEffects PrepareSampleEffects(const DisplayEffects& effects) {
     return samples;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

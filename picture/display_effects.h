@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zepsam {
+namespace zep3d::picture {
 
 // The binarise and level views and their settings. A level step below 1 is taken as 1.
 struct DisplayEffects {
@@ -65,4 +65,4 @@ struct SampleEffects {
 // For effects with at least one view on.
 SampleEffects PrepareSampleEffects(const DisplayEffects& effects);
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

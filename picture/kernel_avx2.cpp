@@ -4,7 +4,7 @@
 #ifdef ZEP_X86_KERNELS
 #include <immintrin.h>
 
-namespace zepsam::kernels::avx2 {
+namespace zep3d::picture::kernels::avx2 {
 
 using Vec = __m256i;
 using VecF = __m256;
@@ -68,9 +68,9 @@ struct StorePixels {
     }
 };
 
-}  // namespace zepsam::kernels::avx2
+}  // namespace zep3d::picture::kernels::avx2
 
-namespace zepsam::kernels {
+namespace zep3d::picture::kernels {
 
 void Avx2Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
     avx2::ConvertPairs<false>(source, destination, pairs, avx2::StorePixels{},
@@ -94,6 +94,6 @@ void Avx2Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std:
                              avx2::WithEffects(effects));
 }
 
-}  // namespace zepsam::kernels
+}  // namespace zep3d::picture::kernels
 
 #endif  // ZEP_X86_KERNELS

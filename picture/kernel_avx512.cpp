@@ -13,7 +13,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace zepsam::kernels::avx512 {
+namespace zep3d::picture::kernels::avx512 {
 
 #include "avx512_vector_ops.h"
 
@@ -46,9 +46,9 @@ struct StorePixels {
     }
 };
 
-}  // namespace zepsam::kernels::avx512
+}  // namespace zep3d::picture::kernels::avx512
 
-namespace zepsam::kernels {
+namespace zep3d::picture::kernels {
 
 void Avx512Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
     avx512::ConvertPairs<false>(source, destination, pairs, avx512::StorePixels{},
@@ -72,6 +72,6 @@ void Avx512Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, st
                                avx512::WithEffects(effects));
 }
 
-}  // namespace zepsam::kernels
+}  // namespace zep3d::picture::kernels
 
 #endif  // ZEP_X86_KERNELS

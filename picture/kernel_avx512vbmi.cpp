@@ -14,7 +14,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace zepsam::kernels::avx512vbmi {
+namespace zep3d::picture::kernels::avx512vbmi {
 
 #include "avx512_vector_ops.h"
 #include "simd_lane_kernel.h"
@@ -72,9 +72,9 @@ struct StorePixels {
     }
 };
 
-}  // namespace zepsam::kernels::avx512vbmi
+}  // namespace zep3d::picture::kernels::avx512vbmi
 
-namespace zepsam::kernels {
+namespace zep3d::picture::kernels {
 
 void Avx512VbmiUyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
     avx512vbmi::ConvertPairs<false>(source, destination, pairs, avx512vbmi::StorePixels{},
@@ -98,6 +98,6 @@ void Avx512VbmiYuy2Effects(const std::uint8_t* source, std::uint8_t* destination
                                    avx512vbmi::WithEffects(effects));
 }
 
-}  // namespace zepsam::kernels
+}  // namespace zep3d::picture::kernels
 
 #endif  // ZEP_X86_KERNELS

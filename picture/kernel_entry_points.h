@@ -6,7 +6,7 @@
 
 #include "display_effects.h"
 
-namespace zepsam::kernels {
+namespace zep3d::picture::kernels {
 
 void ScalarUyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs);
 void ScalarUyvyEffects(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs,
@@ -43,4 +43,4 @@ void Avx512VbmiYuy2Effects(const std::uint8_t* source, std::uint8_t* destination
                            const SampleEffects& effects);
 #endif
 
-}  // namespace zepsam::kernels
+}  // namespace zep3d::picture::kernels

@@ -4,7 +4,7 @@
 #ifdef ZEP_X86_KERNELS
 #include <immintrin.h>
 
-namespace zepsam::kernels::sse41 {
+namespace zep3d::picture::kernels::sse41 {
 
 using Vec = __m128i;
 using VecF = __m128;
@@ -61,9 +61,9 @@ struct StorePixels {
     }
 };
 
-}  // namespace zepsam::kernels::sse41
+}  // namespace zep3d::picture::kernels::sse41
 
-namespace zepsam::kernels {
+namespace zep3d::picture::kernels {
 
 void Sse41Uyvy(const std::uint8_t* source, std::uint8_t* destination, std::size_t pairs) {
     sse41::ConvertPairs<false>(source, destination, pairs, sse41::StorePixels{},
@@ -87,6 +87,6 @@ void Sse41Yuy2Effects(const std::uint8_t* source, std::uint8_t* destination, std
                               sse41::WithEffects(effects));
 }
 
-}  // namespace zepsam::kernels
+}  // namespace zep3d::picture::kernels
 
 #endif  // ZEP_X86_KERNELS

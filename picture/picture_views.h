@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zepsam {
+namespace zep3d::picture {
 
 // A frame of packed YUV 4:2:2 video as a board delivers it: rows top row first, each row at least
 // 2 × width bytes, rows stride bytes apart. size is the number of readable bytes at pixels.
@@ -54,4 +54,4 @@ inline ConstBgrPicture AsConst(const BgrPicture& picture) {
     return {picture.pixels, picture.size, picture.width, picture.height, picture.stride};
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::picture

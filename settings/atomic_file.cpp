@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 // Closes a descriptor when it goes out of scope.
@@ -141,4 +141,4 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     return true;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

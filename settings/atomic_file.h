@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zepsam {
+namespace zep3d::settings {
 
 enum class FileReadStatus {
     kOk,
@@ -30,4 +30,4 @@ FileReadResult ReadFileBounded(const std::string& path, std::size_t maxBytes);
 // is untouched and the temporary file removed.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

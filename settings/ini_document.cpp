@@ -4,7 +4,7 @@
 #include "profile_value.h"
 #include "text_encoding.h"
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -174,4 +174,4 @@ std::string IniDocument::Serialize() const {
     return text;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

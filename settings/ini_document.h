@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zepsam {
+namespace zep3d::settings {
 
 // One key and its text value, for writing several keys in one go.
 struct IniEntry {
@@ -60,4 +60,4 @@ private:
     std::vector<Line> lines_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

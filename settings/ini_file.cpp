@@ -7,7 +7,7 @@
 #include "atomic_file.h"
 #include "profile_value.h"
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 // The bytes the file holds now: those of path.file, or of path.seed while path.file is missing.
@@ -74,4 +74,4 @@ bool CIniFile::WriteValues(std::span<const IniEntry> entries) const {
     return ReplaceFileAtomically(path_.file, doc.Serialize());
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

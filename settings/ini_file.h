@@ -9,7 +9,7 @@
 #include "ini_document.h"
 #include "settings_path.h"
 
-namespace zepsam {
+namespace zep3d::settings {
 
 // The section that holds every key of the viewer.
 inline constexpr std::string_view kSettingsSection = "INI_SDK";
@@ -56,4 +56,4 @@ private:
     std::string section_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 bool IsBlank(char c) {
@@ -95,4 +95,4 @@ std::optional<int> ReadProfileInt(std::string_view value) {
     return static_cast<std::int32_t>(total);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zepsam {
+namespace zep3d::settings {
 
 // Characters a profile reader drops around section names, keys and values.
 std::string_view TrimBlanks(std::string_view text);
@@ -29,4 +29,4 @@ inline constexpr std::size_t kProfileIntChars = 29;
 // without any digit reads as 0.
 std::optional<int> ReadProfileInt(std::string_view value);
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -5,7 +5,7 @@
 
 #include "ini_file.h"
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 void AddInt(std::vector<IniEntry>& entries, const IntSetting& setting, int value) {
@@ -27,7 +27,7 @@ bool WriteSetting(const SettingsPath& path, const IntSetting& setting, int value
 }
 
 ViewerSettings ReadViewerSettings(const SettingsPath& path) {
-    using namespace settings;
+    using namespace keys;
     const CIniFile ini(path);
     auto get = [&](const IntSetting& s) { return ini.GetInt(s.key, s.defaultValue); };
     auto getText = [&](const StringSetting& s) {
@@ -55,7 +55,7 @@ ViewerSettings ReadViewerSettings(const SettingsPath& path) {
 }
 
 bool WriteViewerSettings(const SettingsPath& path, const ViewerSettings& values) {
-    using namespace settings;
+    using namespace keys;
     std::vector<IniEntry> entries;
     AddInt(entries, kMonCutX, values.monCutX);
     AddInt(entries, kMonCutY, values.monCutY);
@@ -74,4 +74,4 @@ bool WriteViewerSettings(const SettingsPath& path, const ViewerSettings& values)
     return CIniFile(path).WriteValues(entries);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

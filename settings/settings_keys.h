@@ -7,7 +7,7 @@
 
 #include "settings_path.h"
 
-namespace zepsam {
+namespace zep3d::settings {
 
 inline constexpr int kBoardSlots = 4;
 
@@ -22,7 +22,7 @@ struct StringSetting {
     int bufferSize;  // the value read is at most bufferSize - 1 characters
 };
 
-namespace settings {
+namespace keys {
 
 inline constexpr IntSetting kMonCutX{"MON_CUTX", 0};
 inline constexpr IntSetting kMonCutY{"MON_CUTY", 0};
@@ -49,24 +49,24 @@ inline constexpr StringSetting kButton9{"BUTTON9", "Button9", 32};
 // Read each time the colour bar opens, written (0 or 1) each time it closes.
 inline constexpr IntSetting kClrBarHex{"CLRBARHEX", 0};
 
-}  // namespace settings
+}  // namespace keys
 
 // Every value the main dialog reads when it opens; the defaults are those of the key table.
 struct ViewerSettings {
-    int monCutX = settings::kMonCutX.defaultValue;
-    int monCutY = settings::kMonCutY.defaultValue;
-    int monCutW = settings::kMonCutW.defaultValue;
-    int monCutH = settings::kMonCutH.defaultValue;
+    int monCutX = keys::kMonCutX.defaultValue;
+    int monCutY = keys::kMonCutY.defaultValue;
+    int monCutW = keys::kMonCutW.defaultValue;
+    int monCutH = keys::kMonCutH.defaultValue;
     std::array<int, kBoardSlots> pictureType{};
     std::array<int, kBoardSlots> vsNeg{};
-    int monMode = settings::kMonMode.defaultValue;
-    int monTimeout = settings::kMonTimeout.defaultValue;
+    int monMode = keys::kMonMode.defaultValue;
+    int monTimeout = keys::kMonTimeout.defaultValue;
     std::array<std::string, kBoardSlots> transferPaths;
-    int lensStep = settings::kLensStep.defaultValue;
-    int lensTh = settings::kLensTh.defaultValue;
-    int binTh = settings::kBinTh.defaultValue;
-    std::string button8{settings::kButton8.defaultValue};
-    std::string button9{settings::kButton9.defaultValue};
+    int lensStep = keys::kLensStep.defaultValue;
+    int lensTh = keys::kLensTh.defaultValue;
+    int binTh = keys::kBinTh.defaultValue;
+    std::string button8{keys::kButton8.defaultValue};
+    std::string button9{keys::kButton9.defaultValue};
 };
 
 int ReadSetting(const SettingsPath& path, const IntSetting& setting);
@@ -81,4 +81,4 @@ ViewerSettings ReadViewerSettings(const SettingsPath& path);
 // LENSTH, BINTH, BUTTON8 and BUTTON9 are never written. false when the file was not written.
 bool WriteViewerSettings(const SettingsPath& path, const ViewerSettings& values);
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 // The folder part of a path without its trailing slash; "/" stays "/".
@@ -93,4 +93,4 @@ const SettingsPath& ProcessSettingsPath() {
     return path;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace zepsam {
+namespace zep3d::settings {
 
 inline constexpr char kSettingsFileName[] = "zepsdk.ini";
 // The folder of the settings file under the user's configuration folder.
@@ -41,4 +41,4 @@ SettingsPathInputs ProcessSettingsPathInputs();
 // calls it at construction, before anything reads settings).
 const SettingsPath& ProcessSettingsPath();
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zepsam {
+namespace zep3d::settings {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -119,4 +119,4 @@ std::string Utf8ToUtf16Le(std::string_view text) {
     return out;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::settings

@@ -25,17 +25,17 @@
 #include "board.h"
 #include "channel/channel_controller.h"
 #include "channel/monitoring_session.h"
-#include "recording_message_sink.h"
 #include "private_device_directory.h"
-#include "wire/board_protocol.h"
+#include "recording_message_sink.h"
 #include "simulator.h"
+#include "wire/board_protocol.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 namespace sim = zep3d::boardsim;
-using zepsam::kSlotCount;
+using zep3d::viewer::kSlotCount;
 
 // Frames carry their index in their first and last eight bytes, so a frame is known whole (both
 // the same) and in order (indexes rise).
@@ -137,14 +137,15 @@ public:
         }
         simulator_ = std::make_unique<sim::Simulator>(std::move(options));
         for (int slot = 1; slot <= kSlotCount; ++slot) {
-            controllers_[slot - 1] = std::make_unique<zep::ChannelController>(
-                zep::BindingOfSlot(slot), sink_, zep::SystemSleeper::Instance());
+            controllers_[slot - 1] = std::make_unique<zep3d::viewer::ChannelController>(
+                zep3d::viewer::BindingOfSlot(slot), sink_,
+                zep3d::viewer::SystemSleeper::Instance());
             controllers_[slot - 1]->SetBoardNo(uint32_t(slot));
             controllers_[slot - 1]->SetPresent(slot <= boards);
             pointers_[slot - 1] = controllers_[slot - 1].get();
         }
-        session_ =
-            std::make_unique<zepsam::MonitoringSession>(pointers_, zep::SystemSleeper::Instance());
+        session_ = std::make_unique<zep3d::viewer::MonitoringSession>(
+            pointers_, zep3d::viewer::SystemSleeper::Instance());
     }
 
     // Monitoring on for a moment and off again without faults, so that the buffers and
@@ -210,11 +211,12 @@ private:
     void StartMonitoring() {
         // An operator clicks until monitoring starts (an unplugged board may be back later).
         for (int tries = 0; tries < 50; ++tries) {
-            zepsam::SessionSettings settings;
+            zep3d::viewer::SessionSettings settings;
             settings.monitorTimeout = 3;  // a board without frames ends its worker's poll
             settings.cutWidth = 2048;
             settings.cutHeight = 1536;
-            if (session_->Start(settings) == zepsam::MonitoringSession::StartResult::kStarted) {
+            if (session_->Start(settings) ==
+                zep3d::viewer::MonitoringSession::StartResult::kStarted) {
                 // A started stream numbers its frames from the start again.
                 const auto now = SteadyClock::now();
                 for (BoardFigures& f : figures_) {
@@ -338,10 +340,10 @@ private:
     int boards_;
     std::mt19937 random_;
     std::unique_ptr<sim::Simulator> simulator_;
-    zep::RecordingMessageSink sink_;
-    std::array<std::unique_ptr<zep::ChannelController>, kSlotCount> controllers_;
-    std::array<zep::ChannelController*, kSlotCount> pointers_{};
-    std::unique_ptr<zepsam::MonitoringSession> session_;
+    zep3d::viewer::RecordingMessageSink sink_;
+    std::array<std::unique_ptr<zep3d::viewer::ChannelController>, kSlotCount> controllers_;
+    std::array<zep3d::viewer::ChannelController*, kSlotCount> pointers_{};
+    std::unique_ptr<zep3d::viewer::MonitoringSession> session_;
     std::array<BoardFigures, kSlotCount> figures_{};
     std::array<int, size_t(Fault::kCount)> injected_{};
     std::map<unsigned, Clearing> cleared_;

@@ -25,13 +25,13 @@ std::string LowerCase(std::string text) {
 
 // The display picture of a frame: 24-bit, blue first, bottom-up, as the viewer converts it.
 std::vector<uint8_t> ConvertToBgr(std::span<const uint8_t> frame, int width, int height,
-                                  int32_t pictureType, zepsam::BgrPicture& picture) {
+                                  int32_t pictureType, zep3d::picture::BgrPicture& picture) {
     std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                                 3);
-    picture = zepsam::BgrPicture::Tight(pixels.data(), pixels.size(), width, height);
-    zepsam::ConvertFrameToBgr(zepsam::DisplayEffects{}, picture,
-                              zepsam::PackedFrame::Tight(frame.data(), frame.size(), width, height),
-                              pictureType);
+    picture = zep3d::picture::BgrPicture::Tight(pixels.data(), pixels.size(), width, height);
+    zep3d::picture::ConvertFrameToBgr(
+        zep3d::picture::DisplayEffects{}, picture,
+        zep3d::picture::PackedFrame::Tight(frame.data(), frame.size(), width, height), pictureType);
     return pixels;
 }
 
@@ -61,7 +61,7 @@ bool EncodePngRows(std::FILE* file, png_uint_32 width, png_uint_32 height, png_b
     return true;
 }
 
-bool EncodePng(std::FILE* file, const zepsam::BgrPicture& picture) {
+bool EncodePng(std::FILE* file, const zep3d::picture::BgrPicture& picture) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y) {
         // Bottom-up in memory: the top image row is the last one.
@@ -111,11 +111,11 @@ void WriteFrame(const std::filesystem::path& path, ImageFormat format,
         WriteBytesAtomically(path, frame);
         return;
     }
-    zepsam::BgrPicture picture;
+    zep3d::picture::BgrPicture picture;
     const std::vector<uint8_t> pixels = ConvertToBgr(frame, width, height, pictureType, picture);
     if (format == ImageFormat::kBmp) {
         // The viewer's writer makes its own temporary file and renames it.
-        if (!zepsam::SaveBitmap(path.string(), zepsam::AsConst(picture))) {
+        if (!zep3d::picture::SaveBitmap(path.string(), zep3d::picture::AsConst(picture))) {
             throw Failure("writing " + path.string() + ": the bitmap could not be written");
         }
         return;

@@ -224,8 +224,8 @@ int RunInfo(const Arguments& args) {
     }
     if (Interrupted()) throw Interruption("info: interrupted");
 
-    const std::string hw = zepsam::FormatVersion(status.HwVersion);
-    const std::string fw = zepsam::FormatVersion(status.FwVersion);
+    const std::string hw = zep3d::client::FormatVersion(status.HwVersion);
+    const std::string fw = zep3d::client::FormatVersion(status.FwVersion);
     const bool haveBlock = blockResult == ZEP3D_OK;
     const std::string& boardVersion = information.boardVersion;
     const std::string& pll = information.pll;

@@ -129,20 +129,21 @@ int RunSend(const Arguments& args) {
             std::this_thread::sleep_for(kPauseStep);
         return !Interrupted();
     };
-    const zepsam::SettingRunOutcome outcome = zepsam::RunSettingScript(file, write, pause);
+    const zep3d::client::SettingRunOutcome outcome =
+        zep3d::client::RunSettingScript(file, write, pause);
     if (file.bad()) throw Failure("reading " + path + ": read error");
     switch (outcome.ending) {
-        case zepsam::SettingRunOutcome::Ending::kStopped:
+        case zep3d::client::SettingRunOutcome::Ending::kStopped:
             throw Interruption("send " + path + ": interrupted after " +
                                std::to_string(outcome.writes) + " writes");
-        case zepsam::SettingRunOutcome::Ending::kWriteFailed: {
+        case zep3d::client::SettingRunOutcome::Ending::kWriteFailed: {
             std::string line = outcome.failedLine;
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             session.Fail(path + ": line '" + line + "' (after " + std::to_string(outcome.writes) +
                              " writes)",
                          outcome.result);
         }
-        case zepsam::SettingRunOutcome::Ending::kCompleted:
+        case zep3d::client::SettingRunOutcome::Ending::kCompleted:
             break;
     }
     std::printf("%s: %zu writes sent to %s", path.c_str(), outcome.writes, session.name().c_str());

@@ -3,11 +3,11 @@
 
 #include "viewer_resources.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 CAboutDlg::CAboutDlg(const QPixmap& icon, QWidget* parent)
     : CDialog(res::AboutDialogTemplate(), parent) {
     SetIcon(icon);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -5,11 +5,11 @@
 
 #include "platform/template_dialog.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 class CAboutDlg final : public CDialog {
 public:
     explicit CAboutDlg(const QPixmap& icon, QWidget* parent = nullptr);
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -6,7 +6,7 @@
 #include "settings_keys.h"
 #include "viewer_resources.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr int kRgbBoxes[3] = {res::kColorBarRedEdit, res::kColorBarGreenEdit,
@@ -16,7 +16,7 @@ constexpr int kYuvBoxes[3] = {res::kColorBarLumaEdit, res::kColorBarBlueDiffEdit
 
 }  // namespace
 
-CZEPcbDlg::CZEPcbDlg(SettingsPath settingsPath, std::function<void()> onFinalRelease,
+CZEPcbDlg::CZEPcbDlg(settings::SettingsPath settingsPath, std::function<void()> onFinalRelease,
                      QWidget* parent)
     : CDialog(res::ColorBarDialogTemplate(), parent),
       settingsPath_(std::move(settingsPath)),
@@ -29,7 +29,8 @@ CZEPcbDlg::CZEPcbDlg(SettingsPath settingsPath, std::function<void()> onFinalRel
 
 bool CZEPcbDlg::OnInitDialog() {
     ClearReadout();
-    CheckDlgButton(res::kColorBarHexCheck, ReadSetting(settingsPath_, settings::kClrBarHex) != 0);
+    CheckDlgButton(res::kColorBarHexCheck,
+                   settings::ReadSetting(settingsPath_, settings::keys::kClrBarHex) != 0);
     return true;
 }
 
@@ -40,7 +41,7 @@ void CZEPcbDlg::ClearReadout() {
 }
 
 void CZEPcbDlg::ShowPosition(int x, int y) {
-    SetDlgItemText(res::kColorBarPosEdit, FormatViewPosition({x, y}));
+    SetDlgItemText(res::kColorBarPosEdit, picture::FormatViewPosition({x, y}));
 }
 
 void CZEPcbDlg::ShowRgb(std::uint32_t rgb) {
@@ -54,7 +55,8 @@ void CZEPcbDlg::ShowYuv(std::uint32_t yuv) {
 }
 
 void CZEPcbDlg::ShowBytes(std::uint32_t packed, const int (&boxes)[3]) {
-    const auto texts = FormatColourBytes(packed, IsDlgButtonChecked(res::kColorBarHexCheck));
+    const auto texts =
+        picture::FormatColourBytes(packed, IsDlgButtonChecked(res::kColorBarHexCheck));
     for (int i = 0; i < 3; ++i) {
         SetDlgItemText(boxes[i], texts[i]);
     }
@@ -62,8 +64,8 @@ void CZEPcbDlg::ShowBytes(std::uint32_t packed, const int (&boxes)[3]) {
 
 void CZEPcbDlg::OnClose() {
     // A failed write only loses the choice for the next opening.
-    (void)WriteSetting(settingsPath_, settings::kClrBarHex,
-                       IsDlgButtonChecked(res::kColorBarHexCheck) ? 1 : 0);
+    (void)settings::WriteSetting(settingsPath_, settings::keys::kClrBarHex,
+                                 IsDlgButtonChecked(res::kColorBarHexCheck) ? 1 : 0);
     DestroyWindow();
 }
 
@@ -74,4 +76,4 @@ void CZEPcbDlg::PostNcDestroy() {
     deleteLater();  // the event loop deletes it once this call chain has returned
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -8,13 +8,13 @@
 #include "platform/template_dialog.h"
 #include "settings_path.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // Owns itself: it is made as a child of the main dialog, and once its window is destroyed (the
 // close box, or Esc) it tells its owner through `onFinalRelease` and lets itself go.
 class CZEPcbDlg final : public CDialog {
 public:
-    CZEPcbDlg(SettingsPath settingsPath, std::function<void()> onFinalRelease,
+    CZEPcbDlg(settings::SettingsPath settingsPath, std::function<void()> onFinalRelease,
               QWidget* parent = nullptr);
 
     // Empty position, and 0 in all six colour boxes.
@@ -33,10 +33,10 @@ protected:
 private:
     void ShowBytes(std::uint32_t packed, const int (&boxes)[3]);
 
-    SettingsPath settingsPath_;
+    settings::SettingsPath settingsPath_;
     std::function<void()> onFinalRelease_;
     std::uint32_t lastRgb_ = 0;
     std::uint32_t lastYuv_ = 0;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -4,7 +4,7 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // The picture type of each button of a board, in the order of res::kPictureTypeRadio.
@@ -13,7 +13,7 @@ constexpr int kButtonPictureType[4] = {0, 8, 3, 10};
 }  // namespace
 
 CZEPcmdsetDlg::CZEPcmdsetDlg(const CommandSettings& values,
-                             const std::array<zep::ChannelController*, 4>& controllers,
+                             const std::array<ChannelController*, 4>& controllers,
                              const ConsoleContext& console, QWidget* parent)
     : CDialog(res::CommandSettingDialogTemplate(), parent),
       values_(values),
@@ -69,4 +69,4 @@ void CZEPcmdsetDlg::OnOK() {
     EndDialog(res::kIdOk);  // the values count whether or not the boards took them
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -9,13 +9,13 @@
 #include "console/console_context.h"
 #include "platform/template_dialog.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 class CZEPcmdsetDlg final : public CDialog {
 public:
     // `controllers` (slots 1 to 4) and `console` are borrowed for the dialog's run.
     CZEPcmdsetDlg(const CommandSettings& values,
-                  const std::array<zep::ChannelController*, 4>& controllers,
+                  const std::array<ChannelController*, 4>& controllers,
                   const ConsoleContext& console, QWidget* parent = nullptr);
 
     // What the dialog holds: the values handed in, after "Set" those the operator chose.
@@ -32,8 +32,8 @@ private:
     void ReadTimeout();
 
     CommandSettings values_;
-    const std::array<zep::ChannelController*, 4>& controllers_;
+    const std::array<ChannelController*, 4>& controllers_;
     const ConsoleContext& console_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

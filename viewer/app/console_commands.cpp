@@ -7,7 +7,7 @@
 #include "transfer_setting_dlg.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // The panel's boxes with the text each one shows.
@@ -35,9 +35,7 @@ constexpr InformationBox kInformationBoxes[] = {
 
 }  // namespace
 
-zep::ChannelController& CZEPsamDlg::SelectedController() const {
-    return Controller(selectedBoard_ + 1);
-}
+ChannelController& CZEPsamDlg::SelectedController() const { return Controller(selectedBoard_ + 1); }
 
 void CZEPsamDlg::OnRegisterRead() {
     if (!ReadBoardSelection()) {
@@ -74,7 +72,7 @@ void CZEPsamDlg::OnTransferSetting() {
 void CZEPsamDlg::OnSends() {
     // The slots found present at start-up are those whose "view" button is enabled.
     const std::optional<int> lastSlot = SendSettingFiles(
-        [this](int slot) -> zep::ChannelController& { return Controller(slot); },
+        [this](int slot) -> ChannelController& { return Controller(slot); },
         settings_.transferPaths,
         [this](int slot) { return IsDlgItemEnabled(res::kViewButton[slot - 1]); }, console_);
     if (lastSlot) {
@@ -131,4 +129,4 @@ void CZEPsamDlg::OnLevelView() {
     CheckDlgButton(res::kLevelCheck, effects_.levelOn);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -49,7 +49,7 @@ void CDisplay::Reset() {
     pictureHeight_ = 0;
 }
 
-int CDisplay::DrawPicture(const zepsam::ConstBgrPicture& picture) {
+int CDisplay::DrawPicture(const zep3d::picture::ConstBgrPicture& picture) {
     if (!control_ || clientWidth_ <= 0 || clientHeight_ <= 0 || !picture.IsComplete()) {
         return 0;
     }
@@ -107,8 +107,8 @@ void CDisplay::Paint() {
     }
 }
 
-zepsam::ConstBgrPicture PictureView(const CFrameData& picture) {
-    return zepsam::ConstBgrPicture::Tight(
+zep3d::picture::ConstBgrPicture PictureView(const CFrameData& picture) {
+    return zep3d::picture::ConstBgrPicture::Tight(
         picture.Buffer(), static_cast<size_t>(std::max(picture.Capacity(), 0)),
         static_cast<int>(std::min<uint32_t>(picture.Width(), INT32_MAX)),
         static_cast<int>(std::min<uint32_t>(picture.Height(), INT32_MAX)));

@@ -32,7 +32,7 @@ public:
     // Draws a 24-bit bottom-up BGR picture: 1 if drawn, 0 if not (no client area, or a picture
     // that is empty or whose buffer does not hold its rows). The rows are read in place; the
     // stretch turns them the right way up, so no copy of the picture is made.
-    int DrawPicture(const zepsam::ConstBgrPicture& picture);
+    int DrawPicture(const zep3d::picture::ConstBgrPicture& picture);
 
     // What the pane shows: the off-screen image (null before the first draw after a Reset).
     const QImage& Offscreen() const { return offscreen_; }
@@ -55,4 +55,4 @@ private:
 };
 
 // The display picture held by a frame store (3 bytes a pixel, rows not padded) as a picture view.
-zepsam::ConstBgrPicture PictureView(const CFrameData& picture);
+zep3d::picture::ConstBgrPicture PictureView(const CFrameData& picture);

@@ -7,7 +7,7 @@
 #include "resource_ids.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr char kBitmapFilter[] = "BMPファイル (*.bmp)|*.bmp|全てのファイル (*.*)|*.*|";
@@ -22,7 +22,7 @@ void CZEPsamDlg::OnColorbar() {
         CheckDlgButton(res::kColorbarCheck, true);  // the box stays checked while it is open
         return;
     }
-    colorBar_ = zep::ui::MakeChild<CZEPcbDlg>(this, env_.settingsPath, [this] {
+    colorBar_ = ui::MakeChild<CZEPcbDlg>(this, env_.settingsPath, [this] {
         colorBar_ = nullptr;
         CheckDlgButton(res::kColorbarCheck, false);
     });
@@ -34,15 +34,15 @@ void CZEPsamDlg::UpdateColorBar(int x, int y) {
         return;
     }
     const QRect view = GetDlgItemRect(res::kMainView);
-    const ViewBounds bounds{view.left(), view.top(), view.left() + view.width(),
-                            view.top() + view.height()};
-    const std::optional<ViewPosition> position = PositionInView(x, y, bounds);
+    const picture::ViewBounds bounds{view.left(), view.top(), view.left() + view.width(),
+                                     view.top() + view.height()};
+    const std::optional<picture::ViewPosition> position = picture::PositionInView(x, y, bounds);
     if (!position) {
         return;
     }
     // Outside the picture, or before any picture, nothing is read and nothing changes.
-    const std::optional<PixelColor> colour =
-        GetPixelColor(PictureView(displayPicture_), position->x, position->y);
+    const std::optional<picture::PixelColor> colour =
+        picture::GetPixelColor(PictureView(displayPicture_), position->x, position->y);
     if (!colour) {
         return;
     }
@@ -59,8 +59,8 @@ void CZEPsamDlg::OnBitmapSave() {
         KillTimer(kRateTimer);
     }
     const std::optional<std::string> path =
-        zep::ui::GetSaveFilePath(this, kBitmapFilter, kBitmapExtension, kBitmapInitialName);
-    if (path && !SaveBitmap(*path, PictureView(displayPicture_))) {
+        ui::GetSaveFilePath(this, kBitmapFilter, kBitmapExtension, kBitmapInitialName);
+    if (path && !picture::SaveBitmap(*path, PictureView(displayPicture_))) {
         ShowMessageById(res::kIdsCannotSaveBitmap);
     }
     if (monitoring) {
@@ -91,4 +91,4 @@ void CZEPsamDlg::OnSetting() {
     settings_.monTimeout = chosen.monitorTimeout;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

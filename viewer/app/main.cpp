@@ -1,10 +1,9 @@
 // ZEPsam4: the viewer of up to four camera interface boards.
 #include <QApplication>
-
 #include <clocale>
 
-#include "channel/zep_control_instances.h"
 #include "channel/monitoring_worker.h"
+#include "channel/zep_control_instances.h"
 #include "platform/qt_message_service.h"
 #include "settings_path.h"
 #include "viewer_resources.h"
@@ -12,15 +11,15 @@
 
 namespace {
 
-zepsam::ViewerEnvironment ProgramEnvironment() {
-    zepsam::ViewerEnvironment environment;
-    for (int slot = 1; slot <= zepsam::kSlotCount; ++slot) {
+zep3d::viewer::ViewerEnvironment ProgramEnvironment() {
+    zep3d::viewer::ViewerEnvironment environment;
+    for (int slot = 1; slot <= zep3d::viewer::kSlotCount; ++slot) {
         environment.controllers[slot - 1] = &ZepControlOfSlot(slot);
     }
-    environment.settingsPath = zepsam::ProcessSettingsPath();
-    environment.messages = &zep::ProcessMessageService();
-    environment.strings = &zepsam::res::ViewerStrings();
-    environment.productVersion = zepsam::res::kProductVersion;
+    environment.settingsPath = zep3d::settings::ProcessSettingsPath();
+    environment.messages = &zep3d::viewer::ProcessMessageService();
+    environment.strings = &zep3d::viewer::res::ViewerStrings();
+    environment.productVersion = zep3d::viewer::res::kProductVersion;
     return environment;
 }
 
@@ -32,10 +31,11 @@ int main(int argc, char** argv) {
     // caption, register and version texts) are written with a point whatever the desktop's
     // language, so numbers keep the C conventions.
     std::setlocale(LC_NUMERIC, "C");
-    zep::ui::QtMessageService messages;
-    zep::InstallMessageService(&messages);
-    zepsam::CZEPsamApp app(ProgramEnvironment());
+    zep3d::viewer::ui::QtMessageService messages;
+    zep3d::viewer::InstallMessageService(&messages);
+    zep3d::viewer::CZEPsamApp app(ProgramEnvironment());
     const int exitCode = app.Run();
-    zep::InstallMessageService(nullptr);  // no worker runs any more: the dialog ended them
+    zep3d::viewer::InstallMessageService(
+        nullptr);  // no worker runs any more: the dialog ended them
     return exitCode;
 }

@@ -4,7 +4,7 @@
 #include "resource_ids.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr const char* kBoardNumberTexts[] = {"01", "02", "03", "04"};
@@ -49,7 +49,7 @@ int CZEPsamDlg::StopMonitoring() {
     for (int slot : session_.TakeGivenUpSlots()) {
         EnableDlgItem(res::kViewButton[slot - 1], false);
         EnableDlgItem(res::kBoardRadioFirst + slot - 1, false);
-        env_.messages->Show(zep::FormatMessage(
+        env_.messages->Show(FormatMessage(
             "Board %d does not answer; it is left out until the viewer starts again.", slot));
     }
     return result;
@@ -100,4 +100,4 @@ void CZEPsamDlg::OnTimer(int id) {
     }
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr char kCaptionPrefix[] = "ZEPsam4_Zuvo Ver.";
@@ -32,4 +32,4 @@ std::string MainCaption(const std::string& version, const std::string& rateText)
     return MainCaption(version) + " - " + rateText;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

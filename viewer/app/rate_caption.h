@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // Slot 1's counters since the last caption update.
 struct RateCounters {
@@ -21,4 +21,4 @@ std::string FormatRateText(const RateCounters& counters);
 std::string MainCaption(const std::string& version);
 std::string MainCaption(const std::string& version, const std::string& rateText);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

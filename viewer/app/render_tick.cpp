@@ -4,7 +4,7 @@
 #include "resource_ids.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr int kRateWord = 8;
@@ -48,11 +48,11 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
     }
     const auto w = static_cast<int>(width);
     const auto h = static_cast<int>(height);
-    ConvertFrameToBgr(
+    picture::ConvertFrameToBgr(
         effects_,
-        BgrPicture::Tight(displayPicture_.Buffer(), static_cast<size_t>(displayPicture_.Capacity()),
-                          w, h),
-        PackedFrame::Tight(frame.Buffer(), static_cast<size_t>(frame.Capacity()), w, h),
+        picture::BgrPicture::Tight(displayPicture_.Buffer(),
+                                   static_cast<size_t>(displayPicture_.Capacity()), w, h),
+        picture::PackedFrame::Tight(frame.Buffer(), static_cast<size_t>(frame.Capacity()), w, h),
         session_.PictureType(slot));
     char size[48];
     std::snprintf(size, sizeof size, "%d x %d", w, h);
@@ -64,7 +64,7 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
         static_cast<int32_t>(static_cast<uint32_t>(rates.gapSum) + frame.HeaderWord(kGapWord));
     session_.GiveBack(frame);  // the conversion has finished with it
 
-    const ConstBgrPicture picture = PictureView(displayPicture_);
+    const picture::ConstBgrPicture picture = PictureView(displayPicture_);
     if (mainViewOn_ && selectedBoard_ == slot - 1) {
         (void)mainView_.DrawPicture(picture);  // a pane that cannot draw stays as it is
     }
@@ -94,4 +94,4 @@ void CZEPsamDlg::UpdateRateCaption() {
     SetWindowText(MainCaption(env_.productVersion, rateText));
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

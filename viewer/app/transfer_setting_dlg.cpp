@@ -7,7 +7,7 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr char kSettingFileFilter[] = "DATファイル (*.dat)|*.dat|全てのファイル (*.*)|*.*|";
@@ -30,7 +30,7 @@ bool ZEPtrnsfersetDlg::OnInitDialog() {
 
 void ZEPtrnsfersetDlg::ChooseFile(int slot) {
     // No initial name: the dialog opens on the current folder, which it leaves as it is.
-    const std::optional<std::string> path = zep::ui::GetOpenFilePath(this, kSettingFileFilter, "");
+    const std::optional<std::string> path = ui::GetOpenFilePath(this, kSettingFileFilter, "");
     if (path) {
         SetDlgItemText(res::kTransferPathEdit[slot - 1], *path);
     }
@@ -43,4 +43,4 @@ void ZEPtrnsfersetDlg::OnOK() {
     EndDialog(res::kIdOk);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -6,7 +6,7 @@
 
 #include "platform/template_dialog.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 class ZEPtrnsfersetDlg final : public CDialog {
 public:
@@ -28,4 +28,4 @@ private:
     PathSet paths_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

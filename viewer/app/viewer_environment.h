@@ -12,7 +12,7 @@
 #include "platform/string_table.h"
 #include "settings_path.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // The session's pauses and bounds, and those of the user-interface thread's own. The program
 // uses the defaults; tests shorten them.
@@ -24,14 +24,14 @@ struct MonitoringTimings : SessionTimings {
 
 struct ViewerEnvironment {
     // Slot 1 to 4 at index 0 to 3; borrowed, they outlive the dialogs.
-    std::array<zep::ChannelController*, 4> controllers{};
-    SettingsPath settingsPath;
-    zep::MessageService* messages = nullptr;
-    const zep::ui::StringTable* strings = nullptr;
+    std::array<ChannelController*, 4> controllers{};
+    settings::SettingsPath settingsPath;
+    MessageService* messages = nullptr;
+    const ui::StringTable* strings = nullptr;
     std::string productVersion;
     MonitoringTimings timings;
     // Pauses of the monitoring stop; borrowed. Real time unless a test counts them.
-    zep::Sleeper* sleeper = &zep::SystemSleeper::Instance();
+    Sleeper* sleeper = &SystemSleeper::Instance();
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -4,13 +4,13 @@
 #include "call_watchdog.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 CZEPsamApp::CZEPsamApp(ViewerEnvironment environment) : env_(std::move(environment)) {}
 
 void CZEPsamApp::ProbeSlots() {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        zep::ChannelController& controller = *env_.controllers[slot - 1];
+        ChannelController& controller = *env_.controllers[slot - 1];
         zep3d::client::ScopedCallWatch watchdog(controller.Exports(), env_.timings.boardCallGrace,
                                                 env_.timings.busResetPeriod);
         controller.SetBoardNo(static_cast<uint32_t>(slot));
@@ -29,7 +29,7 @@ bool CZEPsamApp::InitInstance() {
 }
 
 int CZEPsamApp::ExitInstance() {
-    zep::ChannelController& first = *env_.controllers[0];
+    ChannelController& first = *env_.controllers[0];
     if (first.IsOpen()) {
         (void)first.Close();  // the process ends either way
     }
@@ -41,4 +41,4 @@ int CZEPsamApp::Run() {
     return ExitInstance();
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

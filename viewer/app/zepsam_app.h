@@ -3,7 +3,7 @@
 
 #include "viewer_environment.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 class CZEPsamApp {
 public:
@@ -27,4 +27,4 @@ private:
     ViewerEnvironment env_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -9,14 +9,14 @@
 #include "viewer_icon.h"
 #include "viewer_resources.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // Each board call of a console command runs under a bus-reset watchdog, so that a board that
 // stopped answering fails the call instead of freezing the window.
 BoardCallWatch WatchBoardCalls(const SessionTimings& timings) {
     return [grace = timings.boardCallGrace,
-            period = timings.busResetPeriod](zep::ChannelController& controller) {
+            period = timings.busResetPeriod](ChannelController& controller) {
         return std::static_pointer_cast<void>(
             std::make_shared<zep3d::client::ScopedCallWatch>(controller.Exports(), grace, period));
     };
@@ -69,7 +69,7 @@ bool CZEPsamDlg::OnInitDialog() {
     }
     ShowPanes();
 
-    settings_ = ReadViewerSettings(env_.settingsPath);
+    settings_ = settings::ReadViewerSettings(env_.settingsPath);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         session_.SetPictureType(slot, settings_.pictureType[slot - 1]);
     }
@@ -141,7 +141,7 @@ void CZEPsamDlg::OnDestroy() {
         settings_.pictureType[slot - 1] = session_.PictureType(slot);
     }
     // A failed write is not reported: the values are lost for the next run.
-    (void)WriteViewerSettings(env_.settingsPath, settings_);
+    (void)settings::WriteViewerSettings(env_.settingsPath, settings_);
 }
 
 void CZEPsamDlg::EnableMonitoringLockedButtons(bool enable) {
@@ -152,10 +152,8 @@ void CZEPsamDlg::EnableMonitoringLockedButtons(bool enable) {
 
 void CZEPsamDlg::ShowMessageById(int id) { env_.messages->Show(env_.strings->Load(id)); }
 
-zep::ChannelController& CZEPsamDlg::Controller(int slot) const {
-    return *env_.controllers[slot - 1];
-}
+ChannelController& CZEPsamDlg::Controller(int slot) const { return *env_.controllers[slot - 1]; }
 
 bool CZEPsamDlg::IsPresent(int slot) const { return Controller(slot).IsPresent(); }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

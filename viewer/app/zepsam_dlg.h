@@ -18,7 +18,7 @@
 #include "settings_keys.h"
 #include "viewer_environment.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 class CZEPsamDlg final : public CDialog {
 public:
@@ -58,7 +58,7 @@ public:
     CDisplay& MainView() { return mainView_; }
     CDisplay& Preview(int slot) { return previews_[slot - 1]; }
     const CFrameData& DisplayPicture() const { return displayPicture_; }
-    const ViewerSettings& Settings() const { return settings_; }
+    const settings::ViewerSettings& Settings() const { return settings_; }
     int SelectedBoard() const { return selectedBoard_; }
     CZEPcbDlg* ColorBar() const { return colorBar_; }
     const RateCounters& Rates(int slot) const { return rates_[slot - 1]; }
@@ -81,10 +81,10 @@ private:
     bool ReadBoardSelection();
     void EnableMonitoringLockedButtons(bool enable);
     void ShowMessageById(int id);
-    zep::ChannelController& Controller(int slot) const;
+    ChannelController& Controller(int slot) const;
     bool IsPresent(int slot) const;
 
-    zep::ChannelController& SelectedController() const;
+    ChannelController& SelectedController() const;
     void ShowInformation(const InformationTexts& texts);
 
     void RenderSlot(int slot, CFrameData& frame);
@@ -97,12 +97,12 @@ private:
     std::array<RateCounters, kSlotCount> rates_{};
     CDisplay mainView_;
     std::array<CDisplay, kSlotCount> previews_;
-    ViewerSettings settings_;
+    settings::ViewerSettings settings_;
     bool mainViewOn_ = false;
     CFrameData displayPicture_;
-    DisplayEffects effects_;
+    picture::DisplayEffects effects_;
     int selectedBoard_ = 0;
     QPointer<CZEPcbDlg> colorBar_;  // the open colour bar; it owns itself
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace zep {
+namespace zep3d::viewer {
 namespace {
 
 // The library lists at most this many boards; more in a count means something is wrong.
@@ -190,4 +190,4 @@ void ChannelController::ShowMessage(const std::string& text) {
     messages_.Show(text, abort);
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -14,7 +14,7 @@
 #include "monitor_stream.h"
 #include "platform/message_service.h"
 
-namespace zep {
+namespace zep3d::viewer {
 
 // The viewer's own result: a wait timed out or was cancelled, a header gave a zero size, or a
 // frame came with another length than requested.
@@ -115,4 +115,4 @@ private:
 // printf-style formatting of a message text.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace zep
+}  // namespace zep3d::viewer

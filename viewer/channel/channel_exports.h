@@ -6,7 +6,7 @@
 
 #include "library.h"
 
-namespace zep {
+namespace zep3d::viewer {
 
 // The texts by which the controllers of the slots differ.
 struct SlotTexts {
@@ -29,4 +29,4 @@ const SlotTexts& TextsOfSlot(int slot);
 // The binding of slot 1 to 4 to its own library build (links ZEP3D1 to ZEP3D4).
 const SlotBinding& BindingOfSlot(int slot);
 
-}  // namespace zep
+}  // namespace zep3d::viewer

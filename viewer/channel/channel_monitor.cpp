@@ -3,7 +3,7 @@
 
 #include "channel/channel_controller.h"
 
-namespace zep {
+namespace zep3d::viewer {
 namespace {
 
 using zep3d::client::StreamOutcome;
@@ -211,4 +211,4 @@ bool ChannelController::PollForReadyFrame() {
     return step.ok();  // gave up waiting or aborted: no message
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -5,7 +5,7 @@
 
 #include "call_watchdog.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // A board stops its stream before the drain, so only the frames already waiting come; a board
@@ -18,9 +18,8 @@ constexpr ThreadProc kThreadProcs[kSlotCount] = {MonitorThreadProc1, MonitorThre
 
 }  // namespace
 
-MonitoringSession::MonitoringSession(
-    const std::array<zep::ChannelController*, kSlotCount>& controllers, zep::Sleeper& sleeper,
-    SessionTimings timings)
+MonitoringSession::MonitoringSession(const std::array<ChannelController*, kSlotCount>& controllers,
+                                     Sleeper& sleeper, SessionTimings timings)
     : controllers_(controllers), sleeper_(sleeper), timings_(timings) {
     FreshSharedState();
 }
@@ -91,7 +90,7 @@ bool MonitoringSession::OpenPresentBoards() {
         if (!IsPresent(slot)) {
             continue;
         }
-        zep::ChannelController& controller = Controller(slot);
+        ChannelController& controller = Controller(slot);
         zep3d::client::ScopedCallWatch watchdog(controller.Exports(), timings_.boardCallGrace,
                                                 timings_.busResetPeriod);
         controller.SetBoardNo(static_cast<uint32_t>(slot));
@@ -222,7 +221,7 @@ bool MonitoringSession::EndWorkers(std::array<bool, kSlotCount>& stuck) {
 }
 
 bool MonitoringSession::DrainAndClose(int slot, bool stuck) {
-    zep::ChannelController& controller = Controller(slot);
+    ChannelController& controller = Controller(slot);
     // A board that just held its worker's transfer is not waited on for long.
     zep3d::client::ScopedCallWatch watchdog(
         controller.Exports(), stuck ? timings_.busResetPeriod : timings_.boardCallGrace,
@@ -277,4 +276,4 @@ void MonitoringSession::SetPictureType(int slot, int32_t pictureType) {
 
 int32_t MonitoringSession::PictureType(int slot) const { return pictureTypes_[slot - 1]; }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

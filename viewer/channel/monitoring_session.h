@@ -14,7 +14,7 @@
 #include "channel/monitoring_worker.h"
 #include "channel/sleeper.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // The pauses and bounds of a stop and of the board calls of the user-interface thread. The
 // program uses the defaults; tests shorten them.
@@ -48,8 +48,8 @@ public:
         kOpenFailed,  // a present board did not open; the ones opened before stay open
     };
 
-    MonitoringSession(const std::array<zep::ChannelController*, kSlotCount>& controllers,
-                      zep::Sleeper& sleeper, SessionTimings timings = {});
+    MonitoringSession(const std::array<ChannelController*, kSlotCount>& controllers,
+                      Sleeper& sleeper, SessionTimings timings = {});
     // Stops a session that still runs.
     ~MonitoringSession();
     MonitoringSession(const MonitoringSession&) = delete;
@@ -97,7 +97,7 @@ private:
         std::atomic<bool> ended{false};
     };
 
-    zep::ChannelController& Controller(int slot) const { return *controllers_[slot - 1]; }
+    ChannelController& Controller(int slot) const { return *controllers_[slot - 1]; }
     bool OpenPresentBoards();
     void FreshSharedState();
     void StartWorker(int slot);
@@ -107,14 +107,14 @@ private:
     bool DrainAndClose(int slot, bool stuck);
     void ReapLingering();
 
-    std::array<zep::ChannelController*, kSlotCount> controllers_;
+    std::array<ChannelController*, kSlotCount> controllers_;
     std::shared_ptr<MonitoringShared> shared_;
     std::array<int32_t, kSlotCount> pictureTypes_{};
-    zep::Sleeper& sleeper_;
+    Sleeper& sleeper_;
     SessionTimings timings_;
     std::array<std::shared_ptr<Worker>, kSlotCount> workers_;
     std::vector<std::shared_ptr<Worker>> lingering_;
     std::vector<int> givenUp_;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

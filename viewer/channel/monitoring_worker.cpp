@@ -3,10 +3,10 @@
 
 #include <thread>
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 uint32_t RunMonitorWorker(MonitoringShared& shared, int slot) {
-    zep::ChannelController& controller = *shared.controllers[slot - 1];
+    ChannelController& controller = *shared.controllers[slot - 1];
     CDoubleBuffer& ring = shared.rings[slot - 1];
     controller.SetMonitorTimeout(shared.monitorTimeout);
     if (controller.IsPresent() && controller.StartMonitor(shared.cutX, shared.cutY, shared.cutWidth,
@@ -49,4 +49,4 @@ uint32_t MonitorThreadProc4(void* shared) {
     return RunMonitorWorker(*static_cast<MonitoringShared*>(shared), 4);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -8,7 +8,7 @@
 #include "channel/channel_controller.h"
 #include "channel/double_buffer.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 inline constexpr int kSlotCount = 4;
 
@@ -21,7 +21,7 @@ struct MonitoringShared {
     // Set by a failing worker, cleared by the user-interface thread at each start.
     std::atomic<bool> error{false};
     std::array<CDoubleBuffer, kSlotCount> rings;
-    std::array<zep::ChannelController*, kSlotCount> controllers{};
+    std::array<ChannelController*, kSlotCount> controllers{};
     // Written by the user-interface thread only while no worker runs; read once at thread start.
     int32_t monitorTimeout = 0;
     uint32_t cutX = 0;
@@ -42,4 +42,4 @@ uint32_t MonitorThreadProc2(void* shared);
 uint32_t MonitorThreadProc3(void* shared);
 uint32_t MonitorThreadProc4(void* shared);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace zep {
+namespace zep3d::viewer {
 
 SystemSleeper& SystemSleeper::Instance() {
     static SystemSleeper sleeper;
@@ -19,4 +19,4 @@ void SystemSleeper::Pause(std::chrono::milliseconds duration, std::stop_token in
     wake.wait_for(lock, interrupt, duration, [] { return false; });
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <stop_token>
 
-namespace zep {
+namespace zep3d::viewer {
 
 class Sleeper {
 public:
@@ -20,4 +20,4 @@ public:
     void Pause(std::chrono::milliseconds duration, std::stop_token interrupt) override;
 };
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -3,7 +3,7 @@
 
 #include "channel/channel_exports.h"
 
-namespace zep {
+namespace zep3d::viewer {
 
 const SlotBinding& BindingOfSlot(int slot) {
     // Built on first use: the process-wide controllers ask for it during static initialisation.
@@ -17,4 +17,4 @@ const SlotBinding& BindingOfSlot(int slot) {
     return bindings[index];
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

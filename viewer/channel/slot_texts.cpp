@@ -3,7 +3,7 @@
 
 #include "channel/channel_exports.h"
 
-namespace zep {
+namespace zep3d::viewer {
 namespace {
 
 // The messages differ per slot as the program has always shown them (slot 3 names GetStatus,
@@ -26,4 +26,4 @@ const SlotTexts& TextsOfSlot(int slot) {
     return kTexts[index];
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

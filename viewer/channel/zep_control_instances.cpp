@@ -6,7 +6,7 @@ CZepControl2 theZepControl2;
 CZepControl3 theZepControl3;
 CZepControl4 theZepControl4;
 
-zep::ChannelController& ZepControlOfSlot(int slot) {
+zep3d::viewer::ChannelController& ZepControlOfSlot(int slot) {
     switch (slot) {
         case 2:
             return theZepControl2;

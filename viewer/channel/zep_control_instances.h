@@ -11,4 +11,4 @@ extern CZepControl3 theZepControl3;
 extern CZepControl4 theZepControl4;
 
 // The controller of slot 1 to 4, for the console's and the monitoring's slot loops.
-zep::ChannelController& ZepControlOfSlot(int slot);
+zep3d::viewer::ChannelController& ZepControlOfSlot(int slot);

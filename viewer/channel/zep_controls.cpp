@@ -1,9 +1,9 @@
 // The four slot-bound controller classes.
 #include "channel/zep_controls.h"
 
-using zep::BindingOfSlot;
-using zep::ProcessMessageService;
-using zep::SystemSleeper;
+using zep3d::viewer::BindingOfSlot;
+using zep3d::viewer::ProcessMessageService;
+using zep3d::viewer::SystemSleeper;
 
 CZepControl1::CZepControl1()
     : ChannelController(BindingOfSlot(1), ProcessMessageService(), SystemSleeper::Instance()) {}

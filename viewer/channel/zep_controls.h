@@ -6,22 +6,22 @@
 // Each class calls only its own slot's build (ZEP3D<n>_...), shows its messages through the
 // process message service and pauses in real time. One object of each lives for the whole
 // process (zep_control_instances.h).
-class CZepControl1 final : public zep::ChannelController {
+class CZepControl1 final : public zep3d::viewer::ChannelController {
 public:
     CZepControl1();
 };
 
-class CZepControl2 final : public zep::ChannelController {
+class CZepControl2 final : public zep3d::viewer::ChannelController {
 public:
     CZepControl2();
 };
 
-class CZepControl3 final : public zep::ChannelController {
+class CZepControl3 final : public zep3d::viewer::ChannelController {
 public:
     CZepControl3();
 };
 
-class CZepControl4 final : public zep::ChannelController {
+class CZepControl4 final : public zep3d::viewer::ChannelController {
 public:
     CZepControl4();
 };

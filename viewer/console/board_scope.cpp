@@ -1,9 +1,9 @@
 // The open-close bracket of a console command around the board of one slot.
 #include "console/board_scope.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
-BoardScope::BoardScope(zep::ChannelController& controller, const ConsoleContext& context,
+BoardScope::BoardScope(ChannelController& controller, const ConsoleContext& context,
                        Closing closing)
     : controller_(controller), context_(context) {
     if (closing == Closing::kIfOpenedHere && controller_.IsOpen()) {
@@ -27,4 +27,4 @@ std::uint32_t BoardScope::Close() {
     return context_.Watched(controller_, [&] { return controller_.Close(); });
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -6,7 +6,7 @@
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // Opens the slot's board for one command and closes it again when the scope ends, on every
 // path, after whatever message the command showed. A command that may find the board open
@@ -16,7 +16,7 @@ class BoardScope {
 public:
     enum class Closing { kIfOpenedHere, kAlways };
 
-    BoardScope(zep::ChannelController& controller, const ConsoleContext& context,
+    BoardScope(ChannelController& controller, const ConsoleContext& context,
                Closing closing = Closing::kIfOpenedHere);
     ~BoardScope();
     BoardScope(const BoardScope&) = delete;
@@ -30,10 +30,10 @@ public:
     std::uint32_t Close();
 
 private:
-    zep::ChannelController& controller_;
+    ChannelController& controller_;
     const ConsoleContext& context_;
     std::uint32_t openResult_ = ZEP3D_OK;
     bool closePending_ = false;
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

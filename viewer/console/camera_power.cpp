@@ -6,13 +6,13 @@
 #include "console/board_scope.h"
 #include "console/register_access.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // One register access in its own bracket: open (string 105), the access (string `failedId`; the
 // board is closed again without a word about that close), close (string 106).
 template <typename Access>
-bool InOwnBracket(zep::ChannelController& controller, const ConsoleContext& context, int failedId,
+bool InOwnBracket(ChannelController& controller, const ConsoleContext& context, int failedId,
                   Access access) {
     BoardScope board(controller, context, BoardScope::Closing::kAlways);
     if (!board.IsOpen()) {
@@ -32,12 +32,12 @@ bool InOwnBracket(zep::ChannelController& controller, const ConsoleContext& cont
 
 }  // namespace
 
-std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
+std::optional<std::string> ToggleCameraPower(ChannelController& controller,
                                              const ConsoleContext& context) {
     std::uint8_t power = 0;
     if (!InOwnBracket(controller, context, strings::kI2CReadError, [&] {
-            return I2CRegRead(controller, zep3d::client::kBoardControllerSlave, kCameraPowerRegister, 0,
-                              std::span(&power, 1));
+            return I2CRegRead(controller, zep3d::client::kBoardControllerSlave,
+                              kCameraPowerRegister, 0, std::span(&power, 1));
         })) {
         return std::nullopt;
     }
@@ -45,8 +45,8 @@ std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
     const auto switched =
         static_cast<std::uint8_t>(powered ? power & ~kCameraPowerBit : power | kCameraPowerBit);
     if (!InOwnBracket(controller, context, strings::kI2CWriteError, [&] {
-            return I2CRegWrite(controller, zep3d::client::kBoardControllerSlave, kCameraPowerRegister, 0,
-                               std::span(&switched, 1));
+            return I2CRegWrite(controller, zep3d::client::kBoardControllerSlave,
+                               kCameraPowerRegister, 0, std::span(&switched, 1));
         })) {
         return std::nullopt;
     }
@@ -54,4 +54,4 @@ std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
     return context.strings.Load(powered ? strings::kCameraPowerOn : strings::kCameraPowerOff);
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

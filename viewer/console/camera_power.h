@@ -7,13 +7,13 @@
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // Toggles the camera power bit of the board of `controller`'s slot, keeping the register's other
 // bits: the register is read in one open-close bracket and written in a second one. Monitoring
 // must be stopped before. The button's new caption ("CameraPowerOn" after switching off,
 // "CameraPowerOff" after switching on), or nothing after a message, when the caption stays.
-std::optional<std::string> ToggleCameraPower(zep::ChannelController& controller,
+std::optional<std::string> ToggleCameraPower(ChannelController& controller,
                                              const ConsoleContext& context);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

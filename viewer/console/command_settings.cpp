@@ -7,7 +7,7 @@
 
 #include "console/board_scope.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 constexpr std::uint32_t kBoardController = 0x08;
@@ -24,7 +24,7 @@ constexpr char kWriteFailed[] = "Do not write I2C.";
 constexpr char kParameterFailed[] = "Do not set SetStatus.";
 
 // One register of the board controller: the sub-address goes first, the value follows it.
-bool ReadRegister(zep::ChannelController& controller, const ConsoleContext& context,
+bool ReadRegister(ChannelController& controller, const ConsoleContext& context,
                   std::uint8_t address, std::uint8_t& value) {
     std::uint8_t buffer[2] = {address, 0};
     const std::uint32_t result = context.Watched(
@@ -33,7 +33,7 @@ bool ReadRegister(zep::ChannelController& controller, const ConsoleContext& cont
     return result == ZEP3D_OK;
 }
 
-bool WriteRegister(zep::ChannelController& controller, const ConsoleContext& context,
+bool WriteRegister(ChannelController& controller, const ConsoleContext& context,
                    std::uint8_t address, std::uint8_t value) {
     const std::uint8_t buffer[2] = {address, value};
     return context.Watched(controller, [&] {
@@ -42,7 +42,7 @@ bool WriteRegister(zep::ChannelController& controller, const ConsoleContext& con
 }
 
 // The settings of one board; false after the message of the step that failed.
-bool ApplyToBoard(zep::ChannelController& controller, int index, const CommandSettings& settings,
+bool ApplyToBoard(ChannelController& controller, int index, const CommandSettings& settings,
                   const ConsoleContext& context) {
     BoardScope board(controller, context);
     if (!board.IsOpen()) {
@@ -136,10 +136,10 @@ std::uint8_t SyncPolarityRegister(std::uint8_t current, int vsNeg) {
                       : static_cast<std::uint8_t>(current & ~kSyncPolarityBit);
 }
 
-void ApplyCommandSettings(const std::array<zep::ChannelController*, 4>& controllers,
+void ApplyCommandSettings(const std::array<ChannelController*, 4>& controllers,
                           const CommandSettings& settings, const ConsoleContext& context) {
     for (int slot = 1; slot <= 4; ++slot) {
-        zep::ChannelController& controller = *controllers[slot - 1];
+        ChannelController& controller = *controllers[slot - 1];
         if (controller.IsPresent()) {
             // A board that failed has shown why; the next board still gets its settings.
             (void)ApplyToBoard(controller, slot - 1, settings, context);
@@ -147,4 +147,4 @@ void ApplyCommandSettings(const std::array<zep::ChannelController*, 4>& controll
     }
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

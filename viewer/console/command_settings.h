@@ -10,7 +10,7 @@
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // The values the command setting dialog shows and hands back, board slots 1 to 4 at 0 to 3.
 struct CommandSettings {
@@ -42,7 +42,7 @@ std::uint8_t SyncPolarityRegister(std::uint8_t current, int vsNeg);
 // fifth the format word). A board that cannot be opened, read, written or given the record
 // shows its message and is left there; the boards after it still get theirs. A board opened
 // here is closed again. `controllers` holds slots 1 to 4.
-void ApplyCommandSettings(const std::array<zep::ChannelController*, 4>& controllers,
+void ApplyCommandSettings(const std::array<ChannelController*, 4>& controllers,
                           const CommandSettings& settings, const ConsoleContext& context);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

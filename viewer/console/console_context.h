@@ -13,7 +13,7 @@
 #include "platform/message_service.h"
 #include "platform/string_table.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // String table numbers of the console's messages and captions.
 namespace strings {
@@ -31,23 +31,23 @@ inline constexpr int kInformationStatusError = 127;
 // the call returns; the window layer returns a bus-reset watchdog, so that a stalled board ends
 // the call with a failure instead of hanging the dialog. Never held across a message box or a
 // setting-file wait, which may rightly take long.
-using BoardCallWatch = std::function<std::shared_ptr<void>(zep::ChannelController&)>;
+using BoardCallWatch = std::function<std::shared_ptr<void>(ChannelController&)>;
 
 struct ConsoleContext {
-    zep::MessageService& messages;
-    const zep::ui::StringTable& strings;
-    zep::Sleeper& sleeper;  // the pauses of setting files
-    BoardCallWatch watch;   // empty: board calls are not watched
+    MessageService& messages;
+    const ui::StringTable& strings;
+    Sleeper& sleeper;      // the pauses of setting files
+    BoardCallWatch watch;  // empty: board calls are not watched
 
     void Show(const std::string& text) const { messages.Show(text); }
     void ShowString(int id) const { messages.Show(strings.Load(id)); }
 
     // Runs one board call of `controller` under the watch.
     template <typename Call>
-    std::uint32_t Watched(zep::ChannelController& controller, Call&& call) const {
+    std::uint32_t Watched(ChannelController& controller, Call&& call) const {
         const std::shared_ptr<void> watching = watch ? watch(controller) : nullptr;
         return std::forward<Call>(call)();
     }
 };
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

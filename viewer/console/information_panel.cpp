@@ -8,7 +8,7 @@
 #include "console/register_access.h"
 #include "register_text.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // "%d" of a board word: its bits as a signed number.
@@ -16,12 +16,12 @@ std::string Signed(std::uint32_t word) { return std::to_string(static_cast<std::
 
 }  // namespace
 
-std::optional<InformationTexts> ReadInformationPanel(zep::ChannelController& controller,
+std::optional<InformationTexts> ReadInformationPanel(ChannelController& controller,
                                                      const CFrameData* displayPicture,
                                                      const ConsoleContext& context) {
     BoardScope board(controller, context);
     if (!board.IsOpen()) {
-        context.Show(zep::FormatMessage("Informatin read oprn error %08X", board.OpenResult()));
+        context.Show(FormatMessage("Informatin read oprn error %08X", board.OpenResult()));
         context.ShowString(strings::kInformationOpenError);
         return std::nullopt;
     }
@@ -57,9 +57,9 @@ std::optional<InformationTexts> ReadInformationPanel(zep::ChannelController& con
         texts.monSizeW = Signed(displayPicture->HeaderWord(CFrameData::kWidthWord));
         texts.monSizeH = Signed(displayPicture->HeaderWord(CFrameData::kHeightWord));
     }
-    texts.hwVersion = FormatVersion(status.HwVersion);
-    texts.fwVersion = FormatVersion(status.FwVersion);
+    texts.hwVersion = client::FormatVersion(status.HwVersion);
+    texts.fwVersion = client::FormatVersion(status.FwVersion);
     return texts;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -9,7 +9,7 @@
 #include "channel/frame_data.h"
 #include "console/console_context.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // One text per box of the panel.
 struct InformationTexts {
@@ -33,8 +33,8 @@ struct InformationTexts {
 // gives the texts of every box, or nothing after a message, when the panel keeps its contents.
 // `displayPicture` is the picture last shown while monitoring is on (its header gives MonSizeW
 // and MonSizeH), or null while monitoring is off.
-std::optional<InformationTexts> ReadInformationPanel(zep::ChannelController& controller,
+std::optional<InformationTexts> ReadInformationPanel(ChannelController& controller,
                                                      const CFrameData* displayPicture,
                                                      const ConsoleContext& context);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -9,7 +9,7 @@
 #include "console/board_scope.h"
 #include "register_text.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // Every access of the console passes no options; the controller adds its own for a read.
@@ -34,7 +34,7 @@ bool FitsOneTransfer(std::size_t length) { return length < UINT32_MAX; }
 // The typed field's low eight bits, or nothing after the field's message.
 std::optional<std::uint8_t> FieldByte(std::string_view field, const char* message,
                                       const ConsoleContext& context) {
-    const std::optional<std::uint32_t> value = ParseHexField(field);
+    const std::optional<std::uint32_t> value = client::ParseHexField(field);
     if (!value) {
         context.Show(message);
         return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<std::uint8_t> FieldByte(std::string_view field, const char* messag
 
 }  // namespace
 
-std::uint32_t I2CRegWrite(zep::ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
+std::uint32_t I2CRegWrite(ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
                           std::uint32_t options, std::span<const std::uint8_t> data) {
     if (!FitsOneTransfer(data.size())) return 0;
     std::optional<std::vector<std::uint8_t>> buffer = TransferBuffer(reg, data.size());
@@ -54,7 +54,7 @@ std::uint32_t I2CRegWrite(zep::ChannelController& controller, std::uint32_t slav
                                buffer->data());
 }
 
-std::uint32_t I2CRegRead(zep::ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
+std::uint32_t I2CRegRead(ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
                          std::uint32_t options, std::span<std::uint8_t> destination) {
     if (!FitsOneTransfer(destination.size())) return 0;
     std::optional<std::vector<std::uint8_t>> buffer = TransferBuffer(reg, destination.size());
@@ -65,8 +65,7 @@ std::uint32_t I2CRegRead(zep::ChannelController& controller, std::uint32_t slave
     return result;
 }
 
-std::optional<std::string> ReadRegister(zep::ChannelController& controller,
-                                        const RegisterFields& fields,
+std::optional<std::string> ReadRegister(ChannelController& controller, const RegisterFields& fields,
                                         const ConsoleContext& context) {
     BoardScope board(controller, context);
     if (!board.IsOpen()) {
@@ -89,10 +88,10 @@ std::optional<std::string> ReadRegister(zep::ChannelController& controller,
         context.Show("Do not read I2C.");
         return std::nullopt;
     }
-    return FormatRegisterValue(value);
+    return client::FormatRegisterValue(value);
 }
 
-bool WriteRegister(zep::ChannelController& controller, const RegisterFields& fields,
+bool WriteRegister(ChannelController& controller, const RegisterFields& fields,
                    const ConsoleContext& context) {
     BoardScope board(controller, context);
     if (!board.IsOpen()) {
@@ -119,4 +118,4 @@ bool WriteRegister(zep::ChannelController& controller, const RegisterFields& fie
     return true;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

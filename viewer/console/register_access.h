@@ -12,7 +12,7 @@
 #include "channel/channel_controller.h"
 #include "console/console_context.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // The board controller's register of the camera power (its slave: kBoardControllerSlave).
 inline constexpr std::uint8_t kCameraPowerRegister = 0x20;
@@ -21,12 +21,12 @@ inline constexpr std::uint8_t kCameraPowerBit = 0x04;  // 1: the camera is power
 // Writes `data` to the registers from `reg` on: one bus write of the register byte and the data.
 // Neither opens nor closes the board. The controller's result; 0 without any bus access when
 // the transfer buffer cannot be had.
-std::uint32_t I2CRegWrite(zep::ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
+std::uint32_t I2CRegWrite(ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
                           std::uint32_t options, std::span<const std::uint8_t> data);
 // Writes the register byte, then reads destination.size() bytes behind it into `destination`.
 // Neither opens nor closes the board. The controller's result (0 as above); after a failure the
 // destination holds nothing defined.
-std::uint32_t I2CRegRead(zep::ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
+std::uint32_t I2CRegRead(ChannelController& controller, std::uint32_t slave, std::uint8_t reg,
                          std::uint32_t options, std::span<std::uint8_t> destination);
 
 // The texts of the SlaveID, SubAdr and Value boxes.
@@ -39,11 +39,10 @@ struct RegisterFields {
 // "Read": the register's value for the Value box ("0A"), or nothing after a message. A board
 // found closed is opened for the command and closed after its message. `controller` is the
 // selected slot's.
-std::optional<std::string> ReadRegister(zep::ChannelController& controller,
-                                        const RegisterFields& fields,
+std::optional<std::string> ReadRegister(ChannelController& controller, const RegisterFields& fields,
                                         const ConsoleContext& context);
 // "Write": true when the value was written; otherwise a message was shown. The same bracket.
-bool WriteRegister(zep::ChannelController& controller, const RegisterFields& fields,
+bool WriteRegister(ChannelController& controller, const RegisterFields& fields,
                    const ConsoleContext& context);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -8,7 +8,7 @@
 #include "console/board_scope.h"
 #include "setting_script.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 // Every access of the console passes no options.
@@ -22,7 +22,7 @@ bool IsReadableFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-int SendSettingFile(zep::ChannelController& controller, const std::filesystem::path& path,
+int SendSettingFile(ChannelController& controller, const std::filesystem::path& path,
                     const ConsoleContext& context) {
     if (!IsReadableFile(path)) return 0;
     // Binary: the reader does the text-mode translation itself, the same on every system.
@@ -46,16 +46,16 @@ int SendSettingFile(zep::ChannelController& controller, const std::filesystem::p
         context.sleeper.Pause(wait, std::stop_token{});
         return true;
     };
-    const SettingRunOutcome outcome = RunSettingScript(file, write, pause);
-    if (outcome.ending == SettingRunOutcome::Ending::kWriteFailed) {
-        context.Show(
-            FormatTransferWriteError(controller.Slot(), outcome.result, outcome.failedLine));
+    const client::SettingRunOutcome outcome = client::RunSettingScript(file, write, pause);
+    if (outcome.ending == client::SettingRunOutcome::Ending::kWriteFailed) {
+        context.Show(client::FormatTransferWriteError(controller.Slot(), outcome.result,
+                                                      outcome.failedLine));
     }
     return 1;
 }
 
 std::optional<int> SendSettingFiles(
-    const std::function<zep::ChannelController&(int slot)>& controllerOfSlot,
+    const std::function<ChannelController&(int slot)>& controllerOfSlot,
     const std::array<std::string, 4>& paths, const std::function<bool(int slot)>& sendable,
     const ConsoleContext& context) {
     std::optional<int> lastSlot;
@@ -69,4 +69,4 @@ std::optional<int> SendSettingFiles(
     return lastSlot;
 }
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

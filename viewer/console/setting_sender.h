@@ -12,7 +12,7 @@
 #include "console/console_context.h"
 #include "setting_run.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 
 // Sends the setting file at `path` to the board of `controller`'s slot, line by line: waits
 // pause through the context's sleeper, data lines become one I2C write each, and the first
@@ -22,7 +22,7 @@ namespace zepsam {
 // 1 when the file was read (also when a write ended it), 0 when the file (anything but a
 // readable regular file) or the board could not be opened; a file that cannot be opened shows
 // nothing and leaves the board alone.
-int SendSettingFile(zep::ChannelController& controller, const std::filesystem::path& path,
+int SendSettingFile(ChannelController& controller, const std::filesystem::path& path,
                     const ConsoleContext& context);
 
 // The "Sends" round: slots 1 to 4 in turn, each that `sendable` accepts (the slots found present
@@ -30,8 +30,8 @@ int SendSettingFile(zep::ChannelController& controller, const std::filesystem::p
 // behind it. `controllerOfSlot` gives the controller of slot 1 to 4. The last slot sent to (to
 // become the selected board), or nothing when no slot was.
 std::optional<int> SendSettingFiles(
-    const std::function<zep::ChannelController&(int slot)>& controllerOfSlot,
+    const std::function<ChannelController&(int slot)>& controllerOfSlot,
     const std::array<std::string, 4>& paths, const std::function<bool(int slot)>& sendable,
     const ConsoleContext& context);
 
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -3,7 +3,7 @@
 
 #include <span>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // Controls without an id (labels, group boxes).
 inline constexpr int kNoControlId = -1;
@@ -47,4 +47,4 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls;
 };
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

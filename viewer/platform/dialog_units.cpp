@@ -3,7 +3,7 @@
 
 #include <QFontMetrics>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 namespace {
 
 // a * b / c rounded to the nearest integer (halves away from zero), as dialog layouts expect.
@@ -32,4 +32,4 @@ QSize DialogUnitsToPixels(const DialogBaseUnits& units, int width, int height) {
     return {ScaleRounded(width, units.x, 4), ScaleRounded(height, units.y, 8)};
 }
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // The font's base units: the average width of the Latin letters and the character height.
 struct DialogBaseUnits {
@@ -20,4 +20,4 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
 QSize DialogUnitsToPixels(const DialogBaseUnits& units, int width, int height);
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

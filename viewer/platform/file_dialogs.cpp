@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 namespace {
 
 QString QtPatterns(const QString& patterns) {
@@ -66,4 +66,4 @@ std::optional<std::string> GetSaveFilePath(QWidget* parent, const std::string& f
     return RunFileDialog(dialog);
 }
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // "Bitmap (*.bmp)|*.bmp|All files (*.*)|*.*||" -> "Bitmap (*.bmp);;All files (*)": each pair of
 // description and patterns (separated by ';') becomes one Qt filter.
@@ -22,4 +22,4 @@ std::optional<std::string> GetSaveFilePath(QWidget* parent, const std::string& f
                                            const std::string& defaultExtension,
                                            const std::string& initialPath);
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

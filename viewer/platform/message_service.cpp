@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-namespace zep {
+namespace zep3d::viewer {
 namespace {
 
 std::atomic<MessageService*> installedService{nullptr};
@@ -30,4 +30,4 @@ void InstallMessageService(MessageService* service) {
     installedService.store(service, std::memory_order_release);
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <string>
 
-namespace zep {
+namespace zep3d::viewer {
 
 // The window layer implements this with real modal boxes titled with the program's file name; a
 // box asked for by a worker thread is shown by the user-interface thread while the worker waits.
@@ -31,4 +31,4 @@ MessageService& ProcessMessageService();
 // again. Install before any worker thread runs.
 void InstallMessageService(MessageService* service);
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // Qt's parent-child tree deletes the object with its parent (or earlier, when the object is
 // deleted and leaves the tree), so the pointer returned is borrowed, never freed by the caller.
@@ -12,4 +12,4 @@ Object* MakeChild(Parent* parent, Args&&... args) {
     return new Object(std::forward<Args>(args)..., parent);
 }
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // One box: the text, and the hand-over between the asking thread and the user-interface thread.
 struct QtMessageService::Request {
@@ -85,4 +85,4 @@ void QtMessageService::CloseOnUiThread(const std::shared_ptr<Request>& request) 
     }
 }
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -9,7 +9,7 @@
 
 #include "platform/message_service.h"
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 // The window layer's message service. Create it on the user-interface thread and keep it while
 // that thread's event loop runs. A box asked for on the user-interface thread is shown at once
@@ -37,4 +37,4 @@ private:
     QPointer<QWidget> owner_;
 };
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 std::string StringTable::Load(int id) const {
     const auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -11,4 +11,4 @@ std::string StringTable::Load(int id) const {
     return found == entries_.end() ? std::string() : std::string(found->text);
 }
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace zep::ui {
+namespace zep3d::viewer::ui {
 
 struct StringEntry {
     int id;
@@ -22,4 +22,4 @@ private:
     std::span<const StringEntry> entries_;
 };
 
-}  // namespace zep::ui
+}  // namespace zep3d::viewer::ui

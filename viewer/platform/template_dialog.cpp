@@ -20,9 +20,9 @@
 
 #include "platform/qt_child.h"
 
-using zep::ui::ControlKind;
-using zep::ui::ControlTemplate;
-using zep::ui::MakeChild;
+using zep3d::viewer::ui::ControlKind;
+using zep3d::viewer::ui::ControlTemplate;
+using zep3d::viewer::ui::MakeChild;
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr int kStretchStep = 5;
 constexpr int kButtonPadding = 8;
 constexpr int kGroupTitlePadding = 16;
 
-QFont TemplateFont(const zep::ui::DialogTemplate& dialogTemplate) {
+QFont TemplateFont(const zep3d::viewer::ui::DialogTemplate& dialogTemplate) {
     QFont font(QString::fromUtf8(dialogTemplate.fontFamily));
     font.setPointSize(dialogTemplate.fontPointSize);
     return font;
@@ -139,22 +139,22 @@ void FitText(QWidget& widget, const QString& text, int room) {
 
 }  // namespace
 
-CDialog::CDialog(const zep::ui::DialogTemplate& dialogTemplate, QWidget* parent)
+CDialog::CDialog(const zep3d::viewer::ui::DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), templateId_(dialogTemplate.id) {
     // A fixed-size window with caption, system menu and minimise box, not resizable.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(TemplateFont(dialogTemplate));
-    baseUnits_ = zep::ui::BaseUnitsOf(font());
+    baseUnits_ = zep3d::viewer::ui::BaseUnitsOf(font());
     setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     // Mouse moves over picture panes (which take no mouse input) reach the dialog.
     setMouseTracking(true);
     for (const ControlTemplate& control : dialogTemplate.controls) {
         CreateControl(control);
     }
-    setFixedSize(
-        zep::ui::DialogUnitsToPixels(baseUnits_, dialogTemplate.width, dialogTemplate.height));
+    setFixedSize(zep3d::viewer::ui::DialogUnitsToPixels(baseUnits_, dialogTemplate.width,
+                                                        dialogTemplate.height));
 }
 
 CDialog::~CDialog() {
@@ -165,11 +165,11 @@ CDialog::~CDialog() {
 
 void CDialog::CreateControl(const ControlTemplate& control) {
     QWidget* widget = MakeControl(control, this);
-    widget->setGeometry(zep::ui::DialogUnitsToPixels(baseUnits_, control.x, control.y,
-                                                     control.width, control.height));
+    widget->setGeometry(zep3d::viewer::ui::DialogUnitsToPixels(baseUnits_, control.x, control.y,
+                                                               control.width, control.height));
     FitText(*widget, QString::fromUtf8(control.text), TextRoom(control, *widget));
     if (control.startsGroup || radioGroup_ == nullptr) {
-        radioGroup_ = zep::ui::MakeChild<QButtonGroup>(this);
+        radioGroup_ = zep3d::viewer::ui::MakeChild<QButtonGroup>(this);
     }
     if (control.kind == ControlKind::RadioButton) {
         // Radio buttons exclude each other within their control group only, not across the
@@ -181,7 +181,7 @@ void CDialog::CreateControl(const ControlTemplate& control) {
     if (control.kind == ControlKind::Icon) {
         iconLabels_.push_back(static_cast<QLabel*>(widget));
     }
-    if (control.id != zep::ui::kNoControlId) {
+    if (control.id != zep3d::viewer::ui::kNoControlId) {
         widget->setObjectName(QString::number(control.id));
         controls_[control.id] = widget;
     }

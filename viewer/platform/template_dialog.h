@@ -23,7 +23,8 @@ class QMenu;
 // OnDestroy comes PostNcDestroy, where a modeless dialog that owns itself lets itself go.
 class CDialog : public QDialog {
 public:
-    explicit CDialog(const zep::ui::DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    explicit CDialog(const zep3d::viewer::ui::DialogTemplate& dialogTemplate,
+                     QWidget* parent = nullptr);
     ~CDialog() override;
 
     // OnInitDialog, the modal run until EndDialog, then OnDestroy. The EndDialog result.
@@ -82,7 +83,7 @@ public:
     QMenu& GetSystemMenu();
     void AppendSystemMenuItem(int commandId, const std::string& text);
 
-    const zep::ui::DialogBaseUnits& BaseUnits() const { return baseUnits_; }
+    const zep3d::viewer::ui::DialogBaseUnits& BaseUnits() const { return baseUnits_; }
     int TemplateId() const { return templateId_; }
 
 protected:
@@ -111,11 +112,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void CreateControl(const zep::ui::ControlTemplate& control);
+    void CreateControl(const zep3d::viewer::ui::ControlTemplate& control);
     void InitOnce();
 
     int templateId_;
-    zep::ui::DialogBaseUnits baseUnits_;
+    zep3d::viewer::ui::DialogBaseUnits baseUnits_;
     std::map<int, QWidget*> controls_;  // owned by Qt's parent-child tree
     std::map<int, int> timers_;         // dialog timer id -> Qt timer id
     std::vector<QLabel*> iconLabels_;

@@ -2,12 +2,12 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-using zep::ui::ControlTemplate;
-using zep::ui::kNoControlId;
-using K = zep::ui::ControlKind;
+using ui::ControlTemplate;
+using ui::kNoControlId;
+using K = ui::ControlKind;
 
 constexpr ControlTemplate kControls[] = {
     {kNoControlId, K::Icon, "", 11, 17, 20, 20},
@@ -16,12 +16,12 @@ constexpr ControlTemplate kControls[] = {
     {kIdOk, K::DefaultPushButton, "OK", 178, 6, 50, 14},
 };
 
-constexpr zep::ui::DialogTemplate kTemplate{
+constexpr ui::DialogTemplate kTemplate{
     kAboutDialog, "About ZEPsam4_Zuvo", 235, 55, "Arial", 9, kControls,
 };
 
 }  // namespace
 
-const zep::ui::DialogTemplate& AboutDialogTemplate() { return kTemplate; }
+const ui::DialogTemplate& AboutDialogTemplate() { return kTemplate; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

@@ -2,12 +2,12 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-using zep::ui::ControlTemplate;
-using zep::ui::kNoControlId;
-using K = zep::ui::ControlKind;
+using ui::ControlTemplate;
+using ui::kNoControlId;
+using K = ui::ControlKind;
 
 // The position on top, red, green and blue on the left, luma and the colour differences on the
 // right, the base switch at the bottom.
@@ -29,12 +29,12 @@ constexpr ControlTemplate kControls[] = {
     {kColorBarHexCheck, K::CheckBox, "Hex", 4, 68, 40, 10},
 };
 
-constexpr zep::ui::DialogTemplate kTemplate{
+constexpr ui::DialogTemplate kTemplate{
     kColorBarDialog, "ColorBar", 79, 85, "Arial", 9, kControls,
 };
 
 }  // namespace
 
-const zep::ui::DialogTemplate& ColorBarDialogTemplate() { return kTemplate; }
+const ui::DialogTemplate& ColorBarDialogTemplate() { return kTemplate; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

@@ -2,12 +2,12 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-using zep::ui::ControlTemplate;
-using zep::ui::kNoControlId;
-using K = zep::ui::ControlKind;
+using ui::ControlTemplate;
+using ui::kNoControlId;
+using K = ui::ControlKind;
 
 // One group box per board, each starting its own control group, so that each board's four
 // picture-type buttons exclude only each other.
@@ -42,12 +42,12 @@ constexpr ControlTemplate kControls[] = {
     {kIdOk, K::DefaultPushButton, "Set", 242, 103, 50, 14},
 };
 
-constexpr zep::ui::DialogTemplate kTemplate{
+constexpr ui::DialogTemplate kTemplate{
     kCommandSettingDialog, "Command Setting", 299, 126, "Arial", 9, kControls,
 };
 
 }  // namespace
 
-const zep::ui::DialogTemplate& CommandSettingDialogTemplate() { return kTemplate; }
+const ui::DialogTemplate& CommandSettingDialogTemplate() { return kTemplate; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

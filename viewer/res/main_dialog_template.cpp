@@ -2,12 +2,12 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-using zep::ui::ControlKind;
-using zep::ui::ControlTemplate;
-using zep::ui::kNoControlId;
+using ui::ControlKind;
+using ui::ControlTemplate;
+using ui::kNoControlId;
 using K = ControlKind;
 
 // Group boxes come before their contents so that the contents lie above them.
@@ -93,12 +93,12 @@ constexpr ControlTemplate kControls[] = {
     {1092, K::PushButton, "Reflesh", 478, 313, 47, 13},
 };
 
-constexpr zep::ui::DialogTemplate kTemplate{
+constexpr ui::DialogTemplate kTemplate{
     kMainDialog, "ZEPsam4_Zuvo Ver.", 539, 336, "Arial", 9, kControls,
 };
 
 }  // namespace
 
-const zep::ui::DialogTemplate& MainDialogTemplate() { return kTemplate; }
+const ui::DialogTemplate& MainDialogTemplate() { return kTemplate; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

@@ -1,7 +1,7 @@
 // Numbers of the viewer's dialog templates, controls, strings and icon.
 #pragma once
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 
 // Dialog templates.
 inline constexpr int kAboutDialog = 100;
@@ -98,4 +98,4 @@ inline constexpr int kIdsMonitoringError = 107;
 inline constexpr int kIdsInputError = 108;
 inline constexpr int kIdsCannotSaveBitmap = 114;
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

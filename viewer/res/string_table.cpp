@@ -1,10 +1,10 @@
 // The viewer's string table.
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-constexpr zep::ui::StringEntry kStrings[] = {
+constexpr ui::StringEntry kStrings[] = {
     {101, "&About ZEPsam4_Zuvo..."},
     {102, "Initialization of a ZEP device is not completed."},
     {103, "The ZEP device is not connected with Host PC."},
@@ -34,9 +34,9 @@ constexpr zep::ui::StringEntry kStrings[] = {
 
 }  // namespace
 
-const zep::ui::StringTable& ViewerStrings() {
-    static const zep::ui::StringTable table(kStrings);
+const ui::StringTable& ViewerStrings() {
+    static const ui::StringTable table(kStrings);
     return table;
 }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

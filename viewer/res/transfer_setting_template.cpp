@@ -2,12 +2,12 @@
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
-using zep::ui::ControlTemplate;
-using zep::ui::kNoControlId;
-using K = zep::ui::ControlKind;
+using ui::ControlTemplate;
+using ui::kNoControlId;
+using K = ui::ControlKind;
 
 constexpr ControlTemplate kControls[] = {
     {kNoControlId, K::Label, "1:", 11, 20, 8, 8},
@@ -26,12 +26,12 @@ constexpr ControlTemplate kControls[] = {
     {kIdCancel, K::PushButton, "キャンセル", 172, 93, 50, 14},
 };
 
-constexpr zep::ui::DialogTemplate kTemplate{
+constexpr ui::DialogTemplate kTemplate{
     kTransferSettingDialog, "Transfer Files Setting Dialog", 230, 114, "MS Shell Dlg", 8, kControls,
 };
 
 }  // namespace
 
-const zep::ui::DialogTemplate& TransferSettingDialogTemplate() { return kTemplate; }
+const ui::DialogTemplate& TransferSettingDialogTemplate() { return kTemplate; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

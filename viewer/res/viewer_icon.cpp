@@ -1,7 +1,7 @@
 // Icon 128 of the viewer: a board with colour bars, 32 by 32 pixels (XPM).
 #include "viewer_icon.h"
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 namespace {
 
 const char* const kIcon[] = {
@@ -55,4 +55,4 @@ const char* const kIcon[] = {
 
 const char* const* MainIconXpm() { return kIcon; }
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

@@ -1,8 +1,8 @@
 // Icon 128 of the viewer as XPM text, which the window layer turns into a picture.
 #pragma once
 
-namespace zepsam::res {
+namespace zep3d::viewer::res {
 
 const char* const* MainIconXpm();
 
-}  // namespace zepsam::res
+}  // namespace zep3d::viewer::res

@@ -17,7 +17,7 @@
 #include <libyuv.h>
 #endif
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 struct Frame {
@@ -204,15 +204,15 @@ void PrintRatios(const std::map<std::string, double>& rates) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    zepsam::RegisterAll();
-    zepsam::RateCollector reporter;
+    zep3d::picture::test::RegisterAll();
+    zep3d::picture::test::RateCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    zepsam::PrintRatios(reporter.rates);
+    zep3d::picture::test::PrintRatios(reporter.rates);
     return 0;
 }

@@ -26,16 +26,16 @@
 #include "colour_conversion.h"
 #include "daemon_process.h"
 #include "display_pane.h"
-#include "recording_message_sink.h"
 #include "platform/template_dialog.h"
 #include "private_device_directory.h"
+#include "recording_message_sink.h"
 #include "resource_ids.h"
 #include "viewer_resources.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zepsam::kSlotCount;
+using zep3d::viewer::kSlotCount;
 using SteadyClock = std::chrono::steady_clock;
 
 double ThreadCpuSeconds() {
@@ -81,27 +81,30 @@ struct RunFigures {
 
 class Pipeline {
 public:
-    explicit Pipeline(int boards) : panes_(zepsam::res::MainDialogTemplate()) {
+    explicit Pipeline(int boards) : panes_(zep3d::viewer::res::MainDialogTemplate()) {
         for (int slot = 1; slot <= kSlotCount; ++slot) {
-            controllers_[slot - 1] = std::make_unique<zep::ChannelController>(
-                zep::BindingOfSlot(slot), sink_, zep::SystemSleeper::Instance());
+            controllers_[slot - 1] = std::make_unique<zep3d::viewer::ChannelController>(
+                zep3d::viewer::BindingOfSlot(slot), sink_,
+                zep3d::viewer::SystemSleeper::Instance());
             controllers_[slot - 1]->SetBoardNo(uint32_t(slot));
             controllers_[slot - 1]->SetPresent(slot <= boards);
             pointers_[slot - 1] = controllers_[slot - 1].get();
         }
-        (void)mainView_.AttachToControl(zepsam::res::kMainView, panes_);
+        (void)mainView_.AttachToControl(zep3d::viewer::res::kMainView, panes_);
         for (int slot = 1; slot <= kSlotCount; ++slot) {
-            (void)previews_[slot - 1].AttachToControl(zepsam::res::kPreview[slot - 1], panes_);
+            (void)previews_[slot - 1].AttachToControl(zep3d::viewer::res::kPreview[slot - 1],
+                                                      panes_);
         }
     }
 
     // The run's figures, or nothing (after a message) when monitoring did not work.
     std::optional<RunFigures> Run(std::chrono::duration<double> length) {
-        zepsam::MonitoringSession session(pointers_, zep::SystemSleeper::Instance());
-        zepsam::SessionSettings settings;
+        zep3d::viewer::MonitoringSession session(pointers_,
+                                                 zep3d::viewer::SystemSleeper::Instance());
+        zep3d::viewer::SessionSettings settings;
         settings.cutWidth = 2048;
         settings.cutHeight = 1536;
-        if (session.Start(settings) != zepsam::MonitoringSession::StartResult::kStarted) {
+        if (session.Start(settings) != zep3d::viewer::MonitoringSession::StartResult::kStarted) {
             std::fprintf(stderr, "monitoring did not start\n");
             return std::nullopt;
         }
@@ -135,7 +138,7 @@ public:
 
 private:
     // One render tick: at most one frame per slot. The number of frames shown.
-    int Tick(zepsam::MonitoringSession& session, RunFigures* figures) {
+    int Tick(zep3d::viewer::MonitoringSession& session, RunFigures* figures) {
         int shown = 0;
         for (int slot = 1; slot <= kSlotCount; ++slot) {
             if (!session.IsPresent(slot)) continue;
@@ -149,15 +152,17 @@ private:
                 picture_.SetHeader(frame->Header());
             }
             double mark = ThreadCpuSeconds();
-            zepsam::ConvertFrameToBgr(
+            zep3d::picture::ConvertFrameToBgr(
                 effects_,
-                zepsam::BgrPicture::Tight(picture_.Buffer(), size_t(picture_.Capacity()), w, h),
-                zepsam::PackedFrame::Tight(frame->Buffer(), size_t(frame->Capacity()), w, h),
+                zep3d::picture::BgrPicture::Tight(picture_.Buffer(), size_t(picture_.Capacity()), w,
+                                                  h),
+                zep3d::picture::PackedFrame::Tight(frame->Buffer(), size_t(frame->Capacity()), w,
+                                                   h),
                 session.PictureType(slot));
             const uint32_t dropped = frame->HeaderWord(9);
             session.GiveBack(*frame);
             const double converted = ThreadCpuSeconds();
-            const zepsam::ConstBgrPicture view = PictureView(picture_);
+            const zep3d::picture::ConstBgrPicture view = PictureView(picture_);
             if (slot == 1) (void)mainView_.DrawPicture(view);
             (void)previews_[slot - 1].DrawPicture(view);
             if (figures != nullptr) {
@@ -171,14 +176,14 @@ private:
         return shown;
     }
 
-    zep::RecordingMessageSink sink_;
-    std::array<std::unique_ptr<zep::ChannelController>, kSlotCount> controllers_;
-    std::array<zep::ChannelController*, kSlotCount> pointers_{};
+    zep3d::viewer::RecordingMessageSink sink_;
+    std::array<std::unique_ptr<zep3d::viewer::ChannelController>, kSlotCount> controllers_;
+    std::array<zep3d::viewer::ChannelController*, kSlotCount> pointers_{};
     CDialog panes_;
     CDisplay mainView_;
     std::array<CDisplay, kSlotCount> previews_;
     CFrameData picture_;
-    zepsam::DisplayEffects effects_;
+    zep3d::picture::DisplayEffects effects_;
 };
 
 void Report(int boards, const char* size, const RunFigures& f) {

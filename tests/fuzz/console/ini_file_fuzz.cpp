@@ -41,13 +41,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void CheckDocument(const std::string& bytes) {
-    zepsam::IniDocument doc = zepsam::IniDocument::Parse(bytes);
+    zep3d::settings::IniDocument doc = zep3d::settings::IniDocument::Parse(bytes);
     // Without a UTF-16 BOM the file comes back byte for byte.
     if (!bytes.starts_with("\xFF\xFE") && doc.Serialize() != bytes) std::abort();
     if (!doc.Set("INI_SDK", "MON_CUTX", "-5") || !doc.Set("INI_SDK", "NEW_KEY", "a b")) {
         std::abort();
     }
-    const zepsam::IniDocument again = zepsam::IniDocument::Parse(doc.Serialize());
+    const zep3d::settings::IniDocument again = zep3d::settings::IniDocument::Parse(doc.Serialize());
     if (again.Find("ini_sdk", "mon_cutx") != "-5") std::abort();
     if (again.Find("INI_SDK", "NEW_KEY") != "a b") std::abort();
 }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = TempFolder() + "/zepsdk.ini";
     WriteFile(path, bytes);
-    const zepsam::CIniFile ini(zepsam::SettingsPath{path, ""});
+    const zep3d::settings::CIniFile ini(zep3d::settings::SettingsPath{path, ""});
     (void)ini.GetInt("MON_CUTX", 0);
     if (ini.GetString("BUTTON8", "Button8", 32).size() > 31) std::abort();
     // A write syncs to disk, which is slow: a share of the inputs covers the thin file layer.
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // Typed register fields come from the same kind of outside text.
-    (void)zepsam::ParseHexField(bytes);
+    (void)zep3d::client::ParseHexField(bytes);
     return 0;
 }

@@ -2,10 +2,10 @@
 #include <future>
 #include <thread>
 
-#include "wire/board_protocol.h"
 #include "sim_harness.h"
+#include "wire/board_protocol.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,4 +179,4 @@ TEST_F(ControllerFaults, AbortFreesAWorkerStuckOnAStalledBoard) {
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

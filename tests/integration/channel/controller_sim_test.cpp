@@ -3,7 +3,7 @@
 
 #include "sim_harness.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -140,4 +140,4 @@ TEST_F(ControllerSim, RegisterReadsSendTheSubAddressThenReadWithTheReadOptions) 
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 bool HasDeviceDirectory() {
@@ -131,4 +131,4 @@ void SimHarness::SetCameraPower(unsigned position, bool on) {
     });
 }
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

@@ -13,7 +13,7 @@
 #include "recording_message_sink.h"
 #include "simulator.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 
 namespace sim = zep3d::boardsim;
 
@@ -50,4 +50,4 @@ private:
     std::unique_ptr<ChannelController> controllers_[4];
 };
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

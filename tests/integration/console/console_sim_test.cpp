@@ -9,30 +9,30 @@
 #include "sim_harness.h"
 #include "temp_folder.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
-constexpr zep::ui::StringEntry kStrings[] = {
+constexpr ui::StringEntry kStrings[] = {
     {105, "A ZEP device cannot be opened."},
     {106, "A ZEP device cannot be closed."},
     {115, "CameraPowerOff"},
     {116, "CameraPowerOn"},
 };
 
-class ConsoleSim : public zep::testing::SimHarness {
+class ConsoleSim : public test::SimHarness {
 protected:
     std::string OrgSizeW(int slot) {
         const auto texts = ReadInformationPanel(Controller(slot), nullptr, context_);
         return texts ? texts->orgSizeW : "(no panel)";
     }
 
-    zep::ui::StringTable strings_{kStrings};
+    ui::StringTable strings_{kStrings};
     ConsoleContext context_{sink_, strings_, sleeper_, {}};
 };
 
 // The power state lives in each board: a press reads it again, whatever the caption says.
 TEST_F(ConsoleSim, CameraPowerSwitchesTheSelectedBoardsInputPicture) {
-    Serve(zep::testing::BoardsNumbered({1, 2}));
+    Serve(test::BoardsNumbered({1, 2}));
     EXPECT_EQ(ToggleCameraPower(Controller(1), context_), "CameraPowerOn");
     EXPECT_EQ(OrgSizeW(1), "0");
     EXPECT_EQ(ToggleCameraPower(Controller(2), context_), "CameraPowerOn");
@@ -46,7 +46,7 @@ TEST_F(ConsoleSim, CameraPowerSwitchesTheSelectedBoardsInputPicture) {
 }
 
 TEST_F(ConsoleSim, PanelShowsTheBoardsFigures) {
-    Serve(zep::testing::BoardsNumbered({1}));
+    Serve(test::BoardsNumbered({1}));
     const auto texts = ReadInformationPanel(Controller(1), nullptr, context_);
     ASSERT_TRUE(texts);
     EXPECT_EQ(texts->boardVer, "03");
@@ -59,10 +59,10 @@ TEST_F(ConsoleSim, PanelShowsTheBoardsFigures) {
 
 // A slave that does not answer ends the file; the writes before it stay in the board.
 TEST_F(ConsoleSim, SettingFileStopsAtASlaveThatDoesNotAnswer) {
-    Serve(zep::testing::BoardsNumbered({1}));
-    testing::TempFolder folder;
+    Serve(test::BoardsNumbered({1}));
+    zep3d::test::TempFolder folder;
     const std::string path = folder.File("camera.dat");
-    testing::WriteBytes(path, "08,38,40\r\nWAIT,10\r\n50,01\r\n08,38,00\r\n");
+    zep3d::test::WriteBytes(path, "08,38,40\r\nWAIT,10\r\n50,01\r\n08,38,00\r\n");
     EXPECT_EQ(SendSettingFile(Controller(1), path, context_), 1);
     ASSERT_EQ(sink_.Texts().size(), 1u);
     EXPECT_TRUE(sink_.Texts()[0].starts_with("No.1 I2C Write Wrror ret=e")) << sink_.Texts()[0];
@@ -71,4 +71,4 @@ TEST_F(ConsoleSim, SettingFileStopsAtASlaveThatDoesNotAnswer) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -113,9 +113,9 @@ TEST_F(Zep3dSrcStream, PicturesThroughVideoconvertHaveTheViewersColours) {
     for (uint32_t y = 0; y < kHeight; ++y) {
         for (uint32_t x = 0; x < kWidth; ++x) {
             uint8_t bgr[3];
-            zepsam::StoreBgrPixel(zepsam::StandardConversionTables(), bgr,
-                                  RowChromaPattern::Y(x, y) * 100000, RowChromaPattern::U(y),
-                                  RowChromaPattern::V(y));
+            zep3d::picture::StoreBgrPixel(zep3d::picture::StandardConversionTables(), bgr,
+                                          RowChromaPattern::Y(x, y) * 100000,
+                                          RowChromaPattern::U(y), RowChromaPattern::V(y));
             const uint8_t* rgb = map.data + y * stride + x * 3;
             for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(rgb[c] - bgr[2 - c]));
         }

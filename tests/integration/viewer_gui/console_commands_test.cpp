@@ -11,7 +11,7 @@
 #include "transfer_setting_dlg.h"
 #include "viewer_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -300,7 +300,7 @@ TEST_F(ConsoleCommands, TransferDialogOkTakesTheFourTextsAndCancelKeepsThePaths)
     ClickButton(res::kSendsButton);
     EXPECT_EQ(ControllerRegister(0, 0x40), 0x01);
     CloseDialog();
-    EXPECT_EQ(ReadViewerSettings(env_.settingsPath).transferPaths, taken);
+    EXPECT_EQ(settings::ReadViewerSettings(env_.settingsPath).transferPaths, taken);
     EXPECT_EQ(sink_.Texts(), Texts{});
 }
 
@@ -427,4 +427,4 @@ TEST_F(ConsoleCommands, DisplayEffectsChangeEveryBoardsNextPicture) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -16,10 +16,10 @@
 #include "viewer_harness.h"
 #include "viewer_resources.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
-using zep::ui::ControlKind;
+using ui::ControlKind;
 
 class MainDialog : public ViewerHarness {};
 
@@ -45,19 +45,19 @@ bool HasKind(QWidget* widget, ControlKind kind) {
 TEST_F(MainDialog, BuildsEveryControlOfItsTemplateWhereTheDialogUnitsPutIt) {
     CZEPsamDlg& dialog = OpenDialog();
     const auto& dialogTemplate = res::MainDialogTemplate();
-    const zep::ui::DialogBaseUnits units = dialog.BaseUnits();
+    const ui::DialogBaseUnits units = dialog.BaseUnits();
     ASSERT_GT(units.x, 0);
-    EXPECT_EQ(dialog.size(), zep::ui::DialogUnitsToPixels(units, 539, 336));
+    EXPECT_EQ(dialog.size(), ui::DialogUnitsToPixels(units, 539, 336));
     for (const auto& control : dialogTemplate.controls) {
-        if (control.id == zep::ui::kNoControlId) {
+        if (control.id == ui::kNoControlId) {
             continue;
         }
         SCOPED_TRACE(control.id);
         QWidget* widget = dialog.GetDlgItem(control.id);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(HasKind(widget, control.kind));
-        EXPECT_EQ(widget->geometry(), zep::ui::DialogUnitsToPixels(units, control.x, control.y,
-                                                                   control.width, control.height));
+        EXPECT_EQ(widget->geometry(), ui::DialogUnitsToPixels(units, control.x, control.y,
+                                                              control.width, control.height));
         EXPECT_EQ(dialog.GetDlgItemText(control.id), control.id == res::kBinariseCheck ? "Button8"
                                                      : control.id == res::kLevelCheck
                                                          ? "Button9"
@@ -154,13 +154,13 @@ TEST(RateCaption, ScalesTheReportedRateByTheShareOfFramesDrawn) {
 }
 
 TEST(FileDialogFilter, EachPairBecomesOneQtFilter) {
-    EXPECT_EQ(zep::ui::FilterToQt("Bitmap (*.bmp)|*.bmp|All files (*.*)|*.*||").toStdString(),
+    EXPECT_EQ(ui::FilterToQt("Bitmap (*.bmp)|*.bmp|All files (*.*)|*.*||").toStdString(),
               "Bitmap (*.bmp);;All files (*)");
-    EXPECT_EQ(zep::ui::FilterToQt("Setting files|*.dat;*.txt||").toStdString(),
+    EXPECT_EQ(ui::FilterToQt("Setting files|*.dat;*.txt||").toStdString(),
               "Setting files (*.dat *.txt)");
-    EXPECT_EQ(zep::ui::FilterToQt("").toStdString(), "");
-    EXPECT_EQ(zep::ui::FilterToQt("No patterns|").toStdString(), "");
+    EXPECT_EQ(ui::FilterToQt("").toStdString(), "");
+    EXPECT_EQ(ui::FilterToQt("No patterns|").toStdString(), "");
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

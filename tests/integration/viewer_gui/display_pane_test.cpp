@@ -8,16 +8,16 @@
 #include "platform/template_dialog.h"
 #include "viewer_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
-using zep::ui::ControlKind;
+using ui::ControlKind;
 
 constexpr int kPaneId = 7;
-constexpr zep::ui::ControlTemplate kControls[] = {
+constexpr ui::ControlTemplate kControls[] = {
     {kPaneId, ControlKind::PicturePane, "", 4, 4, 80, 40},
 };
-constexpr zep::ui::DialogTemplate kTemplate{1, "pane", 100, 60, "Arial", 9, kControls};
+constexpr ui::DialogTemplate kTemplate{1, "pane", 100, 60, "Arial", 9, kControls};
 
 // A bottom-up BGR picture in quadrants: top left green, top right white, bottom left red, bottom
 // right blue. Rows read with a wrong stride would shift the colours of the upper rows.
@@ -119,4 +119,4 @@ TEST_F(DisplayPane, KeepsItsImageSizeUntilResetAndPaintsTheBackgroundAfterIt) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

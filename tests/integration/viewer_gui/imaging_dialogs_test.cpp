@@ -13,7 +13,7 @@
 #include "settings_keys.h"
 #include "viewer_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -123,7 +123,7 @@ TEST_F(ImagingDialogs, ColourBarFollowsThePointerOverTheMainView) {
     bar->close();
     EXPECT_EQ(dialog.ColorBar(), nullptr);
     EXPECT_FALSE(dialog.IsDlgButtonChecked(res::kColorbarCheck));
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kClrBarHex), 1);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kClrBarHex), 1);
     QApplication::processEvents();  // the closed window lets itself go
 
     ClickButton(res::kColorbarCheck);
@@ -257,10 +257,10 @@ TEST_F(CommandSetting, SetWritesEachBoardsChoicesIntoItsRegistersAndParameters) 
 
     // The values count from now on and are written when the dialog closes.
     CloseDialog();
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kPictureType[0]), 3);
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kPictureType[1]), 10);
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kVsNeg[0]), 0);
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kMonTimeout), 12);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kPictureType[0]), 3);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kPictureType[1]), 10);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kVsNeg[0]), 0);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kMonTimeout), 12);
 }
 
 TEST_F(CommandSetting, AFailingBoardShowsItsMessageAndTheOthersStillGetTheirs) {
@@ -290,9 +290,9 @@ TEST_F(CommandSetting, AFailingBoardShowsItsMessageAndTheOthersStillGetTheirs) {
     ClickButton(res::kSettingButton);
     EXPECT_EQ(ControllerRegister(1, 0x00) & 0x40, 0x40);
     CloseDialog();
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kPictureType[1]), 8);
-    EXPECT_EQ(ReadSetting(env_.settingsPath, settings::kMonTimeout), 0);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kPictureType[1]), 8);
+    EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kMonTimeout), 0);
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

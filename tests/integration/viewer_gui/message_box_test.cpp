@@ -7,7 +7,7 @@
 #include "platform/qt_message_service.h"
 #include "viewer_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 struct SeenBox {
@@ -19,7 +19,7 @@ struct SeenBox {
 class MessageBoxes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
-    zep::ui::QtMessageService service_;
+    ui::QtMessageService service_;
 };
 
 TEST_F(MessageBoxes, AWorkersBoxIsShownByTheUiThreadAndTheWorkerWaitsForOk) {
@@ -31,7 +31,7 @@ TEST_F(MessageBoxes, AWorkersBoxIsShownByTheUiThreadAndTheWorkerWaitsForOk) {
     });
     auto worker = std::async(std::launch::async, [&] { service_.Show("CH.3 <b>Error</b>"); });
     EXPECT_TRUE(PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
-    EXPECT_EQ(seen.title, zep::ui::QtMessageService::Title().toStdString());
+    EXPECT_EQ(seen.title, ui::QtMessageService::Title().toStdString());
     EXPECT_EQ(seen.text, "CH.3 <b>Error</b>");
     EXPECT_EQ(seen.buttons, 1);
 }
@@ -66,4 +66,4 @@ TEST_F(MessageBoxes, ADismissedBoxClosesAndItsWorkerGoesOn) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

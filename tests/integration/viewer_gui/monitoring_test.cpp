@@ -3,7 +3,7 @@
 #include "resource_ids.h"
 #include "viewer_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -128,4 +128,4 @@ TEST_F(Monitoring, AStalledBoardDoesNotHoldUpTheStop) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

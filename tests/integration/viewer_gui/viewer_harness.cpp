@@ -11,7 +11,7 @@
 #include "viewer_resources.h"
 #include "zepsam_app.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 
 std::filesystem::path DeviceDirectory() {
     static const std::filesystem::path directory = [] {
@@ -104,12 +104,12 @@ void ViewerHarness::SetUp() {
     std::filesystem::remove_all(scratch_);
     std::filesystem::create_directories(scratch_);
     for (int slot = 1; slot <= 4; ++slot) {
-        controllers_[slot - 1] = std::make_unique<zep::ChannelController>(
-            zep::BindingOfSlot(slot), sink_, zep::SystemSleeper::Instance());
+        controllers_[slot - 1] = std::make_unique<ChannelController>(BindingOfSlot(slot), sink_,
+                                                                     SystemSleeper::Instance());
         controllers_[slot - 1]->SetBoardNo(static_cast<uint32_t>(slot));
         env_.controllers[slot - 1] = controllers_[slot - 1].get();
     }
-    env_.settingsPath = SettingsPath{(scratch_ / "zepsdk.ini").string(), ""};
+    env_.settingsPath = settings::SettingsPath{(scratch_ / "zepsdk.ini").string(), ""};
     env_.messages = &sink_;
     env_.strings = &res::ViewerStrings();
     env_.productVersion = res::kProductVersion;
@@ -151,9 +151,9 @@ void ViewerHarness::ServeAndProbe(
     if (!boardOne && !options.boards.empty()) {
         expected.push_back("ulBoadNo=00000001");
         for (size_t position = 0; position < options.boards.size(); ++position) {
-            expected.push_back(zep::FormatMessage("3-[%d]:num=%08x", static_cast<int>(position),
-                                                  options.boards[position].number << 16 |
-                                                      static_cast<uint32_t>(position)));
+            expected.push_back(FormatMessage(
+                "3-[%d]:num=%08x", static_cast<int>(position),
+                options.boards[position].number << 16 | static_cast<uint32_t>(position)));
         }
     }
     simulator_ = std::make_unique<sim::Simulator>(std::move(options));
@@ -181,4 +181,4 @@ void ViewerHarness::ClickButton(int id) {
     button->click();
 }
 
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -18,7 +18,7 @@
 #include "viewer_environment.h"
 #include "zepsam_dlg.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 
 namespace sim = zep3d::boardsim;
 using namespace std::chrono_literals;
@@ -69,16 +69,16 @@ protected:
     void CloseDialog();
     void ClickButton(int id);
 
-    zep::ChannelController& Controller(int slot) { return *controllers_[slot - 1]; }
+    ChannelController& Controller(int slot) { return *controllers_[slot - 1]; }
 
     std::filesystem::path scratch_;
     ViewerEnvironment env_;
-    zep::RecordingMessageSink sink_;
+    RecordingMessageSink sink_;
     std::unique_ptr<sim::Simulator> simulator_;
     std::unique_ptr<CZEPsamDlg> dialog_;
 
 private:
-    std::array<std::unique_ptr<zep::ChannelController>, 4> controllers_;
+    std::array<std::unique_ptr<ChannelController>, 4> controllers_;
 };
 
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -1,7 +1,7 @@
 // The recording message sink for tests.
 #include "recording_message_sink.h"
 
-namespace zep {
+namespace zep3d::viewer {
 
 std::vector<RecordingMessageSink::Record> RecordingMessageSink::Records() const {
     std::lock_guard lock(mutex_);
@@ -45,4 +45,4 @@ void RecordingMessageSink::Present(const std::string& text, std::stop_token dism
     records_[index].dismissed = !released;
 }
 
-}  // namespace zep
+}  // namespace zep3d::viewer

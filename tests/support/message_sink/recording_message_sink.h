@@ -9,7 +9,7 @@
 
 #include "platform/message_service.h"
 
-namespace zep {
+namespace zep3d::viewer {
 
 class RecordingMessageSink final : public MessageService {
 public:
@@ -39,4 +39,4 @@ private:
     bool hold_ = false;
 };
 
-}  // namespace zep
+}  // namespace zep3d::viewer

@@ -7,7 +7,7 @@
 
 #include "controller_harness.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,4 +178,4 @@ TEST(ControllerAbort, EndsAStartMonitorWaitEvenIfTheCancelCameTooEarly) {
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

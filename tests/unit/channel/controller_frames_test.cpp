@@ -5,7 +5,7 @@
 
 #include "controller_harness.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -257,4 +257,4 @@ TEST(ControllerReadFrame, StoreWithoutBufferFailsInTheLibraryNotInTheController)
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

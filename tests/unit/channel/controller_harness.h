@@ -10,7 +10,7 @@
 #include "fake_library.h"
 #include "recording_message_sink.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 
 struct ControllerHarness {
     explicit ControllerHarness(int slot = 1)
@@ -32,4 +32,4 @@ struct ControllerHarness {
     ChannelController controller;
 };
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

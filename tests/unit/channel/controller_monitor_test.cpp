@@ -3,7 +3,7 @@
 
 #include "controller_harness.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -218,4 +218,4 @@ TEST(ControllerI2C, ReadWritesTheSubAddressThenReadsBehindIt) {
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

@@ -3,7 +3,7 @@
 
 #include "controller_harness.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -170,4 +170,4 @@ TEST(ControllerClose, ClosesAndReleasesOrStaysOpenOnFailure) {
 }
 
 }  // namespace
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

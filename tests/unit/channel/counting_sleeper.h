@@ -10,7 +10,7 @@
 
 #include "channel/sleeper.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 
 class CountingSleeper final : public Sleeper {
 public:
@@ -40,4 +40,4 @@ private:
     std::set<std::chrono::milliseconds> lengths_;
 };
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 FakeLibrary* current = nullptr;
@@ -178,4 +178,4 @@ int FakeLibrary::CountCalls(const std::string& prefix) const {
     }));
 }
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

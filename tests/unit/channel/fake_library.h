@@ -9,7 +9,7 @@
 
 #include "channel/channel_controller.h"
 
-namespace zep::testing {
+namespace zep3d::viewer::test {
 
 // One fake board behind an export table. The table's plain function pointers reach the
 // fake made last that still lives; harnesses are made and destroyed in nested order.
@@ -64,4 +64,4 @@ FakeLibrary& CurrentFake();
 // Hex text of a word as the call log writes it.
 std::string Hex(uint32_t value);
 
-}  // namespace zep::testing
+}  // namespace zep3d::viewer::test

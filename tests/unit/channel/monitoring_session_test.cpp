@@ -13,22 +13,21 @@
 #include "fake_library.h"
 #include "recording_message_sink.h"
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 using namespace std::chrono_literals;
-using zep::testing::CountingSleeper;
-using zep::testing::FakeLibrary;
+using test::CountingSleeper;
+using test::FakeLibrary;
 
 // Four controllers over one fake library; the boards of the slots listed are present.
 class Session : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int slot = 1; slot <= kSlotCount; ++slot) {
-            bindings_[slot - 1] =
-                std::make_unique<zep::SlotBinding>(fake_.Exports(), zep::TextsOfSlot(slot));
+            bindings_[slot - 1] = std::make_unique<SlotBinding>(fake_.Exports(), TextsOfSlot(slot));
             controllers_[slot - 1] =
-                std::make_unique<zep::ChannelController>(*bindings_[slot - 1], sink_, sleeper_);
+                std::make_unique<ChannelController>(*bindings_[slot - 1], sink_, sleeper_);
             pointers_[slot - 1] = controllers_[slot - 1].get();
             fake_.boards.push_back(static_cast<uint32_t>(slot) << 16 | (slot - 1));
         }
@@ -67,13 +66,13 @@ protected:
     }
 
     FakeLibrary fake_;
-    zep::RecordingMessageSink sink_;
+    RecordingMessageSink sink_;
     CountingSleeper sleeper_;         // the controllers' pauses
     CountingSleeper sessionSleeper_;  // the stop's looks at the workers
     std::atomic<int> waitingAfterStop_{0};
-    std::array<std::unique_ptr<zep::SlotBinding>, kSlotCount> bindings_;
-    std::array<std::unique_ptr<zep::ChannelController>, kSlotCount> controllers_;
-    std::array<zep::ChannelController*, kSlotCount> pointers_{};
+    std::array<std::unique_ptr<SlotBinding>, kSlotCount> bindings_;
+    std::array<std::unique_ptr<ChannelController>, kSlotCount> controllers_;
+    std::array<ChannelController*, kSlotCount> pointers_{};
 };
 
 TEST_F(Session, StartsNothingWithoutABoard) {
@@ -302,4 +301,4 @@ TEST_F(Session, PictureTypesReachTheFrameSize) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::viewer

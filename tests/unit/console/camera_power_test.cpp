@@ -5,7 +5,7 @@
 
 #include "console_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -35,10 +35,10 @@ TEST(CameraPowerTest, TogglesBitTwoInTwoBracketsKeepingTheOtherBits) {
 TEST(CameraPowerTest, EachFailingStepShowsItsMessageAndEndsThePress) {
     struct Case {
         int failing;
-        std::uint32_t zep::testing::FakeLibrary::*result;
+        std::uint32_t test::FakeLibrary::*result;
         Calls calls;
     };
-    using F = zep::testing::FakeLibrary;
+    using F = test::FakeLibrary;
     const std::string cannotOpen = Box("A ZEP device cannot be opened.");
     const std::string cannotClose = Box("A ZEP device cannot be closed.");
     const Case cases[] = {
@@ -71,7 +71,7 @@ TEST(CameraPowerTest, EachFailingStepShowsItsMessageAndEndsThePress) {
         ConsoleHarness h(2);
         h.fake.readValues = {0x05};
         int calls = 0;
-        h.context.watch = [&](zep::ChannelController&) {
+        h.context.watch = [&](ChannelController&) {
             if (++calls == c.failing) h.fake.*c.result = ZEP3D_ERR_DEVICE | 5;
             return std::shared_ptr<void>();
         };
@@ -81,4 +81,4 @@ TEST(CameraPowerTest, EachFailingStepShowsItsMessageAndEndsThePress) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zepsam {
+namespace zep3d::viewer {
 namespace {
 
 TEST(CommandSettings, TimeoutFieldReadsALeadingDecimalNumber) {
@@ -50,4 +50,4 @@ TEST(CommandSettings, OnlyTheFourPictureTypesAreShown) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::viewer

@@ -16,7 +16,7 @@
 #include "counting_sleeper.h"
 #include "fake_library.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 
 using Calls = std::vector<std::string>;
 
@@ -35,29 +35,29 @@ inline Calls Seq(std::initializer_list<Calls> lists) {
 // A box as the call log shows it.
 inline std::string Box(const std::string& text) { return "Box(" + text + ")"; }
 
-class LoggedMessages final : public zep::MessageService {
+class LoggedMessages final : public MessageService {
 public:
-    explicit LoggedMessages(zep::testing::FakeLibrary& fake) : fake_(fake) {}
+    explicit LoggedMessages(test::FakeLibrary& fake) : fake_(fake) {}
 
 protected:
     void Present(const std::string& text, std::stop_token) override { fake_.Record(Box(text)); }
 
 private:
-    zep::testing::FakeLibrary& fake_;
+    test::FakeLibrary& fake_;
 };
 
-class LoggedSleeper final : public zep::Sleeper {
+class LoggedSleeper final : public Sleeper {
 public:
-    explicit LoggedSleeper(zep::testing::FakeLibrary& fake) : fake_(fake) {}
+    explicit LoggedSleeper(test::FakeLibrary& fake) : fake_(fake) {}
     void Pause(std::chrono::milliseconds duration, std::stop_token) override {
         fake_.Record("Pause(" + std::to_string(duration.count()) + ")");
     }
 
 private:
-    zep::testing::FakeLibrary& fake_;
+    test::FakeLibrary& fake_;
 };
 
-inline constexpr zep::ui::StringEntry kConsoleStrings[] = {
+inline constexpr ui::StringEntry kConsoleStrings[] = {
     {105, "A ZEP device cannot be opened."},
     {106, "A ZEP device cannot be closed."},
     {109, "Information read open error."},
@@ -91,12 +91,12 @@ struct ConsoleHarness {
     ConsoleHarness& operator=(const ConsoleHarness&) = delete;
 
     // The controller of `slot` over the fake (made on first use, its Init not logged).
-    zep::ChannelController& ControllerOfSlot(int slot) {
-        std::unique_ptr<zep::ChannelController>& made = controllers.at(slot - 1);
+    ChannelController& ControllerOfSlot(int slot) {
+        std::unique_ptr<ChannelController>& made = controllers.at(slot - 1);
         if (!made) {
-            bindings.at(slot - 1).emplace(zep::SlotBinding{exports, zep::TextsOfSlot(slot)});
-            made = std::make_unique<zep::ChannelController>(*bindings.at(slot - 1), messages,
-                                                            controllerSleeper);
+            bindings.at(slot - 1).emplace(SlotBinding{exports, TextsOfSlot(slot)});
+            made = std::make_unique<ChannelController>(*bindings.at(slot - 1), messages,
+                                                       controllerSleeper);
             fake.ClearCalls();
         }
         return *made;
@@ -114,11 +114,11 @@ struct ConsoleHarness {
     static inline ConsoleHarness* current = nullptr;
 
     int slot;
-    zep::testing::FakeLibrary fake;
+    test::FakeLibrary fake;
     LoggedMessages messages{fake};
     LoggedSleeper sleeper{fake};
-    zep::testing::CountingSleeper controllerSleeper;
-    zep::ui::StringTable strings{kConsoleStrings};
+    test::CountingSleeper controllerSleeper;
+    ui::StringTable strings{kConsoleStrings};
     ConsoleContext context{messages, strings, sleeper, {}};
     // The bytes of each I2C write as the bus sees them (also the address phase of a read).
     std::vector<std::vector<std::uint8_t>> written;
@@ -126,9 +126,9 @@ struct ConsoleHarness {
     std::deque<std::uint32_t> writeResults;
 
     zep3d::client::Library exports = ScriptedExports(fake.Exports());
-    std::array<std::optional<zep::SlotBinding>, 4> bindings;
-    std::array<std::unique_ptr<zep::ChannelController>, 4> controllers;
-    zep::ChannelController& controller = ControllerOfSlot(slot);
+    std::array<std::optional<SlotBinding>, 4> bindings;
+    std::array<std::unique_ptr<ChannelController>, 4> controllers;
+    ChannelController& controller = ControllerOfSlot(slot);
 };
 
 inline std::uint32_t ScriptedI2CWrite(std::uint32_t slave, std::uint32_t length,
@@ -143,4 +143,4 @@ inline std::uint32_t ScriptedI2CWrite(std::uint32_t slave, std::uint32_t length,
     return result;
 }
 
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

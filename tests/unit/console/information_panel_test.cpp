@@ -8,7 +8,7 @@
 
 #include "console_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 const Calls kReadCalls = {"GetStatus", "I2CWrite(00000008,1,80000000)",
@@ -92,4 +92,4 @@ TEST_F(InformationPanelTest, FailedOpenOrStatusKeepsThePanelAfterItsMessages) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -9,12 +9,12 @@
 
 #include "temp_folder.h"
 
-namespace zepsam {
+namespace zep3d::settings::test {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using zep3d::test::ReadBytes;
+using zep3d::test::TempFolder;
+using zep3d::test::WriteBytes;
 
 // Latin-1 text as a UTF-16LE file with its BOM.
 std::string Utf16Le(std::string_view latin1) {
@@ -195,4 +195,4 @@ TEST_F(IniFileTest, SeedIsReadUntilTheFileExistsAndKeptByTheFirstWrite) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::settings::test

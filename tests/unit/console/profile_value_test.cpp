@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zepsam {
+namespace zep3d::settings::test {
 namespace {
 
 TEST(ProfileValueTest, ReadsIntegersLikeTheProfileReader) {
@@ -22,4 +22,4 @@ TEST(ProfileValueTest, CutNeverSplitsACharacter) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::settings::test

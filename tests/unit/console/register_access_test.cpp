@@ -8,7 +8,7 @@
 
 #include "console_harness.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 const std::string kBadSlave = Box("Do not get slave address.");
@@ -160,7 +160,7 @@ TEST(RegisterCommandTest, OpenBoardIsUsedAndLeftOpen) {
 // message is never taken for a stalled board.
 TEST(RegisterCommandTest, EachBoardCallIsWatchedAndNoBoxIs) {
     ConsoleHarness h;
-    h.context.watch = [&](zep::ChannelController&) {
+    h.context.watch = [&](ChannelController&) {
         h.fake.Record("Watch");
         return std::shared_ptr<void>(nullptr, [&](void*) { h.fake.Record("Unwatch"); });
     };
@@ -175,4 +175,4 @@ TEST(RegisterCommandTest, EachBoardCallIsWatchedAndNoBoxIs) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-namespace zepsam {
+namespace zep3d::client::test {
 namespace {
 
 TEST(HexFieldTest, AcceptsOnlyPlainHexDigits) {
@@ -59,4 +59,4 @@ TEST(RegisterTextTest, VersionKeepsItsPointInACommaLocale) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::client::test

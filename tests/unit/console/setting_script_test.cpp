@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-namespace zepsam {
+namespace zep3d::client::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -136,4 +136,4 @@ TEST(SettingLineTest, WriteErrorQuotesTheLowerCaseLine) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::client::test

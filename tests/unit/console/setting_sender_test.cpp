@@ -8,7 +8,7 @@
 #include "console_harness.h"
 #include "temp_folder.h"
 
-namespace zepsam::testing {
+namespace zep3d::viewer::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -17,11 +17,11 @@ class SettingSenderTest : public ::testing::Test {
 protected:
     std::string FileWith(std::string_view bytes, std::string_view name = "camera.dat") {
         const std::string path = folder_.File(name);
-        WriteBytes(path, bytes);
+        zep3d::test::WriteBytes(path, bytes);
         return path;
     }
 
-    TempFolder folder_;
+    zep3d::test::TempFolder folder_;
     ConsoleHarness h_;
 };
 
@@ -118,7 +118,7 @@ TEST_F(SettingSenderTest, SendsGoesToEveryPresentSlotWithAPath) {
                                               FileWith("3c,03\n", "three.dat"), ""};
     h_.writeResults = {ZEP3D_ERR_DEVICE | 5};
     const auto present = [](int slot) { return slot == 1 || slot == 3 || slot == 4; };
-    const auto controllerOfSlot = [&](int slot) -> zep::ChannelController& {
+    const auto controllerOfSlot = [&](int slot) -> ChannelController& {
         return h_.ControllerOfSlot(slot);
     };
     for (int slot = 1; slot <= 4; ++slot) controllerOfSlot(slot);
@@ -134,4 +134,4 @@ TEST_F(SettingSenderTest, SendsGoesToEveryPresentSlotWithAPath) {
 }
 
 }  // namespace
-}  // namespace zepsam::testing
+}  // namespace zep3d::viewer::test

@@ -6,12 +6,12 @@
 #include "ini_file.h"
 #include "temp_folder.h"
 
-namespace zepsam {
+namespace zep3d::settings::test {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using zep3d::test::ReadBytes;
+using zep3d::test::TempFolder;
+using zep3d::test::WriteBytes;
 
 class SettingsKeysTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ TEST_F(SettingsKeysTest, NoFileGivesDefaultsAndDialogEndWritesTheWrittenKeys) {
     EXPECT_EQ(values.binTh, 180);
     EXPECT_EQ(values.button8, "Button8");
     EXPECT_EQ(values.button9, "Button9");
-    EXPECT_EQ(ReadSetting(path_, settings::kClrBarHex), 0);
+    EXPECT_EQ(ReadSetting(path_, settings::keys::kClrBarHex), 0);
 
     ASSERT_TRUE(WriteViewerSettings(path_, values));
     EXPECT_EQ(ReadBytes(path_.file),
@@ -67,8 +67,8 @@ TEST_F(SettingsKeysTest, ValuesSurviveARoundTrip) {
     EXPECT_EQ(back.monTimeout, 5);
     EXPECT_EQ(back.transferPaths, values.transferPaths);
 
-    ASSERT_TRUE(WriteSetting(path_, settings::kClrBarHex, 1));
-    EXPECT_EQ(ReadSetting(path_, settings::kClrBarHex), 1);
+    ASSERT_TRUE(WriteSetting(path_, settings::keys::kClrBarHex, 1));
+    EXPECT_EQ(ReadSetting(path_, settings::keys::kClrBarHex), 1);
 }
 
 TEST_F(SettingsKeysTest, HandEditedValuesAreReadWithinTheirBuffers) {
@@ -89,4 +89,4 @@ TEST_F(SettingsKeysTest, HandEditedValuesAreReadWithinTheirBuffers) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::settings::test

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-namespace zepsam {
+namespace zep3d::settings::test {
 namespace {
 
 struct PathCase {
@@ -66,4 +66,4 @@ TEST(SettingsPathTest, ProcessFileSitsBesideThisExecutable) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::settings::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zepsam::testing {
+namespace zep3d::test {
 
 class TempFolder {
 public:
@@ -39,4 +39,4 @@ inline std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace zepsam::testing
+}  // namespace zep3d::test

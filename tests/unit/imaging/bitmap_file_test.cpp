@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST_F(BitmapFileTest, StandardDecoderReadsSizeAndPixels) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test

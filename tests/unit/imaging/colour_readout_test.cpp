@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 TEST(ColourReadout, PositionCountsFromOneStrictlyInsideTheView) {
@@ -36,4 +36,4 @@ TEST(ColourReadout, BytesInDecimalOrUpperCaseHexadecimal) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test

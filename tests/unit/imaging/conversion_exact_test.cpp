@@ -10,7 +10,7 @@
 #include "colour_conversion.h"
 #include "conversion_kernels.h"
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 struct Bgr {
@@ -144,4 +144,4 @@ TEST(ConversionKernels, BestKernelIsSupportedAndUnsupportedFallsBackToScalar) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test

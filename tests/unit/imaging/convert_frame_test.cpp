@@ -7,7 +7,7 @@
 
 #include "colour_conversion.h"
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 // A heap block of exactly the requested size, so AddressSanitizer sees any access past it.
@@ -123,7 +123,8 @@ TEST(ConvertFrameToBgr, DisplayEffects) {
         // A strongly coloured pair: the effects replace its chroma.
         const std::vector<std::uint8_t> frame = {30, static_cast<std::uint8_t>(c.y0), 220,
                                                  static_cast<std::uint8_t>(c.y1)};
-        EXPECT_EQ(Convert(frame, 2, 1, ZEP3D_PICTURE_UYVY, c.effects).At(0, 6), c.expected) << c.name;
+        EXPECT_EQ(Convert(frame, 2, 1, ZEP3D_PICTURE_UYVY, c.effects).At(0, 6), c.expected)
+            << c.name;
     }
 }
 
@@ -196,4 +197,4 @@ TEST(ConvertFrameToBgr, WritesNothingWhenThePictureDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test

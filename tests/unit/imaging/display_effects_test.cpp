@@ -13,7 +13,7 @@
 #include "colour_conversion.h"
 #include "conversion_kernels.h"
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 struct Layout {
@@ -200,4 +200,4 @@ TEST(DisplayEffectKernels, LaneArithmeticIsExactForEveryStepAndThreshold) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test

@@ -6,7 +6,7 @@
 
 #include "colour_conversion.h"
 
-namespace zepsam {
+namespace zep3d::picture::test {
 namespace {
 
 std::uint32_t Packed(int a, int b, int c) { return a * 65536u + b * 256u + c; }
@@ -52,4 +52,4 @@ TEST(GetPixelColor, PositionsAreOneBasedFromTheTopLeftOfABottomUpPicture) {
 }
 
 }  // namespace
-}  // namespace zepsam
+}  // namespace zep3d::picture::test
