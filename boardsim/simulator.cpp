@@ -12,8 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "daemon/line_commands.h"
-#include "transport/socket_server.h"
+#include "boardsim/daemon/line_commands.h"
+#include "boardsim/transport/socket_server.h"
 
 namespace zep3d::boardsim {
 

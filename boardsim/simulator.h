@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "device/board_device.h"
+#include "boardsim/device/board_device.h"
+#include "boardsim/model/board_config.h"
+#include "boardsim/model/clock.h"
+#include "boardsim/model/frame_pattern.h"
 #include "wire/simulator_address.h"
-#include "model/board_config.h"
-#include "model/clock.h"
-#include "model/frame_pattern.h"
 
 namespace zep3d::boardsim {
 

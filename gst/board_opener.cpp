@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "device_classes.h"
+#include "client/device_classes.h"
 
 namespace zep3d::gst {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "board.h"
+#include "client/board.h"
 
 namespace zep3d::gst {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "library.h"
+#include "client/library.h"
 
 namespace zep3d::gst {
 

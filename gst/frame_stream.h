@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "board.h"
 #include "board_watch.h"
-#include "monitor_stream.h"
+#include "client/board.h"
+#include "client/monitor_stream.h"
 
 namespace zep3d::gst {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "daemon/line_commands.h"
-#include "model/board_config.h"
-#include "simulator.h"
+#include "boardsim/daemon/line_commands.h"
+#include "boardsim/model/board_config.h"
+#include "boardsim/simulator.h"
 
 using namespace zep3d::boardsim;
 

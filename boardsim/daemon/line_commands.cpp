@@ -1,5 +1,5 @@
 // Parsing and running the daemon's line commands.
-#include "daemon/line_commands.h"
+#include "boardsim/daemon/line_commands.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 
 namespace zep3d::boardsim {
 namespace {
@@ -81,7 +81,8 @@ const std::map<std::string, Spec, std::less<>>& commands() {
         {"stallframe", {{}, plain([](Simulator& s, unsigned p, Args) { s.stallFrame(p); })}},
         {"image", {{10}, imageReport}},
         {"waiting",
-         {{}, [](Simulator& s, unsigned p, Args) {
+         {{},
+          [](Simulator& s, unsigned p, Args) {
               return std::to_string(s.board(p).waitingReads());
           }}},
     };

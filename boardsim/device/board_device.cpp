@@ -1,5 +1,5 @@
 // Driver control codes of a simulated board.
-#include "device/board_device.h"
+#include "boardsim/device/board_device.h"
 
 #include <algorithm>
 

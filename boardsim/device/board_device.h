@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "device/usb_bus.h"
-#include "device/usb_descriptors.h"
-#include "model/board_model.h"
+#include "boardsim/device/usb_bus.h"
+#include "boardsim/device/usb_descriptors.h"
+#include "boardsim/model/board_model.h"
 
 namespace zep3d::boardsim {
 

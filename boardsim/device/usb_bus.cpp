@@ -1,5 +1,5 @@
 // High-speed USB bulk timing.
-#include "device/usb_bus.h"
+#include "boardsim/device/usb_bus.h"
 
 #include <algorithm>
 

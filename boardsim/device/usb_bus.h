@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "model/clock.h"
+#include "boardsim/model/clock.h"
 
 namespace zep3d::boardsim {
 

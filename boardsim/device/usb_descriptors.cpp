@@ -1,5 +1,5 @@
 // Descriptor bytes of a simulated high-speed board.
-#include "device/usb_descriptors.h"
+#include "boardsim/device/usb_descriptors.h"
 
 #include <string>
 

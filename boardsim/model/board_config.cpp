@@ -1,5 +1,5 @@
 // Parser of the board description given on the simulator's command line.
-#include "model/board_config.h"
+#include "boardsim/model/board_config.h"
 
 #include <charconv>
 #include <functional>

@@ -1,5 +1,5 @@
 // Command framing of the board: reassembly, faults, stalls and the response queues.
-#include "model/board_model.h"
+#include "boardsim/model/board_model.h"
 
 #include <algorithm>
 #include <utility>

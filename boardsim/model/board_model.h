@@ -9,15 +9,15 @@
 #include <span>
 #include <vector>
 
-#include "model/board_config.h"
-#include "model/clock.h"
-#include "model/faults.h"
-#include "model/frame_pattern.h"
-#include "model/i2c_bus.h"
-#include "model/monitor_stream.h"
-#include "model/recording.h"
-#include "model/transfer_queue.h"
-#include "model/update_state.h"
+#include "boardsim/model/board_config.h"
+#include "boardsim/model/clock.h"
+#include "boardsim/model/faults.h"
+#include "boardsim/model/frame_pattern.h"
+#include "boardsim/model/i2c_bus.h"
+#include "boardsim/model/monitor_stream.h"
+#include "boardsim/model/recording.h"
+#include "boardsim/model/transfer_queue.h"
+#include "boardsim/model/update_state.h"
 
 namespace zep3d::boardsim {
 

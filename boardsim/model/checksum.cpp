@@ -1,5 +1,5 @@
 // CRC-32 with a table built once.
-#include "model/checksum.h"
+#include "boardsim/model/checksum.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/board_model.h"
+#include "boardsim/model/board_model.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {

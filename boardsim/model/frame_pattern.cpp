@@ -1,5 +1,5 @@
 // The default test pattern: colour bars, a grey ramp and a moving box of inverted luma.
-#include "model/frame_pattern.h"
+#include "boardsim/model/frame_pattern.h"
 
 #include <algorithm>
 #include <cstring>

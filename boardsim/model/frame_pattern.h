@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/board_config.h"
+#include "boardsim/model/board_config.h"
 
 namespace zep3d::boardsim {
 

@@ -1,5 +1,5 @@
 // I2C devices of the board: its own controller, a camera sensor, the recording index.
-#include "model/i2c_bus.h"
+#include "boardsim/model/i2c_bus.h"
 
 namespace zep3d::boardsim {
 

@@ -3,7 +3,7 @@
 // address in its first data byte.
 #include <algorithm>
 
-#include "model/board_model.h"
+#include "boardsim/model/board_model.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {

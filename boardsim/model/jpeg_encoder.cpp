@@ -1,5 +1,5 @@
 // JPEG encoding with libjpeg; its errors come back through a jump, never an exit.
-#include "model/jpeg_encoder.h"
+#include "boardsim/model/jpeg_encoder.h"
 
 #include <jpeglib.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/board_config.h"
+#include "boardsim/model/board_config.h"
 
 namespace zep3d::boardsim {
 

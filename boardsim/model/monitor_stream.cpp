@@ -1,5 +1,5 @@
 // Frame timing and the frame buffers of the monitor stream.
-#include "model/monitor_stream.h"
+#include "boardsim/model/monitor_stream.h"
 
 #include <algorithm>
 

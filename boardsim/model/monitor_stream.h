@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/clock.h"
-#include "model/frame_pattern.h"
+#include "boardsim/model/clock.h"
+#include "boardsim/model/frame_pattern.h"
 
 namespace zep3d::boardsim {
 

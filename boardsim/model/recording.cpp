@@ -1,10 +1,10 @@
 // Recording: capture, JPEG encoding and the memory and index layout the host rebuilds from.
-#include "model/recording.h"
+#include "boardsim/model/recording.h"
 
 #include <algorithm>
 
-#include "model/frame_pattern.h"
-#include "model/jpeg_encoder.h"
+#include "boardsim/model/frame_pattern.h"
+#include "boardsim/model/jpeg_encoder.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/board_config.h"
-#include "model/transfer_queue.h"
+#include "boardsim/model/board_config.h"
+#include "boardsim/model/transfer_queue.h"
 
 namespace zep3d::boardsim {
 

@@ -1,5 +1,5 @@
 // Transfers of an in-pipe, read piecewise as the host's bulk reads ask for them.
-#include "model/transfer_queue.h"
+#include "boardsim/model/transfer_queue.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Image downloads: announced on the command pipe, streamed on the data-out pipe.
-#include "model/update_state.h"
+#include "boardsim/model/update_state.h"
 
 #include <algorithm>
 
-#include "model/checksum.h"
+#include "boardsim/model/checksum.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::boardsim {

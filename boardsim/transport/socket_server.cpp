@@ -1,5 +1,5 @@
 // The socket server: accept loop, connection threads and the request/answer framing.
-#include "transport/socket_server.h"
+#include "boardsim/transport/socket_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "wire/socket_wire.h"
+#include "boardsim/transport/unix_socket.h"
 #include "wire/board_protocol.h"
-#include "transport/unix_socket.h"
+#include "wire/socket_wire.h"
 
 namespace zep3d::boardsim {
 

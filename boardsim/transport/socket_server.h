@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "device/board_device.h"
+#include "boardsim/device/board_device.h"
 #include "wire/simulator_address.h"
 
 namespace zep3d::boardsim {

@@ -1,6 +1,6 @@
 // UNIX socket helpers. Paths longer than a socket address can hold are reached through the
 // directory's descriptor (/proc/self/fd/N/name), so deep build directories work.
-#include "transport/unix_socket.h"
+#include "boardsim/transport/unix_socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/transfer_queue.h"
+#include "boardsim/model/transfer_queue.h"
 
 namespace zep3d::boardsim {
 

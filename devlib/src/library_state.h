@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "port/driver_port.h"
+#include "devlib/port/driver_port.h"
 
 namespace zep3d {
 

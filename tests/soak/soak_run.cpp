@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
-#include "channel/channel_controller.h"
-#include "channel/monitoring_session.h"
-#include "private_device_directory.h"
-#include "recording_message_sink.h"
-#include "simulator.h"
+#include "boardsim/simulator.h"
+#include "client/board.h"
+#include "tests/support/message_sink/recording_message_sink.h"
+#include "tests/support/private_device_directory.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/monitoring_session.h"
 #include "wire/board_protocol.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "plain_checks.h"
-#include "fake_port.h"
-#include "src/shared_state.h"
-#include "windows_helper_process.h"
+#include "devlib/src/shared_state.h"
+#include "tests/support/fake_port/fake_port.h"
+#include "tests/support/plain_checks.h"
+#include "tests/support/windows_helper_process.h"
 #include "zep3d.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "monitor_stream.h"
+#include "client/monitor_stream.h"
 #include "session.h"
 
 namespace zep3d::tool {

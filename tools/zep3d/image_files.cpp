@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_file.h"
-#include "colour_conversion.h"
 #include "errors.h"
 #include "output.h"
+#include "picture/bitmap_file.h"
+#include "picture/colour_conversion.h"
 
 namespace zep3d::tool {
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "board_information.h"
+#include "client/board_information.h"
+#include "client/device_classes.h"
+#include "client/register_text.h"
 #include "commands.h"
-#include "device_classes.h"
 #include "errors.h"
 #include "output.h"
-#include "register_text.h"
 #include "session.h"
 
 extern char** environ;

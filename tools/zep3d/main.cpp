@@ -8,8 +8,8 @@
 #include <new>
 #include <optional>
 
+#include "client/device_classes.h"
 #include "commands.h"
-#include "device_classes.h"
 #include "errors.h"
 #include "session.h"
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "client/setting_run.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
 #include "session.h"
-#include "setting_run.h"
 
 namespace zep3d::tool {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "arguments.h"
-#include "board.h"
-#include "call_watchdog.h"
+#include "client/board.h"
+#include "client/call_watchdog.h"
 #include "errors.h"
 
 namespace zep3d::tool {

@@ -1,7 +1,7 @@
 // The about box: template 100 with the program's icon; OK closes it.
 #include "about_dlg.h"
 
-#include "viewer_resources.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer {
 

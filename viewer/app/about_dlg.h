@@ -3,7 +3,7 @@
 
 #include <QPixmap>
 
-#include "platform/template_dialog.h"
+#include "viewer/platform/template_dialog.h"
 
 namespace zep3d::viewer {
 

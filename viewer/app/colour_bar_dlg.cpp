@@ -1,10 +1,10 @@
 // CZEPcbDlg: the colour bar.
 #include "colour_bar_dlg.h"
 
-#include "colour_readout.h"
-#include "resource_ids.h"
-#include "settings_keys.h"
-#include "viewer_resources.h"
+#include "picture/colour_readout.h"
+#include "settings/settings_keys.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer {
 namespace {

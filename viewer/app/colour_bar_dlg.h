@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/template_dialog.h"
-#include "settings_path.h"
+#include "settings/settings_path.h"
+#include "viewer/platform/template_dialog.h"
 
 namespace zep3d::viewer {
 

@@ -1,8 +1,8 @@
 // CZEPcmdsetDlg: the command setting dialog.
 #include "command_setting_dlg.h"
 
-#include "resource_ids.h"
-#include "viewer_resources.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer {
 namespace {

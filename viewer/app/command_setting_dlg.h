@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "channel/channel_controller.h"
-#include "console/command_settings.h"
-#include "console/console_context.h"
-#include "platform/template_dialog.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/command_settings.h"
+#include "viewer/console/console_context.h"
+#include "viewer/platform/template_dialog.h"
 
 namespace zep3d::viewer {
 

@@ -1,10 +1,10 @@
 // CZEPsamDlg: the console commands: register read and write, the setting files, the information
 // panel, camera power and the two display effects.
-#include "console/camera_power.h"
-#include "console/register_access.h"
-#include "console/setting_sender.h"
-#include "resource_ids.h"
 #include "transfer_setting_dlg.h"
+#include "viewer/console/camera_power.h"
+#include "viewer/console/register_access.h"
+#include "viewer/console/setting_sender.h"
+#include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
 
 namespace zep3d::viewer {

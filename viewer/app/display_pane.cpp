@@ -7,8 +7,8 @@
 #include <QTransform>
 #include <algorithm>
 
-#include "channel/frame_data.h"
-#include "platform/template_dialog.h"
+#include "viewer/channel/frame_data.h"
+#include "viewer/platform/template_dialog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "picture_views.h"
+#include "picture/picture_views.h"
 
 class CDialog;
 class CFrameData;

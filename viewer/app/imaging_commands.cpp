@@ -1,10 +1,10 @@
 // CZEPsamDlg: the colour bar, the bitmap save and the command setting dialog.
-#include "bitmap_file.h"
-#include "colour_readout.h"
 #include "command_setting_dlg.h"
-#include "platform/file_dialogs.h"
-#include "platform/qt_child.h"
-#include "resource_ids.h"
+#include "picture/bitmap_file.h"
+#include "picture/colour_readout.h"
+#include "viewer/platform/file_dialogs.h"
+#include "viewer/platform/qt_child.h"
+#include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
 
 namespace zep3d::viewer {

@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <clocale>
 
-#include "channel/monitoring_worker.h"
-#include "channel/zep_control_instances.h"
-#include "platform/qt_message_service.h"
-#include "settings_path.h"
-#include "viewer_resources.h"
+#include "settings/settings_path.h"
+#include "viewer/channel/monitoring_worker.h"
+#include "viewer/channel/zep_control_instances.h"
+#include "viewer/platform/qt_message_service.h"
+#include "viewer/res/viewer_resources.h"
 #include "zepsam_app.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // CZEPsamDlg: switching monitoring on and off with the check box and the "view" buttons.
 #include <thread>
 
-#include "resource_ids.h"
+#include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
 
 namespace zep3d::viewer {

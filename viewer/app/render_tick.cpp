@@ -1,7 +1,7 @@
 // CZEPsamDlg: the render tick (frames from the rings into the panes) and the rate caption.
 #include <cstdio>
 
-#include "resource_ids.h"
+#include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
 
 namespace zep3d::viewer {

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "platform/file_dialogs.h"
-#include "resource_ids.h"
-#include "viewer_resources.h"
+#include "viewer/platform/file_dialogs.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <string>
 
-#include "channel/channel_controller.h"
-#include "channel/monitoring_session.h"
-#include "channel/sleeper.h"
-#include "platform/message_service.h"
-#include "platform/string_table.h"
-#include "settings_path.h"
+#include "settings/settings_path.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/monitoring_session.h"
+#include "viewer/channel/sleeper.h"
+#include "viewer/platform/message_service.h"
+#include "viewer/platform/string_table.h"
 
 namespace zep3d::viewer {
 

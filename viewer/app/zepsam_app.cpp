@@ -1,7 +1,7 @@
 // CZEPsamApp.
 #include "zepsam_app.h"
 
-#include "call_watchdog.h"
+#include "client/call_watchdog.h"
 #include "zepsam_dlg.h"
 
 namespace zep3d::viewer {

@@ -4,10 +4,10 @@
 #include <QMenu>
 
 #include "about_dlg.h"
-#include "call_watchdog.h"
-#include "resource_ids.h"
-#include "viewer_icon.h"
-#include "viewer_resources.h"
+#include "client/call_watchdog.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_icon.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer {
 namespace {

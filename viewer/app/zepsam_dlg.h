@@ -6,16 +6,16 @@
 #include <array>
 #include <string>
 
-#include "channel/frame_data.h"
-#include "channel/monitoring_session.h"
 #include "colour_bar_dlg.h"
-#include "colour_conversion.h"
-#include "console/console_context.h"
-#include "console/information_panel.h"
 #include "display_pane.h"
-#include "platform/template_dialog.h"
+#include "picture/colour_conversion.h"
 #include "rate_caption.h"
-#include "settings_keys.h"
+#include "settings/settings_keys.h"
+#include "viewer/channel/frame_data.h"
+#include "viewer/channel/monitoring_session.h"
+#include "viewer/console/console_context.h"
+#include "viewer/console/information_panel.h"
+#include "viewer/platform/template_dialog.h"
 #include "viewer_environment.h"
 
 namespace zep3d::viewer {

@@ -1,5 +1,5 @@
 // Channel controller: construction, open and close, status, parameters, I2C and cancellation.
-#include "channel/channel_controller.h"
+#include "viewer/channel/channel_controller.h"
 
 #include <algorithm>
 #include <array>

@@ -8,11 +8,11 @@
 #include <stop_token>
 #include <string>
 
-#include "channel/channel_exports.h"
-#include "channel/frame_data.h"
-#include "channel/sleeper.h"
-#include "monitor_stream.h"
-#include "platform/message_service.h"
+#include "client/monitor_stream.h"
+#include "viewer/channel/channel_exports.h"
+#include "viewer/channel/frame_data.h"
+#include "viewer/channel/sleeper.h"
+#include "viewer/platform/message_service.h"
 
 namespace zep3d::viewer {
 

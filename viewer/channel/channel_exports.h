@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "library.h"
+#include "client/library.h"
 
 namespace zep3d::viewer {
 

@@ -1,7 +1,7 @@
 // Channel controller: the monitor stream, the wait for an input picture and the frame fetch.
 #include <cstring>
 
-#include "channel/channel_controller.h"
+#include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -1,5 +1,5 @@
 // CDoubleBuffer: the hand-off rules of a frame ring.
-#include "channel/double_buffer.h"
+#include "viewer/channel/double_buffer.h"
 
 CDoubleBuffer::CDoubleBuffer() { ResetRing(); }
 

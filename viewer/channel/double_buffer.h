@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "channel/frame_data.h"
+#include "viewer/channel/frame_data.h"
 
 // Exactly two threads share a ring: the slot's worker (writer) and the user-interface thread
 // (reader). No lock: each item's state word (free 0, busy, ready) hands it over. The writer

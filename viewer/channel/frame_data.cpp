@@ -1,5 +1,5 @@
 // CFrameData: allocation and header rules of a frame store.
-#include "channel/frame_data.h"
+#include "viewer/channel/frame_data.h"
 
 #include <cstring>
 #include <new>

@@ -1,9 +1,9 @@
 // The monitoring session.
-#include "channel/monitoring_session.h"
+#include "viewer/channel/monitoring_session.h"
 
 #include <utility>
 
-#include "call_watchdog.h"
+#include "client/call_watchdog.h"
 
 namespace zep3d::viewer {
 namespace {

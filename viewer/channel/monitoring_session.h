@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "channel/channel_controller.h"
-#include "channel/monitoring_worker.h"
-#include "channel/sleeper.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/monitoring_worker.h"
+#include "viewer/channel/sleeper.h"
 
 namespace zep3d::viewer {
 

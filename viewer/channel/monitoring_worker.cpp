@@ -1,5 +1,5 @@
 // The monitoring worker.
-#include "channel/monitoring_worker.h"
+#include "viewer/channel/monitoring_worker.h"
 
 #include <thread>
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "channel/channel_controller.h"
-#include "channel/double_buffer.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/double_buffer.h"
 
 namespace zep3d::viewer {
 

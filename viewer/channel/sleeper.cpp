@@ -1,5 +1,5 @@
 // The real-time sleeper.
-#include "channel/sleeper.h"
+#include "viewer/channel/sleeper.h"
 
 #include <condition_variable>
 #include <mutex>

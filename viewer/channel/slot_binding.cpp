@@ -1,7 +1,7 @@
 // The four slot bindings: each slot's export table and texts.
 #include <array>
 
-#include "channel/channel_exports.h"
+#include "viewer/channel/channel_exports.h"
 
 namespace zep3d::viewer {
 

@@ -1,7 +1,7 @@
 // The texts by which the four slots' controllers differ.
 #include <array>
 
-#include "channel/channel_exports.h"
+#include "viewer/channel/channel_exports.h"
 
 namespace zep3d::viewer {
 namespace {

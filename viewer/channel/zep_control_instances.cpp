@@ -1,5 +1,5 @@
 // The four process-wide channel controllers.
-#include "channel/zep_control_instances.h"
+#include "viewer/channel/zep_control_instances.h"
 
 CZepControl1 theZepControl1;
 CZepControl2 theZepControl2;

@@ -1,7 +1,7 @@
 // The process-wide channel controllers, one per board slot.
 #pragma once
 
-#include "channel/zep_controls.h"
+#include "viewer/channel/zep_controls.h"
 
 // Constructed before the application object starts (each calls its build's Init) and destroyed
 // at process end (each calls its build's End).

@@ -1,5 +1,5 @@
 // The four slot-bound controller classes.
-#include "channel/zep_controls.h"
+#include "viewer/channel/zep_controls.h"
 
 using zep3d::viewer::BindingOfSlot;
 using zep3d::viewer::ProcessMessageService;

@@ -1,7 +1,7 @@
 // CZepControl1 to CZepControl4: the channel controller bound to the library build of each slot.
 #pragma once
 
-#include "channel/channel_controller.h"
+#include "viewer/channel/channel_controller.h"
 
 // Each class calls only its own slot's build (ZEP3D<n>_...), shows its messages through the
 // process message service and pauses in real time. One object of each lives for the whole

@@ -1,5 +1,5 @@
 // The open-close bracket of a console command around the board of one slot.
-#include "console/board_scope.h"
+#include "viewer/console/board_scope.h"
 
 namespace zep3d::viewer {
 

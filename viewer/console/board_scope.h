@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "channel/channel_controller.h"
-#include "console/console_context.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

@@ -1,10 +1,10 @@
 // The camera power button: switches the camera of the selected board off and on.
-#include "console/camera_power.h"
+#include "viewer/console/camera_power.h"
 
 #include <cstdint>
 
-#include "console/board_scope.h"
-#include "console/register_access.h"
+#include "viewer/console/board_scope.h"
+#include "viewer/console/register_access.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "channel/channel_controller.h"
-#include "console/console_context.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

@@ -1,11 +1,11 @@
 // The command settings.
-#include "console/command_settings.h"
+#include "viewer/console/command_settings.h"
 
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
-#include "console/board_scope.h"
+#include "viewer/console/board_scope.h"
 
 namespace zep3d::viewer {
 namespace {

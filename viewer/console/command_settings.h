@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "channel/channel_controller.h"
-#include "console/console_context.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "channel/channel_controller.h"
-#include "channel/sleeper.h"
-#include "platform/message_service.h"
-#include "platform/string_table.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/sleeper.h"
+#include "viewer/platform/message_service.h"
+#include "viewer/platform/string_table.h"
 
 namespace zep3d::viewer {
 

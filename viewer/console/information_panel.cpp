@@ -1,12 +1,12 @@
 // The information panel: the selected board's status, versions, sizes, PLL and board version.
-#include "console/information_panel.h"
+#include "viewer/console/information_panel.h"
 
 #include <cstdint>
 
-#include "board_information.h"
-#include "console/board_scope.h"
-#include "console/register_access.h"
-#include "register_text.h"
+#include "client/board_information.h"
+#include "client/register_text.h"
+#include "viewer/console/board_scope.h"
+#include "viewer/console/register_access.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "channel/channel_controller.h"
-#include "channel/frame_data.h"
-#include "console/console_context.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/frame_data.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

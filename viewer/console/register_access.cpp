@@ -1,13 +1,13 @@
 // Register access of the console: the two register operations and the Read and Write commands.
-#include "console/register_access.h"
+#include "viewer/console/register_access.h"
 
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
-#include "console/board_scope.h"
-#include "register_text.h"
+#include "client/register_text.h"
+#include "viewer/console/board_scope.h"
 
 namespace zep3d::viewer {
 namespace {

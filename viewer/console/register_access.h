@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "board_information.h"
-#include "channel/channel_controller.h"
-#include "console/console_context.h"
+#include "client/board_information.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

@@ -1,12 +1,12 @@
 // Sending setting files: one file to one slot's board, and the "Sends" round over the four slots.
-#include "console/setting_sender.h"
+#include "viewer/console/setting_sender.h"
 
 #include <fstream>
 #include <span>
 #include <system_error>
 
-#include "console/board_scope.h"
-#include "setting_script.h"
+#include "client/setting_script.h"
+#include "viewer/console/board_scope.h"
 
 namespace zep3d::viewer {
 namespace {

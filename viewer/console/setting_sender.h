@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "channel/channel_controller.h"
-#include "console/console_context.h"
-#include "setting_run.h"
+#include "client/setting_run.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer {
 

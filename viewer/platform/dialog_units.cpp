@@ -1,5 +1,5 @@
 // Dialog units.
-#include "platform/dialog_units.h"
+#include "viewer/platform/dialog_units.h"
 
 #include <QFontMetrics>
 

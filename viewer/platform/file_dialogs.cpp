@@ -1,5 +1,5 @@
 // File dialogs.
-#include "platform/file_dialogs.h"
+#include "viewer/platform/file_dialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The process-wide message service: a forwarder to the installed implementation.
-#include "platform/message_service.h"
+#include "viewer/platform/message_service.h"
 
 #include <atomic>
 

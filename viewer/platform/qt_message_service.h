@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/message_service.h"
+#include "viewer/platform/message_service.h"
 
 namespace zep3d::viewer::ui {
 

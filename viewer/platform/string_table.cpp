@@ -1,5 +1,5 @@
 // The string table.
-#include "platform/string_table.h"
+#include "viewer/platform/string_table.h"
 
 #include <algorithm>
 

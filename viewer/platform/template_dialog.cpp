@@ -1,5 +1,5 @@
 // CDialog: controls from the template, access by id, click handlers, timers.
-#include "platform/template_dialog.h"
+#include "viewer/platform/template_dialog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -18,7 +18,7 @@
 #include <QStyle>
 #include <QTimerEvent>
 
-#include "platform/qt_child.h"
+#include "viewer/platform/qt_child.h"
 
 using zep3d::viewer::ui::ControlKind;
 using zep3d::viewer::ui::ControlTemplate;

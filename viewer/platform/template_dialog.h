@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_template.h"
-#include "platform/dialog_units.h"
+#include "viewer/platform/dialog_template.h"
+#include "viewer/platform/dialog_units.h"
 
 class QButtonGroup;
 class QLabel;

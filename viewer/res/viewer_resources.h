@@ -1,8 +1,8 @@
 // The viewer's dialog templates and string table.
 #pragma once
 
-#include "platform/dialog_template.h"
-#include "platform/string_table.h"
+#include "viewer/platform/dialog_template.h"
+#include "viewer/platform/string_table.h"
 
 namespace zep3d::viewer::res {
 

@@ -1,7 +1,7 @@
 // The driver port of POSIX systems: the device directory.
-#include "port/default_port.h"
+#include "devlib/port/default_port.h"
 
-#include "port/device_directory.h"
+#include "devlib/port/device_directory.h"
 
 namespace zep3d {
 

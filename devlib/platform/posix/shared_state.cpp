@@ -6,7 +6,7 @@
 //   byte 0: guard, held exclusively while a process attaches or detaches;
 //   byte 1: presence, held shared by every process that has the build loaded.
 // A process that gets the presence byte exclusively (without waiting) is alone.
-#include "src/shared_state.h"
+#include "devlib/src/shared_state.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "src/slot.h"
+#include "devlib/src/slot.h"
 
 namespace zep3d {
 namespace {

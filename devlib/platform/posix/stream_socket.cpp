@@ -1,6 +1,6 @@
 // Stream sockets over POSIX sockets: UNIX sockets for the device directory's entries, loopback
 // TCP for a simulator reached by address.
-#include "port/stream_socket.h"
+#include "devlib/port/stream_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "port/default_port.h"
-#include "port/windows_binding.h"
+#include "devlib/port/default_port.h"
+#include "devlib/port/windows_binding.h"
 
 namespace zep3d::win {
 namespace {

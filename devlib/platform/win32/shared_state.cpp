@@ -2,13 +2,13 @@
 // and a named mutex, one of each per build and session. The system zeroes a new mapping and
 // removes it with its last handle, so the first process to load a build starts from a clean
 // table and a crashed process leaves nothing stale behind.
-#include "src/shared_state.h"
+#include "devlib/src/shared_state.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "src/slot.h"
+#include "devlib/src/slot.h"
 
 namespace zep3d {
 namespace {

@@ -1,6 +1,6 @@
 // Stream sockets over Winsock: loopback TCP for a simulator reached by address. Winsock's
 // errors are system error codes already; a closed or reset connection is a board gone away.
-#include "port/stream_socket.h"
+#include "devlib/port/stream_socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "simulator.h"
-#include "wire_client.h"
+#include "boardsim/simulator.h"
+#include "tests/unit/boardsim/wire_client.h"
 
 namespace zep3d::boardsim::test {
 namespace {

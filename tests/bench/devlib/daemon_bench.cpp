@@ -21,11 +21,11 @@
 #include <vector>
 
 #define ZEP3D_ALL_SLOTS
-#include "daemon_process.h"
-#include "wire/socket_wire.h"
-#include "private_device_directory.h"
+#include "tests/bench/daemon_process.h"
+#include "tests/support/private_device_directory.h"
 #include "wire/board_protocol.h"
 #include "wire/driver_codes.h"
+#include "wire/socket_wire.h"
 #include "zep3d.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "colour_conversion.h"
+#include "picture/colour_conversion.h"
 
 #ifdef ZEP_HAVE_LIBYUV
 #include <libyuv.h>

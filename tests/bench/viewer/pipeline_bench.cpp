@@ -21,16 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "channel/channel_controller.h"
-#include "channel/monitoring_session.h"
-#include "colour_conversion.h"
-#include "daemon_process.h"
-#include "display_pane.h"
-#include "platform/template_dialog.h"
-#include "private_device_directory.h"
-#include "recording_message_sink.h"
-#include "resource_ids.h"
-#include "viewer_resources.h"
+#include "picture/colour_conversion.h"
+#include "tests/bench/daemon_process.h"
+#include "tests/support/message_sink/recording_message_sink.h"
+#include "tests/support/private_device_directory.h"
+#include "viewer/app/display_pane.h"
+#include "viewer/channel/channel_controller.h"
+#include "viewer/channel/monitoring_session.h"
+#include "viewer/platform/template_dialog.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace {
 

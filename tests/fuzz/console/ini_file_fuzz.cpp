@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "ini_document.h"
-#include "ini_file.h"
-#include "register_text.h"
+#include "client/register_text.h"
+#include "settings/ini_document.h"
+#include "settings/ini_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "setting_script.h"
+#include "client/setting_script.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_port.h"
+#include "devlib/src/library_state.h"
+#include "devlib/src/shared_state.h"
+#include "tests/support/fake_port/fake_port.h"
 #include "wire/board_protocol.h"
-#include "src/library_state.h"
-#include "src/shared_state.h"
 #include "zep3d.h"
 
 namespace {

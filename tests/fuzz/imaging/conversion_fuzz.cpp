@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "colour_conversion.h"
+#include "picture/colour_conversion.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
-#include "simulator.h"
+#include "boardsim/simulator.h"
+#include "client/board.h"
 
 namespace zep3d::boardsim {
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "channel/channel_controller.h"
-#include "counting_sleeper.h"
-#include "recording_message_sink.h"
-#include "simulator.h"
+#include "boardsim/simulator.h"
+#include "tests/support/message_sink/recording_message_sink.h"
+#include "tests/unit/channel/counting_sleeper.h"
+#include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer::test {
 

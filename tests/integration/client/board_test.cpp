@@ -1,13 +1,13 @@
 // Boards opened through the client layer over simulated boards: by number and position, absent
 // and busy boards, one board per build, every build taken.
-#include "board.h"
+#include "client/board.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 
 namespace zep3d::client {
 namespace {

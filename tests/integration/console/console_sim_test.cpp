@@ -2,12 +2,12 @@
 // setting file, as the boards' registers and status records show them.
 #include <gtest/gtest.h>
 
-#include "console/camera_power.h"
-#include "console/information_panel.h"
-#include "console/register_access.h"
-#include "console/setting_sender.h"
-#include "sim_harness.h"
-#include "temp_folder.h"
+#include "tests/integration/channel/sim_harness.h"
+#include "tests/unit/console/temp_folder.h"
+#include "viewer/console/camera_power.h"
+#include "viewer/console/information_panel.h"
+#include "viewer/console/register_access.h"
+#include "viewer/console/setting_sender.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -20,23 +20,23 @@
 #include <optional>
 #include <thread>
 
-#include "model/checksum.h"
-#include "port/simulator_port.h"
-#include "wire/board_protocol.h"
+#include "boardsim/model/checksum.h"
+#include "devlib/port/simulator_port.h"
 #include "system_errors.h"
+#include "wire/board_protocol.h"
 #include "zep3d.h"
 
 #ifndef ZEP3D_CONFORMANCE_REMOTE
 #include <jpeglib.h>
 
-#include "daemon/line_commands.h"
-#include "port/device_directory.h"
-#include "src/reset_pause.h"
+#include "boardsim/daemon/line_commands.h"
+#include "boardsim/simulator.h"
+#include "devlib/port/device_directory.h"
+#include "devlib/src/reset_pause.h"
 #include "wire/device_folder.h"
-#include "simulator.h"
 #endif
 #ifdef _WIN32
-#include "windows_helper_process.h"
+#include "tests/support/windows_helper_process.h"
 #endif
 
 #ifdef ZEP3D_CONFORMANCE_USB
@@ -45,7 +45,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "emulated_usb_bus.h"
+#include "tests/support/usb_emulation/emulated_usb_bus.h"
 #endif
 
 namespace zep3d::test {
@@ -469,7 +469,7 @@ TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
     const bool reached = waitUntil([&] { return simulate("waiting") != "0"; });
     EXPECT_TRUE(reached) << "the call never reached the board";
     if (!reached) simulate("release");  // end the call rather than hang
-    EXPECT_EQ(result.load(), 0u);  // still waiting for the board
+    EXPECT_EQ(result.load(), 0u);       // still waiting for the board
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     stuck.join();
     // Ended by the reset, on any binding.

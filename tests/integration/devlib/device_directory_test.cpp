@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 #include "wire/device_folder.h"
 #include "wire/driver_codes.h"
 #include "zep3d.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 #include "zep3d.h"
 
 namespace zep3d::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 
 namespace zep3d::gsttest {
 

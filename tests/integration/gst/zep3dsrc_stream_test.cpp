@@ -2,9 +2,9 @@
 // them, two boards at once, a size change mid-stream, dropped frames marked as discontinuities.
 #include <filesystem>
 
-#include "colour_conversion.h"
+#include "client/library.h"
 #include "gst_harness.h"
-#include "library.h"
+#include "picture/colour_conversion.h"
 
 namespace zep3d::gsttest {
 namespace {

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "board.h"
-#include "wire/driver_codes.h"
-#include "simulator.h"
+#include "boardsim/simulator.h"
+#include "client/board.h"
 #include "tool_runner.h"
+#include "wire/driver_codes.h"
 
 namespace zep3d::tool::test {
 namespace {
@@ -160,7 +160,8 @@ TEST_F(ZepTool, I2cWritesAndReadsBackOnBothAddressWidths) {
     // A slave that does not answer fails with the board's refusal.
     const RunResult nack = RunTool({"i2c", "get", "0x50", "0"});
     EXPECT_EQ(nack.status, 1);
-    EXPECT_NE(nack.err.find("the board refused (status 0x00000011)"), std::string::npos) << nack.err;
+    EXPECT_NE(nack.err.find("the board refused (status 0x00000011)"), std::string::npos)
+        << nack.err;
 }
 
 TEST_F(ZepTool, SendsASettingFileAndEndsAtTheFirstRefusedLine) {

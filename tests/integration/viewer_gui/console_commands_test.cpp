@@ -6,9 +6,9 @@
 #include <QImage>
 #include <fstream>
 
-#include "resource_ids.h"
-#include "settings_keys.h"
-#include "transfer_setting_dlg.h"
+#include "settings/settings_keys.h"
+#include "viewer/app/transfer_setting_dlg.h"
+#include "viewer/res/resource_ids.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_dialogs.h"
-#include "rate_caption.h"
-#include "resource_ids.h"
+#include "viewer/app/rate_caption.h"
+#include "viewer/platform/file_dialogs.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/res/viewer_resources.h"
 #include "viewer_harness.h"
-#include "viewer_resources.h"
 
 namespace zep3d::viewer::test {
 namespace {

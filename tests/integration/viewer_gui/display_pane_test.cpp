@@ -1,11 +1,11 @@
 // The display pane: background before any picture, bottom-up rows, padding, stretch, sizes.
-#include "display_pane.h"
+#include "viewer/app/display_pane.h"
 
 #include <QFrame>
 #include <QPainter>
 
-#include "channel/frame_data.h"
-#include "platform/template_dialog.h"
+#include "viewer/channel/frame_data.h"
+#include "viewer/platform/template_dialog.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

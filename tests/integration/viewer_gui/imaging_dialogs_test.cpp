@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <fstream>
 
-#include "command_setting_dlg.h"
-#include "resource_ids.h"
-#include "settings_keys.h"
+#include "settings/settings_keys.h"
+#include "viewer/app/command_setting_dlg.h"
+#include "viewer/res/resource_ids.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

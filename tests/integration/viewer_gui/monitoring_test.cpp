@@ -1,6 +1,6 @@
 // Monitoring in the main dialog over simulated boards: frames in the panes, the caption, the
 // stop with its drain and close, failed opens, failing workers and stalled boards.
-#include "resource_ids.h"
+#include "viewer/res/resource_ids.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "channel/sleeper.h"
-#include "viewer_resources.h"
-#include "zepsam_app.h"
+#include "viewer/app/zepsam_app.h"
+#include "viewer/channel/sleeper.h"
+#include "viewer/res/viewer_resources.h"
 
 namespace zep3d::viewer::test {
 

@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include "channel/channel_controller.h"
-#include "recording_message_sink.h"
-#include "simulator.h"
-#include "viewer_environment.h"
-#include "zepsam_dlg.h"
+#include "boardsim/simulator.h"
+#include "tests/support/message_sink/recording_message_sink.h"
+#include "viewer/app/viewer_environment.h"
+#include "viewer/app/zepsam_dlg.h"
+#include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer::test {
 

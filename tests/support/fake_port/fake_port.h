@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "port/driver_port.h"
+#include "devlib/port/driver_port.h"
 
 namespace zep3d::fake {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "device/usb_descriptors.h"
-#include "wire/board_protocol.h"
+#include "boardsim/device/usb_descriptors.h"
 #include "usbdevfs_board.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::usbemu {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/board_device.h"
+#include "boardsim/device/board_device.h"
 #include "wire/driver_codes.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "device/board_device.h"
+#include "boardsim/device/board_device.h"
 
 namespace zep3d::usbemu {
 

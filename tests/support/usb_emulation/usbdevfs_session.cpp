@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "device/usb_descriptors.h"
-#include "wire/board_protocol.h"
+#include "boardsim/device/usb_descriptors.h"
 #include "usbdevfs_board.h"
+#include "wire/board_protocol.h"
 
 namespace zep3d::usbemu {
 

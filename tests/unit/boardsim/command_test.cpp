@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "device/usb_descriptors.h"
+#include "boardsim/device/usb_descriptors.h"
 #include "model_harness.h"
 
 namespace zep3d::boardsim::test {

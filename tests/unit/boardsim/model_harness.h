@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/board_model.h"
+#include "boardsim/model/board_model.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::boardsim::test {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "model/checksum.h"
+#include "boardsim/model/checksum.h"
 #include "model_harness.h"
 
 namespace zep3d::boardsim::test {

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 #include "wire_client.h"
 
 namespace zep3d::boardsim::test {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "simulator.h"
+#include "boardsim/simulator.h"
 #include "wire_client.h"
 
 namespace zep3d::boardsim::test {

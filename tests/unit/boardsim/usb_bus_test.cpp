@@ -1,6 +1,6 @@
 // High-speed bulk timing: microframes of 13 packets, completion at the end of the microframe that
 // carries the last packet, boards sharing a bus share its microframes.
-#include "device/usb_bus.h"
+#include "boardsim/device/usb_bus.h"
 
 #include <gtest/gtest.h>
 

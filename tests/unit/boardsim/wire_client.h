@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "boardsim/transport/unix_socket.h"
 #include "model_harness.h"
 #include "wire/socket_wire.h"
-#include "transport/unix_socket.h"
 
 namespace zep3d::boardsim::test {
 

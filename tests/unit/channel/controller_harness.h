@@ -5,10 +5,10 @@
 #include <atomic>
 #include <functional>
 
-#include "channel/channel_controller.h"
 #include "counting_sleeper.h"
 #include "fake_library.h"
-#include "recording_message_sink.h"
+#include "tests/support/message_sink/recording_message_sink.h"
+#include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer::test {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <stop_token>
 
-#include "channel/sleeper.h"
+#include "viewer/channel/sleeper.h"
 
 namespace zep3d::viewer::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_controller.h"
+#include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer::test {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "channel/double_buffer.h"
+#include "viewer/channel/double_buffer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The monitoring session over the fake library: start, frames through the rings, the bounded
 // stop, the drain and the forced end of a worker that does not end by itself.
-#include "channel/monitoring_session.h"
+#include "viewer/channel/monitoring_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "counting_sleeper.h"
 #include "fake_library.h"
-#include "recording_message_sink.h"
+#include "tests/support/message_sink/recording_message_sink.h"
 
 namespace zep3d::viewer {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "channel/double_buffer.h"
+#include "viewer/channel/double_buffer.h"
 
 namespace {
 

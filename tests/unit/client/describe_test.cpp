@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "board.h"
+#include "client/board.h"
 
 namespace zep3d::client {
 namespace {

@@ -1,6 +1,6 @@
 // The monitor stream's read recipe over a scripted export table: which reads reset the port,
 // the zero-size header, the frame-state poll's pauses and endings, and the drain.
-#include "monitor_stream.h"
+#include "client/monitor_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The camera power toggle: the bit it flips, the captions, and each failing step.
-#include "console/camera_power.h"
+#include "viewer/console/camera_power.h"
 
 #include <gtest/gtest.h>
 

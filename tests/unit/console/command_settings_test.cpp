@@ -1,5 +1,5 @@
 // The command settings' window-free rules: the time-out field, the register bits, the types shown.
-#include "console/command_settings.h"
+#include "viewer/console/command_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console_context.h"
-#include "counting_sleeper.h"
-#include "fake_library.h"
+#include "tests/unit/channel/counting_sleeper.h"
+#include "tests/unit/channel/fake_library.h"
+#include "viewer/console/console_context.h"
 
 namespace zep3d::viewer::test {
 

@@ -1,6 +1,6 @@
 // The information panel: box texts from known status and register values, the monitored size,
 // and the presses that leave the panel as it was.
-#include "console/information_panel.h"
+#include "viewer/console/information_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CIniFile: reading files as Windows writes them, and rewrites that keep the user's file.
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Integer reading of profile values beyond what the file tests show, and safe cutting.
-#include "profile_value.h"
+#include "settings/profile_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Register access: the bytes on the bus, the field checks, the open-close bracket and the
 // messages of the Read and Write commands.
-#include "console/register_access.h"
+#include "viewer/console/register_access.h"
 
 #include <gtest/gtest.h>
 

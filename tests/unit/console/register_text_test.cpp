@@ -1,5 +1,5 @@
 // Typed hexadecimal fields and the information panel's figures.
-#include "register_text.h"
+#include "client/register_text.h"
 
 #include <gtest/gtest.h>
 

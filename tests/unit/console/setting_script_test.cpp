@@ -1,5 +1,5 @@
 // Setting-file scripts: line parsing and reading files as written on Windows.
-#include "setting_script.h"
+#include "client/setting_script.h"
 
 #include <gtest/gtest.h>
 

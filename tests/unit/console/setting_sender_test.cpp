@@ -1,6 +1,6 @@
 // Sending setting files: what reaches the bus and in which order, where a file stops, files that
 // cannot be sent, and the round over the four slots.
-#include "console/setting_sender.h"
+#include "viewer/console/setting_sender.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

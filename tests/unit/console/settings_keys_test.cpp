@@ -1,9 +1,9 @@
 // The viewer's settings: defaults, what a dialog end writes, and values read back.
-#include "settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "ini_file.h"
+#include "settings/ini_file.h"
 #include "temp_folder.h"
 
 namespace zep3d::settings::test {

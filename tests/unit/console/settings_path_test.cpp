@@ -1,5 +1,5 @@
 // Where zepsdk.ini lives: beside the program, or in the user's configuration folder.
-#include "settings_path.h"
+#include "settings/settings_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "fake_port.h"
+#include "devlib/src/shared_state.h"
+#include "tests/support/fake_port/fake_port.h"
 #include "wire/board_protocol.h"
-#include "src/shared_state.h"
 #include "zep3d.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // Chunking rules of bulk writes and reads, the drain, and the short-read rules.
-#include "src/transport.h"
+#include "devlib/src/transport.h"
 
 #include <cerrno>
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "port/usb_device.h"
+#include "devlib/port/usb_device.h"
 
 namespace zep3d::test {
 

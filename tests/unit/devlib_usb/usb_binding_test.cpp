@@ -1,14 +1,14 @@
 // The USB binding's translation of the driver control codes, over a fake USB device.
-#include "port/usb_binding.h"
+#include "devlib/port/usb_binding.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "devlib/src/transport.h"
 #include "fake_usb_device.h"
 #include "wire/board_protocol.h"
-#include "src/transport.h"
 
 namespace zep3d::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "port/device_directory.h"
-#include "port/usb_binding.h"
-#include "port/usb_errors.h"
+#include "devlib/port/device_directory.h"
+#include "devlib/port/usb_binding.h"
+#include "devlib/port/usb_errors.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::test {

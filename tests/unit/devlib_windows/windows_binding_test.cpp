@@ -1,7 +1,7 @@
 // The Windows driver binding over a fake table of Win32 calls: the exact class, path, control
 // codes, buffers and events it passes, and the results and system errors it gives back. Plain
 // checks without a test framework, so the same program runs natively and under wine.
-#include "port/windows_binding.h"
+#include "devlib/port/windows_binding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "plain_checks.h"
-#include "fake_port.h"
-#include "wire/driver_codes.h"
 #include "system_errors.h"
+#include "tests/support/fake_port/fake_port.h"
+#include "tests/support/plain_checks.h"
+#include "wire/driver_codes.h"
 #include "zep3d.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The bitmap file: header fields, row layout, safe replacement and a real decoder's view.
-#include "bitmap_file.h"
+#include "picture/bitmap_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // The colour bar's read-out: the pointer's place in the view and the texts of a colour.
-#include "colour_readout.h"
+#include "picture/colour_readout.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "colour_conversion.h"
-#include "conversion_kernels.h"
+#include "picture/colour_conversion.h"
+#include "picture/conversion_kernels.h"
 
 namespace zep3d::picture::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "colour_conversion.h"
+#include "picture/colour_conversion.h"
 
 namespace zep3d::picture::test {
 namespace {

@@ -1,6 +1,6 @@
 // The binarise and level views in every kernel against their definition, and the lane arithmetic
 // the vector kernels run them by.
-#include "display_effects.h"
+#include "picture/display_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "colour_conversion.h"
-#include "conversion_kernels.h"
+#include "picture/colour_conversion.h"
+#include "picture/conversion_kernels.h"
 
 namespace zep3d::picture::test {
 namespace {

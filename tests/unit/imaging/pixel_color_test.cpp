@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour_conversion.h"
+#include "picture/colour_conversion.h"
 
 namespace zep3d::picture::test {
 namespace {
