@@ -23,8 +23,8 @@ namespace {
 // A device reset answers first and leaves the bus a moment later.
 constexpr auto kResetLeaveDelay = std::chrono::milliseconds(20);
 
-SimulatorKey randomKey() {
-    SimulatorKey key;
+wire::SimulatorKey randomKey() {
+    wire::SimulatorKey key;
     size_t filled = 0;
     while (filled < key.size()) {
         ssize_t n = ::getrandom(key.data() + filled, key.size() - filled, 0);
@@ -67,7 +67,7 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
         std::snprintf(name, sizeof(name), "board%02u", perClass[int(config.interfaceClass)]++);
         boards_.push_back(
             Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern), bus),
-                  options_.deviceDir / driver::classGuid(config.interfaceClass) / name});
+                  options_.deviceDir / wire::driver::classGuid(config.interfaceClass) / name});
         boards_.back().device->setResetHandler([this, p] { scheduleReset(p); });
     }
     try {
@@ -96,10 +96,10 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
 }
 
 void Simulator::serveTcp() {
-    const SimulatorKey key = randomKey();
-    writePrivateFile(keyFile(), formatSimulatorKey(key));
+    const wire::SimulatorKey key = randomKey();
+    writePrivateFile(keyFile(), wire::formatSimulatorKey(key));
     wroteKeyFile_ = true;
-    SimulatorAddress address = *options_.tcp;
+    wire::SimulatorAddress address = *options_.tcp;
     std::string error = server_->serveTcp(
         address, key, [this](std::string_view line) { return runLineCommand(*this, line); });
     if (!error.empty()) throw std::runtime_error(error);

@@ -39,7 +39,7 @@ struct SimulatorOptions {
     // Also serve every board on this loopback TCP address (port 0: one the system chooses),
     // for programs that cannot reach the device directory. The key that connections must
     // present is written to the key file (keyFileName in the device directory, owner only).
-    std::optional<SimulatorAddress> tcp;
+    std::optional<wire::SimulatorAddress> tcp;
 };
 
 inline constexpr const char* kKeyFileName = "tcp-key";
@@ -59,7 +59,7 @@ public:
     // Throws std::out_of_range for a position that does not exist.
     BoardDevice& board(unsigned position);
     // The TCP address served (its port chosen), when options.tcp asked for one.
-    std::optional<SimulatorAddress> tcpAddress() const { return tcpAddress_; }
+    std::optional<wire::SimulatorAddress> tcpAddress() const { return tcpAddress_; }
     std::filesystem::path keyFile() const { return options_.deviceDir / kKeyFileName; }
 
     // Controls (as the daemon's line commands).
@@ -93,7 +93,7 @@ private:
     std::vector<Board> boards_;
     std::vector<std::filesystem::path> createdDirectories_;
     std::unique_ptr<SocketServer> server_;
-    std::optional<SimulatorAddress> tcpAddress_;
+    std::optional<wire::SimulatorAddress> tcpAddress_;
     bool wroteKeyFile_ = false;
 
     // Device resets: replug the board after its delay, on a timer thread.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zep3d::driver {
+namespace zep3d::wire::driver {
 
 // Control codes (device type 0x22, function numbers from 0x800). The two low bits give the
 // transfer method: 1 = direct, bytes go to the device; 2 = direct, bytes come from the device.
@@ -45,4 +45,4 @@ inline constexpr const char* classGuid(InterfaceClass c) {
     return c == InterfaceClass::Primary ? kPrimaryClassGuid : kSinglePairClassGuid;
 }
 
-}  // namespace zep3d::driver
+}  // namespace zep3d::wire::driver

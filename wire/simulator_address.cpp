@@ -1,7 +1,7 @@
 // The simulator's address and key as text.
 #include "wire/simulator_address.h"
 
-namespace zep3d {
+namespace zep3d::wire {
 namespace {
 
 // A decimal number of at most `maxDigits` digits up to `limit`, taken from the front of `text`.
@@ -85,4 +85,4 @@ std::string formatSimulatorKey(const SimulatorKey& key) {
     return text + "\n";
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::wire

@@ -10,14 +10,14 @@
 
 #include "wire/socket_wire.h"
 
-namespace zep3d {
+namespace zep3d::wire {
 
 struct SimulatorAddress {
     uint32_t ipv4 = 0;  // host byte order
     uint16_t port = 0;  // 0 only where a listener may choose its port
 };
 
-using SimulatorKey = std::array<uint8_t, socketwire::kKeySize>;
+using SimulatorKey = std::array<uint8_t, wire::kKeySize>;
 
 // "A.B.C.D:PORT" or "localhost:PORT". Only loopback addresses (127.0.0.0/8) are taken: the
 // key travels in the clear, and the boards are for this machine's programs only.
@@ -28,4 +28,4 @@ std::string formatSimulatorAddress(const SimulatorAddress& address);
 std::optional<SimulatorKey> parseSimulatorKey(std::string_view text);
 std::string formatSimulatorKey(const SimulatorKey& key);
 
-}  // namespace zep3d
+}  // namespace zep3d::wire

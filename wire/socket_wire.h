@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-namespace zep3d::socketwire {
+namespace zep3d::wire {
 
 inline constexpr uint32_t kRequestMagic = 0x5145505A;  // "ZEPQ"
 inline constexpr uint32_t kAnswerMagic = 0x4145505A;   // "ZEPA"
@@ -39,4 +39,4 @@ inline constexpr uint32_t kControlClass = 0xFFFFFFFF;
 inline constexpr uint32_t kBoardIdClass = 0xFFFFFFFE;
 inline constexpr uint32_t kMaxControlLine = 256;  // bytes of one control line, newline included
 
-}  // namespace zep3d::socketwire
+}  // namespace zep3d::wire

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
             options.bus = value == "shared" ? BusSharing::Shared : BusSharing::Separate;
         } else if (arg == "--tcp") {
             const std::string value = argv[++i];
-            options.tcp = zep3d::parseSimulatorAddress(value);
+            options.tcp = zep3d::wire::parseSimulatorAddress(value);
             if (!options.tcp)
                 return usageError("--tcp '" + value + "': expected 127.x.x.x:PORT (loopback only)");
         } else if (arg == "--device-dir") {
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (auto address = simulator->tcpAddress())
-        std::printf("tcp %s\n", zep3d::formatSimulatorAddress(*address).c_str());
+        std::printf("tcp %s\n", zep3d::wire::formatSimulatorAddress(*address).c_str());
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -7,7 +7,7 @@
 
 namespace zep3d::boardsim {
 
-using namespace driver;
+using namespace wire::driver;
 
 namespace {
 
@@ -54,11 +54,11 @@ ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code, std::span<co
     if (uint32_t e = failure(token, resetEpoch_)) return failed(e);
     const uint64_t epoch = resetEpoch_;
     switch (code) {
-        case kBulkRead: {
+        case wire::driver::kBulkRead: {
             ExchangeAnswer a = bulkRead(lock, token, input, outputLength);
             return a.ok ? onTheBus(lock, token, epoch, input, a.byteCount, std::move(a)) : a;
         }
-        case kBulkWrite: {
+        case wire::driver::kBulkWrite: {
             bool resetRequested = false;
             ExchangeAnswer a = bulkWrite(input, sent, resetRequested);
             changed_.notify_all();
@@ -67,7 +67,7 @@ ExchangeAnswer BoardDevice::exchange(uint64_t token, uint32_t code, std::span<co
             if (resetRequested && onReset_) onReset_();
             return a;
         }
-        case kBusReset:
+        case wire::driver::kBusReset:
             // As a port reset: answered even while the board stalls, and it aborts every
             // exchange of this board still waiting, whichever handle made it.
             ++resetEpoch_;
@@ -127,13 +127,13 @@ ExchangeAnswer BoardDevice::bulkWrite(std::span<const uint8_t> input, std::span<
 ExchangeAnswer BoardDevice::describe(uint32_t code, std::span<const uint8_t> input,
                                      uint32_t capacity) {
     switch (code) {
-        case kGetInterfaceInfo:
+        case wire::driver::kGetInterfaceInfo:
             return succeeded(interfaceInformation(config_), capacity);
-        case kGetDeviceDescriptor:
+        case wire::driver::kGetDeviceDescriptor:
             return succeeded(deviceDescriptor(), capacity);
-        case kGetConfigDescriptor:
+        case wire::driver::kGetConfigDescriptor:
             return succeeded(configurationDescriptor(config_), capacity);
-        case kGetStringDescriptor:
+        case wire::driver::kGetStringDescriptor:
             if (input.size() < 4) return failed(kErrorInvalid);
             return succeeded(stringDescriptor(config_, input[0]), capacity);
         default:

@@ -7,7 +7,7 @@
 
 namespace zep3d::boardsim {
 
-using namespace driver;
+using namespace wire::driver;
 using wire::storeLe16;
 using wire::storeLe32;
 
@@ -19,33 +19,34 @@ constexpr uint32_t kInfoHeaderSize = 24;
 }  // namespace
 
 std::vector<PipeInfo> pipesOf(const BoardConfig& c) {
-    std::vector<PipeInfo> pipes = {{kCommandOut, c.maxPacket, c.commandTransfer},
-                                   {kCommandIn, c.maxPacket, c.commandTransfer}};
+    std::vector<PipeInfo> pipes = {{wire::driver::kCommandOut, c.maxPacket, c.commandTransfer},
+                                   {wire::driver::kCommandIn, c.maxPacket, c.commandTransfer}};
     if (c.interfaceClass == InterfaceClass::Primary) {
-        pipes.push_back({kDataOut, c.maxPacket, c.maxTransfer});
-        pipes.push_back({kDataIn, c.maxPacket, c.maxTransfer});
+        pipes.push_back({wire::driver::kDataOut, c.maxPacket, c.maxTransfer});
+        pipes.push_back({wire::driver::kDataIn, c.maxPacket, c.maxTransfer});
     }
     return pipes;
 }
 
 std::vector<uint8_t> interfaceInformation(const BoardConfig& config) {
     std::vector<PipeInfo> pipes = pipesOf(config);
-    std::vector<uint8_t> info(kInfoHeaderSize + pipes.size() * kInfoPipeEntrySize, 0);
+    std::vector<uint8_t> info(kInfoHeaderSize + pipes.size() * wire::driver::kInfoPipeEntrySize, 0);
     storeLe16(info.data(), uint16_t(info.size()));  // length
     info[4] = 0xFF;                                 // vendor-specific interface class
-    storeLe32(info.data() + kInfoPipeCountOffset, uint32_t(pipes.size()));
+    storeLe32(info.data() + wire::driver::kInfoPipeCountOffset, uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
-        uint8_t* e = info.data() + kInfoFirstPipeOffset + i * kInfoPipeEntrySize;
-        storeLe16(e + kPipeMaxPacketOffset, pipes[i].maxPacket);
-        e[kPipeEndpointOffset] = pipes[i].endpoint;
+        uint8_t* e =
+            info.data() + wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize;
+        storeLe16(e + wire::driver::kPipeMaxPacketOffset, pipes[i].maxPacket);
+        e[wire::driver::kPipeEndpointOffset] = pipes[i].endpoint;
         storeLe32(e + 4, 2);  // pipe type: bulk
-        storeLe32(e + kPipeMaxTransferOffset, pipes[i].maxTransfer);
+        storeLe32(e + wire::driver::kPipeMaxTransferOffset, pipes[i].maxTransfer);
     }
     return info;
 }
 
 std::vector<uint8_t> deviceDescriptor() {
-    std::vector<uint8_t> d(kDeviceDescriptorSize, 0);
+    std::vector<uint8_t> d(wire::driver::kDeviceDescriptorSize, 0);
     d[0] = 18;
     d[1] = 1;  // device
     storeLe16(d.data() + 2, 0x0200);

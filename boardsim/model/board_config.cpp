@@ -57,9 +57,9 @@ const std::map<std::string, Setter, std::less<>>& setters() {
         {"class",
          [](BoardConfig& c, std::string_view v) {
              if (v == "primary")
-                 c.interfaceClass = driver::InterfaceClass::Primary;
+                 c.interfaceClass = wire::driver::InterfaceClass::Primary;
              else if (v == "single-pair")
-                 c.interfaceClass = driver::InterfaceClass::SinglePair;
+                 c.interfaceClass = wire::driver::InterfaceClass::SinglePair;
              else
                  return false;
              return true;

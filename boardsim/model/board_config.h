@@ -23,7 +23,7 @@ enum class PictureKind { ColourBars, Offsets };
 
 struct BoardConfig {
     uint32_t number = 1;  // the board number the status record reports
-    driver::InterfaceClass interfaceClass = driver::InterfaceClass::Primary;
+    wire::driver::InterfaceClass interfaceClass = wire::driver::InterfaceClass::Primary;
     uint32_t width = 640;  // the camera's picture
     uint32_t height = 480;
     uint32_t fpsCentis = 3000;  // frame rate times 100

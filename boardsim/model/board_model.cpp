@@ -9,7 +9,7 @@
 namespace zep3d::boardsim {
 
 using namespace wire;
-using driver::InterfaceClass;
+using wire::driver::InterfaceClass;
 
 namespace {
 constexpr size_t kSequenceLog = 4096;
@@ -29,18 +29,19 @@ BoardModel::BoardModel(const BoardConfig& config, const Clock& clock,
       recording_(config_) {}
 
 uint8_t BoardModel::dataOutEndpoint() const {
-    return config_.interfaceClass == InterfaceClass::SinglePair ? driver::kCommandOut
-                                                                : driver::kDataOut;
+    return config_.interfaceClass == InterfaceClass::SinglePair ? wire::driver::kCommandOut
+                                                                : wire::driver::kDataOut;
 }
 
 uint8_t BoardModel::dataInEndpoint() const {
-    return config_.interfaceClass == InterfaceClass::SinglePair ? driver::kCommandIn
-                                                                : driver::kDataIn;
+    return config_.interfaceClass == InterfaceClass::SinglePair ? wire::driver::kCommandIn
+                                                                : wire::driver::kDataIn;
 }
 
 TransferQueue* BoardModel::inPipe(uint8_t endpoint) {
-    if (endpoint == driver::kCommandIn) return &commandIn_;
-    if (endpoint == driver::kDataIn && dataInEndpoint() == driver::kDataIn) return &dataIn_;
+    if (endpoint == wire::driver::kCommandIn) return &commandIn_;
+    if (endpoint == wire::driver::kDataIn && dataInEndpoint() == wire::driver::kDataIn)
+        return &dataIn_;
     return nullptr;
 }
 
@@ -54,7 +55,7 @@ void BoardModel::receive(uint8_t endpoint, std::span<const uint8_t> bytes) {
             bytes = bytes.subspan(updates_.consume(bytes));
             continue;
         }
-        if (endpoint != driver::kCommandOut) {
+        if (endpoint != wire::driver::kCommandOut) {
             discarded_ += bytes.size();  // data nobody announced
             return;
         }

@@ -22,7 +22,7 @@
 
 namespace zep3d::boardsim {
 
-using namespace socketwire;
+using namespace wire;
 using wire::loadLe32;
 using wire::storeLe32;
 
@@ -38,8 +38,8 @@ void setReceiveTimeout(int fd, int seconds) {
 
 // An answer header with no payload.
 bool sendAnswer(int fd, bool ok, uint32_t error, uint32_t byteCount) {
-    uint8_t answer[kAnswerHeaderSize];
-    storeLe32(answer, kAnswerMagic);
+    uint8_t answer[wire::kAnswerHeaderSize];
+    storeLe32(answer, wire::kAnswerMagic);
     storeLe32(answer + 4, ok ? 1 : 0);
     storeLe32(answer + 8, error);
     storeLe32(answer + 12, byteCount);
@@ -48,7 +48,7 @@ bool sendAnswer(int fd, bool ok, uint32_t error, uint32_t byteCount) {
 }
 
 // Compares in a time that does not depend on where the keys differ.
-bool sameKey(const uint8_t* a, const SimulatorKey& b) {
+bool sameKey(const uint8_t* a, const wire::SimulatorKey& b) {
     uint8_t difference = 0;
     for (size_t i = 0; i < b.size(); ++i) difference |= uint8_t(a[i] ^ b[i]);
     return difference == 0;
@@ -87,7 +87,7 @@ std::string SocketServer::serve(unsigned id, const std::filesystem::path& path,
     return {};
 }
 
-std::string SocketServer::serveTcp(SimulatorAddress& address, const SimulatorKey& key,
+std::string SocketServer::serveTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                                    ControlHandler control) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::string("socket: ") + std::strerror(errno);
@@ -188,8 +188,8 @@ SocketServer::Connection& SocketServer::addConnection(int fd) {
 void SocketServer::greetAndServe(Connection& connection) {
     int fd = connection.fd;
     setReceiveTimeout(fd, kHelloSeconds);
-    uint8_t hello[kHelloSize];
-    if (readFully(fd, hello, sizeof hello) && loadLe32(hello) == kHelloMagic) {
+    uint8_t hello[wire::kHelloSize];
+    if (readFully(fd, hello, sizeof hello) && loadLe32(hello) == wire::kHelloMagic) {
         const uint32_t cls = loadLe32(hello + 4), position = loadLe32(hello + 8);
         unsigned id = 0;
         BoardDevice* device = nullptr;
@@ -198,13 +198,13 @@ void SocketServer::greetAndServe(Connection& connection) {
         {
             std::lock_guard lock(mutex_);
             keyMatches = sameKey(hello + 12, key_);
-            if (keyMatches && cls != kControlClass) device = boardNamed(cls, position, id);
+            if (keyMatches && cls != wire::kControlClass) device = boardNamed(cls, position, id);
         }
         if (device) token = device->openToken();
         setReceiveTimeout(fd, 0);
         if (!keyMatches) {
             sendAnswer(fd, false, EACCES, 0);
-        } else if (cls == kControlClass) {
+        } else if (cls == wire::kControlClass) {
             if (sendAnswer(fd, true, 0, 0)) serveControl(connection);
         } else if (!token) {
             sendAnswer(fd, false, ENODEV, 0);
@@ -218,7 +218,7 @@ void SocketServer::greetAndServe(Connection& connection) {
 }
 
 BoardDevice* SocketServer::boardNamed(uint32_t cls, uint32_t position, unsigned& id) {
-    if (cls == kBoardIdClass) {
+    if (cls == wire::kBoardIdClass) {
         auto it = listeners_.find(position);
         if (it == listeners_.end()) return nullptr;
         id = it->first;
@@ -246,14 +246,14 @@ void SocketServer::serveControl(Connection& connection) {
     for (;;) {
         size_t end = pending.find('\n');
         if (end == std::string::npos) {
-            if (pending.size() >= kMaxControlLine) break;  // not a command line: hang up
+            if (pending.size() >= wire::kMaxControlLine) break;  // not a command line: hang up
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending.append(chunk, size_t(n));
             continue;
         }
-        if (end >= kMaxControlLine) break;
+        if (end >= wire::kMaxControlLine) break;
         std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
         ControlHandler control;
@@ -271,22 +271,24 @@ void SocketServer::serveConnection(Connection& connection, BoardDevice& device, 
     int fd = connection.fd;
     std::vector<uint8_t> input, sent;
     for (;;) {
-        uint8_t header[kRequestHeaderSize];
+        uint8_t header[wire::kRequestHeaderSize];
         if (!readFully(fd, header, sizeof(header))) break;
         uint32_t magic = loadLe32(header), code = loadLe32(header + 4);
         uint32_t inputLength = loadLe32(header + 8), outputLength = loadLe32(header + 12);
         // Anything over the format's limits ends the connection: it is not a driver client.
-        if (magic != kRequestMagic || inputLength > kMaxInput || outputLength > kMaxTransfer) break;
+        if (magic != wire::kRequestMagic || inputLength > wire::kMaxInput ||
+            outputLength > wire::kMaxTransfer)
+            break;
         input.resize(inputLength);
         if (!readFully(fd, input.data(), inputLength)) break;
-        bool sends = driver::sendsOutputToDevice(code);
+        bool sends = wire::driver::sendsOutputToDevice(code);
         sent.resize(sends ? outputLength : 0);
         if (!readFully(fd, sent.data(), sent.size())) break;
         ExchangeAnswer a = device.exchange(token, code, input, outputLength, sent);
-        uint8_t answer[kAnswerHeaderSize];
+        uint8_t answer[wire::kAnswerHeaderSize];
         uint32_t payloadLength = 0;
         for (const Segment& s : a.payload) payloadLength += uint32_t(s.size);
-        storeLe32(answer, kAnswerMagic);
+        storeLe32(answer, wire::kAnswerMagic);
         storeLe32(answer + 4, a.ok ? 1 : 0);
         storeLe32(answer + 8, a.error);
         storeLe32(answer + 12, a.byteCount);

@@ -35,7 +35,7 @@ public:
     using ControlHandler = std::function<std::string(std::string_view line)>;
     // Listens at `address` (port 0: one the system chooses, stored back) for connections that
     // present `key`; an error text on failure, else empty.
-    std::string serveTcp(SimulatorAddress& address, const SimulatorKey& key,
+    std::string serveTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                          ControlHandler control);
     // Stops accepting, ends every connection and removes every entry.
     void stop();
@@ -66,7 +66,7 @@ private:
     std::mutex mutex_;
     std::map<unsigned, Listener> listeners_;
     Listener tcp_;
-    SimulatorKey key_{};
+    wire::SimulatorKey key_{};
     ControlHandler control_;
     std::list<std::unique_ptr<Connection>> connections_;
     int wakeFd_ = -1;  // eventfd that interrupts the accept loop's poll

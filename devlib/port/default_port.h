@@ -4,8 +4,8 @@
 
 #include "driver_port.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 DriverPort& defaultDriverPort();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "socket_binding.h"
-#include "wire/device_folder.h"
 #include "usb_binding.h"
+#include "wire/device_folder.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 std::optional<std::string> interfaceEntry(InterfaceClass cls, unsigned position) {
     const std::optional<std::string> directory = wire::DeviceDirectory();
     if (!directory) return std::nullopt;  // an untrusted last-resort folder holds no boards
     const wire::ClassEntries entries =
-        wire::ListClassEntries(*directory + "/" + driver::classGuid(cls));
+        wire::ListClassEntries(*directory + "/" + wire::driver::classGuid(cls));
     if (position >= entries.boards.size()) return std::nullopt;
     return entries.boards[position];
 }
@@ -50,4 +50,4 @@ std::unique_ptr<DeviceHandle> DirectoryPort::openDevicePath(InterfaceClass cls, 
     return nullptr;
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

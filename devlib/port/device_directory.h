@@ -11,7 +11,7 @@
 
 #include "driver_port.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // Path of the board entry at `position` of `cls` in the device directory in use, if there is
 // one. Entries that are no boards (wire::EntryProblem) take no position.
@@ -25,4 +25,4 @@ public:
                                                  uint32_t& error) override;
 };
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -7,9 +7,9 @@
 
 #include "wire/driver_codes.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
-using driver::InterfaceClass;
+using wire::driver::InterfaceClass;
 
 // Result of one driver exchange: success with the byte count moved, or failure with an errno.
 struct ExchangeResult {
@@ -45,4 +45,4 @@ DriverPort& driverPort();
 // For tests and embedders: replaces the port (null restores the default directory port).
 void installDriverPort(std::unique_ptr<DriverPort> port);
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -4,7 +4,7 @@
 #include "driver_port.h"
 #include "simulator_port.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 std::unique_ptr<DriverPort>& installed() {
@@ -21,4 +21,4 @@ DriverPort& driverPort() {
 
 void installDriverPort(std::unique_ptr<DriverPort> port) { installed() = std::move(port); }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

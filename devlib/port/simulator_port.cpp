@@ -6,26 +6,26 @@
 #include <cstring>
 #include <utility>
 
-#include "wire/board_protocol.h"
 #include "socket_binding.h"
 #include "system_errors.h"
+#include "wire/board_protocol.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
-using namespace socketwire;
+using namespace wire;
 
 // The setting's address and key, or the system error that stops every lookup.
 struct Settings {
-    SimulatorAddress address;
-    SimulatorKey key{};
+    wire::SimulatorAddress address;
+    wire::SimulatorKey key{};
     uint32_t error = 0;
 };
 
 Settings readSettings() {
     Settings settings;
     const char* text = std::getenv("ZEP3D_SIMULATOR");
-    auto address = text ? parseSimulatorAddress(text) : std::nullopt;
+    auto address = text ? wire::parseSimulatorAddress(text) : std::nullopt;
     if (!address || address->port == 0) {
         settings.error = syserr::kBadAddress;
         return settings;
@@ -65,7 +65,8 @@ public:
         // by its id.
         auto connector = [settings, boardId, first](uint32_t& e) mutable {
             if (first != net::kNoSocket) return std::exchange(first, net::kNoSocket);
-            return connectToSimulator(settings.address, settings.key, kBoardIdClass, boardId, e);
+            return connectToSimulator(settings.address, settings.key, wire::kBoardIdClass, boardId,
+                                      e);
         };
         return openSocketDevice(std::move(connector), error);
     }
@@ -73,31 +74,32 @@ public:
 
 }  // namespace
 
-std::optional<SimulatorKey> readSimulatorKey(const std::string& path) {
+std::optional<wire::SimulatorKey> readSimulatorKey(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return std::nullopt;
     char text[128];
     size_t length = std::fread(text, 1, sizeof text, file);
     std::fclose(file);
     if (length == sizeof text) return std::nullopt;  // far longer than a key: not a key file
-    return parseSimulatorKey(std::string_view(text, length));
+    return wire::parseSimulatorKey(std::string_view(text, length));
 }
 
-net::Socket connectToSimulator(const SimulatorAddress& address, const SimulatorKey& key,
+net::Socket connectToSimulator(const wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                                uint32_t cls, uint32_t position, uint32_t& error,
                                uint32_t* boardId) {
     net::Socket socket = net::connectTcp(address.ipv4, address.port, error);
     if (socket == net::kNoSocket) return socket;
-    uint8_t hello[kHelloSize];
-    wire::storeLe32(hello, kHelloMagic);
+    uint8_t hello[wire::kHelloSize];
+    wire::storeLe32(hello, wire::kHelloMagic);
     wire::storeLe32(hello + 4, cls);
     wire::storeLe32(hello + 8, position);
     std::memcpy(hello + 12, key.data(), key.size());
     net::Piece piece{hello, sizeof hello};
-    uint8_t answer[kAnswerHeaderSize];
+    uint8_t answer[wire::kAnswerHeaderSize];
     error = net::sendAll(socket, &piece, 1);
     if (!error) error = net::receiveAll(socket, answer, sizeof answer);
-    if (!error && (wire::loadLe32(answer) != kAnswerMagic || wire::loadLe32(answer + 16) != 0))
+    if (!error &&
+        (wire::loadLe32(answer) != wire::kAnswerMagic || wire::loadLe32(answer + 16) != 0))
         error = syserr::kProtocol;
     if (!error && wire::loadLe32(answer + 4) == 0) {
         error = syserr::fromSimulator(wire::loadLe32(answer + 8));
@@ -118,4 +120,4 @@ DriverPort& simulatorPort() {
     return port;
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -11,19 +11,19 @@
 #include <string_view>
 
 #include "driver_port.h"
+#include "stream_socket.h"
 #include "wire/simulator_address.h"
 #include "wire/socket_wire.h"
-#include "stream_socket.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // The key in the file at `path`, read with a bound on its size.
-std::optional<SimulatorKey> readSimulatorKey(const std::string& path);
+std::optional<wire::SimulatorKey> readSimulatorKey(const std::string& path);
 
 // Connects and says hello for the board at `position` of class `cls` (or a control connection,
-// socketwire::kControlClass). On success `boardId` (if given) is the simulator's id of the
-// board, which a later hello of class socketwire::kBoardIdClass takes as its position.
-net::Socket connectToSimulator(const SimulatorAddress& address, const SimulatorKey& key,
+// wire::kControlClass). On success `boardId` (if given) is the simulator's id of the
+// board, which a later hello of class wire::kBoardIdClass takes as its position.
+net::Socket connectToSimulator(const wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                                uint32_t cls, uint32_t position, uint32_t& error,
                                uint32_t* boardId = nullptr);
 
@@ -32,4 +32,4 @@ bool simulatorRequested();
 // The port over the simulator that ZEP3D_SIMULATOR names, read at every lookup and open.
 DriverPort& simulatorPort();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

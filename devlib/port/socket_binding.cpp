@@ -3,14 +3,14 @@
 
 #include <mutex>
 
+#include "system_errors.h"
 #include "wire/board_protocol.h"
 #include "wire/socket_wire.h"
-#include "system_errors.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
-using namespace socketwire;
+using namespace wire;
 
 class SocketDevice : public DeviceHandle {
 public:
@@ -20,9 +20,9 @@ public:
 
     ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                    void* output, uint32_t outputLength) override {
-        if (inputLength > kMaxInput || outputLength > kMaxTransfer)
+        if (inputLength > wire::kMaxInput || outputLength > wire::kMaxTransfer)
             return {false, 0, syserr::kTooLarge};
-        if (code == driver::kBusReset) return busReset();
+        if (code == wire::driver::kBusReset) return busReset();
         std::lock_guard<std::mutex> lock(mutex_);
         if (broken_) return {false, 0, syserr::kNoDevice};
         ExchangeResult result;
@@ -42,7 +42,7 @@ private:
         net::Socket socket = connect_(error);
         if (socket == net::kNoSocket) return {false, 0, error};
         ExchangeResult result;
-        error = exchange(socket, driver::kBusReset, nullptr, 0, nullptr, 0, result);
+        error = exchange(socket, wire::driver::kBusReset, nullptr, 0, nullptr, 0, result);
         net::closeSocket(socket);
         if (error) return {false, 0, error};
         return result;
@@ -52,20 +52,20 @@ private:
     static uint32_t exchange(net::Socket socket, uint32_t code, const void* input,
                              uint32_t inputLength, void* output, uint32_t outputLength,
                              ExchangeResult& result) {
-        uint8_t header[kRequestHeaderSize];
-        wire::storeLe32(header, kRequestMagic);
+        uint8_t header[wire::kRequestHeaderSize];
+        wire::storeLe32(header, wire::kRequestMagic);
         wire::storeLe32(header + 4, code);
         wire::storeLe32(header + 8, inputLength);
         wire::storeLe32(header + 12, outputLength);
-        const bool toDevice = driver::sendsOutputToDevice(code);
+        const bool toDevice = wire::driver::sendsOutputToDevice(code);
         net::Piece pieces[3] = {
             {header, sizeof header}, {input, inputLength}, {output, toDevice ? outputLength : 0}};
         if (uint32_t e = net::sendAll(socket, pieces, 3)) return e;
 
-        uint8_t answer[kAnswerHeaderSize];
+        uint8_t answer[wire::kAnswerHeaderSize];
         if (uint32_t e = net::receiveAll(socket, answer, sizeof answer)) return e;
         uint32_t payload = wire::loadLe32(answer + 16);
-        if (wire::loadLe32(answer) != kAnswerMagic) return syserr::kProtocol;
+        if (wire::loadLe32(answer) != wire::kAnswerMagic) return syserr::kProtocol;
         // Never past the buffer.
         if (payload > (toDevice ? 0 : outputLength)) return syserr::kProtocol;
         if (payload) {
@@ -93,4 +93,4 @@ std::unique_ptr<DeviceHandle> openSocketDevice(SocketConnector connect, uint32_t
     return std::make_unique<SocketDevice>(std::move(connect), socket);
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -10,7 +10,7 @@
 #include "driver_port.h"
 #include "stream_socket.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // Makes a connection to the device, ready for exchanges; kNoSocket with `error` set on failure.
 using SocketConnector = std::function<net::Socket(uint32_t& error)>;
@@ -19,4 +19,4 @@ using SocketConnector = std::function<net::Socket(uint32_t& error)>;
 // goes over a connection of its own); null with `error` set when the first connection fails.
 std::unique_ptr<DeviceHandle> openSocketDevice(SocketConnector connect, uint32_t& error);
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

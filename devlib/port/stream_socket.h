@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zep3d::net {
+namespace zep3d::lib::net {
 
 using Socket = intptr_t;
 inline constexpr Socket kNoSocket = -1;
@@ -32,4 +32,4 @@ void closeSocket(Socket socket);
 Socket connectUnix(const std::string& path, uint32_t& error);
 #endif
 
-}  // namespace zep3d::net
+}  // namespace zep3d::lib::net

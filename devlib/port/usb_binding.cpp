@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "wire/board_protocol.h"
 #include "usb_libusb.h"
 #include "usb_pipes.h"
+#include "wire/board_protocol.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace usb {
 namespace {
 
-using namespace driver;
+using namespace wire::driver;
 
 ExchangeResult failure(int error) { return {false, 0, uint32_t(error)}; }
 ExchangeResult success(uint32_t bytes) { return {true, bytes, 0}; }
@@ -34,20 +34,20 @@ public:
         auto* in = static_cast<const uint8_t*>(input);
         auto* out = static_cast<uint8_t*>(output);
         switch (code) {
-            case kGetInterfaceInfo:
+            case wire::driver::kGetInterfaceInfo:
                 return copyInterfaceInformation(out, outputLength);
-            case kGetDeviceDescriptor:
+            case wire::driver::kGetDeviceDescriptor:
                 return descriptor(kDeviceDescriptorType, 0, 0, out,
-                                  std::min(outputLength, kDeviceDescriptorSize));
-            case kGetConfigDescriptor:
+                                  std::min(outputLength, wire::driver::kDeviceDescriptorSize));
+            case wire::driver::kGetConfigDescriptor:
                 return descriptor(kConfigDescriptorType, 0, 0, out,
-                                  std::min(outputLength, kDescriptorMax));
-            case kGetStringDescriptor:
+                                  std::min(outputLength, wire::driver::kDescriptorMax));
+            case wire::driver::kGetStringDescriptor:
                 return stringDescriptor(in, inputLength, out, outputLength);
-            case kBulkRead:
-            case kBulkWrite:
-                return bulk(code == kBulkRead, in, inputLength, out, outputLength);
-            case kBusReset:
+            case wire::driver::kBulkRead:
+            case wire::driver::kBulkWrite:
+                return bulk(code == wire::driver::kBulkRead, in, inputLength, out, outputLength);
+            case wire::driver::kBusReset:
                 return busReset();
             default:
                 return failure(EINVAL);
@@ -75,7 +75,7 @@ private:
                                     uint32_t outputLength) {
         if (inputLength < 4) return failure(EINVAL);
         ExchangeResult r = descriptor(kStringDescriptorType, in[0], wire::loadLe16(in + 2), out,
-                                      std::min(outputLength, kDescriptorMax));
+                                      std::min(outputLength, wire::driver::kDescriptorMax));
         if (!r.ok && r.error == EPIPE) return success(0);
         return r;
     }
@@ -130,4 +130,4 @@ std::unique_ptr<DeviceHandle> openUsbDevice(const std::string& path, InterfaceCl
     return usb::makeUsbHandle(std::move(device), cls, error);
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -9,7 +9,7 @@
 #include "driver_port.h"
 #include "usb_device.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // Opens the usbdevfs node at `path` (read and write, interface 0 claimed) as a board of class
 // `cls`; null with `error` set when any step fails.
@@ -22,4 +22,4 @@ std::unique_ptr<DeviceHandle> makeUsbHandle(std::unique_ptr<UsbDevice> device, I
                                             uint32_t& error);
 }  // namespace usb
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

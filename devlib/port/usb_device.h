@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 
 // One endpoint descriptor of interface 0 (alternate setting 0) of the active configuration.
 struct Endpoint {
@@ -39,4 +39,4 @@ public:
     virtual int resetPort() = 0;
 };
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

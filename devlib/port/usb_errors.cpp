@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 
 int errnoFromLibusbError(int error) {
     if (error >= 0) return 0;
@@ -58,4 +58,4 @@ int errnoFromTransferStatus(int status) {
     }
 }
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

@@ -1,11 +1,11 @@
 // libusb's results as errno values, the system errors the library reports.
 #pragma once
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 
 // A libusb_error (negative) as an errno value; 0 for success or a positive count.
 int errnoFromLibusbError(int error);
 // A finished transfer's libusb_transfer_status as an errno value (0 when it completed).
 int errnoFromTransferStatus(int status);
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

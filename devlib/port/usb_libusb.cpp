@@ -15,7 +15,7 @@
 
 #include "usb_errors.h"
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 namespace {
 
 struct ContextExit {
@@ -193,4 +193,4 @@ std::unique_ptr<UsbDevice> openLibusbDevice(const std::string& path, int& error)
     return std::make_unique<LibusbDevice>(std::move(fd), std::move(context), std::move(handle));
 }
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

@@ -3,9 +3,9 @@
 
 #include "wire/board_protocol.h"
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 
-using namespace driver;
+using namespace wire::driver;
 
 namespace {
 // Header fields of the record besides the pipe count.
@@ -15,7 +15,7 @@ constexpr uint32_t kPipeTypeOffset = 4;  // 32-bit: 0 control, 1 isochronous, 2 
 constexpr uint16_t kMaxPacketSizeMask = 0x7FF;  // the rest are high-bandwidth bits
 
 uint32_t maxTransferOf(uint8_t address, InterfaceClass cls) {
-    bool commandPipe = address == kCommandOut || address == kCommandIn;
+    bool commandPipe = address == wire::driver::kCommandOut || address == wire::driver::kCommandIn;
     return commandPipe && cls != InterfaceClass::SinglePair ? kCommandPipeTransfer
                                                             : kDataPipeTransfer;
 }
@@ -32,19 +32,22 @@ std::vector<Pipe> pipeTable(const std::vector<Endpoint>& endpoints, InterfaceCla
 }
 
 std::vector<uint8_t> interfaceInformation(const std::vector<Pipe>& pipes) {
-    std::vector<uint8_t> info(kInfoFirstPipeOffset + pipes.size() * kInfoPipeEntrySize, 0);
+    std::vector<uint8_t> info(
+        wire::driver::kInfoFirstPipeOffset + pipes.size() * wire::driver::kInfoPipeEntrySize, 0);
     wire::storeLe16(&info[kInfoLengthOffset], uint16_t(info.size()));
-    wire::storeLe32(&info[kInfoPipeCountOffset], uint32_t(pipes.size()));
+    wire::storeLe32(&info[wire::driver::kInfoPipeCountOffset], uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
-        uint8_t* entry = &info[kInfoFirstPipeOffset + i * kInfoPipeEntrySize];
+        uint8_t* entry =
+            &info[wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize];
         const Endpoint& e = pipes[i].endpoint;
-        wire::storeLe16(entry + kPipeMaxPacketOffset, e.maxPacket & kMaxPacketSizeMask);
-        entry[kPipeEndpointOffset] = e.address;
+        wire::storeLe16(entry + wire::driver::kPipeMaxPacketOffset,
+                        e.maxPacket & kMaxPacketSizeMask);
+        entry[wire::driver::kPipeEndpointOffset] = e.address;
         entry[kPipeIntervalOffset] = e.interval;
         wire::storeLe32(entry + kPipeTypeOffset, e.attributes & 3u);
-        wire::storeLe32(entry + kPipeMaxTransferOffset, pipes[i].maxTransfer);
+        wire::storeLe32(entry + wire::driver::kPipeMaxTransferOffset, pipes[i].maxTransfer);
     }
     return info;
 }
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

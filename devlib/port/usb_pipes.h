@@ -8,7 +8,7 @@
 #include "driver_port.h"
 #include "usb_device.h"
 
-namespace zep3d::usb {
+namespace zep3d::lib::usb {
 
 struct Pipe {
     Endpoint endpoint;
@@ -19,7 +19,8 @@ inline constexpr uint32_t kCommandPipeTransfer = 64u * 1024;  // as a high-speed
 inline constexpr uint32_t kDataPipeTransfer = 1024u * 1024;
 // The most pipes whose entries fit in one interface information record.
 inline constexpr size_t kMaxPipes =
-    (driver::kInterfaceInfoMax - driver::kInfoFirstPipeOffset) / driver::kInfoPipeEntrySize;
+    (wire::driver::kInterfaceInfoMax - wire::driver::kInfoFirstPipeOffset) /
+    wire::driver::kInfoPipeEntrySize;
 
 // One pipe per endpoint, in descriptor order (the pipe index is the position), at most
 // kMaxPipes. The command pipes 0x01/0x81 move 64 KiB at a time, except for the single-pair
@@ -29,4 +30,4 @@ std::vector<Pipe> pipeTable(const std::vector<Endpoint>& endpoints, InterfaceCla
 // The interface information record for `pipes`.
 std::vector<uint8_t> interfaceInformation(const std::vector<Pipe>& pipes);
 
-}  // namespace zep3d::usb
+}  // namespace zep3d::lib::usb

@@ -5,7 +5,7 @@
 
 #include "system_errors.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 // The system error of a failed call; never 0, so a failure always carries a code.
@@ -27,7 +27,7 @@ public:
                                    void* output, uint32_t outputLength) override {
         // A bus reset runs while another thread's exchange is pending on the device's event
         // and overlapped block, so it waits on its own.
-        if (code == driver::kBusReset) {
+        if (code == wire::driver::kBusReset) {
             win::Handle event = calls_.createEvent();
             if (!event) return {false, 0, failure(calls_)};
             ExchangeResult result = exchange(code, input, inputLength, output, outputLength, event);
@@ -64,14 +64,14 @@ public:
 
     bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) override {
         std::string path;
-        error = calls_.interfacePath(driver::classGuid(cls), position, path);
+        error = calls_.interfacePath(wire::driver::classGuid(cls), position, path);
         return error == 0;
     }
 
     std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
                                                  uint32_t& error) override {
         std::string path;
-        if ((error = calls_.interfacePath(driver::classGuid(cls), position, path)) != 0)
+        if ((error = calls_.interfacePath(wire::driver::classGuid(cls), position, path)) != 0)
             return nullptr;
         win::Handle device = calls_.createFile(path.c_str());
         if (!device) {
@@ -97,4 +97,4 @@ std::unique_ptr<DriverPort> makeWindowsPort(const win::DriverCalls& calls) {
     return std::make_unique<WindowsPort>(calls);
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

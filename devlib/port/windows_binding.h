@@ -7,9 +7,9 @@
 #include "driver_port.h"
 #include "windows_driver_calls.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // A port over `calls`, which must outlive it.
 std::unique_ptr<DriverPort> makeWindowsPort(const win::DriverCalls& calls);
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zep3d::win {
+namespace zep3d::lib::win {
 
 using Handle = void*;
 
@@ -39,4 +39,4 @@ inline constexpr uint32_t kErrorIoPending = 997;  // ERROR_IO_PENDING
 // The system's calls; defined only in the Windows build.
 const DriverCalls& systemDriverCalls();
 
-}  // namespace zep3d::win
+}  // namespace zep3d::lib::win

@@ -6,7 +6,7 @@
 
 #include "zep3d.h"
 
-namespace zep3d::api {
+namespace zep3d::lib::api {
 
 // Frame, open and close.
 void* init();
@@ -66,4 +66,4 @@ uint32_t reconfFpgaUpdate();
 uint32_t gpioAcc(uint32_t operation, uint32_t port, uint32_t* value);
 uint32_t getUsbDesc(uint32_t kind);
 
-}  // namespace zep3d::api
+}  // namespace zep3d::lib::api

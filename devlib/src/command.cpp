@@ -5,7 +5,7 @@
 
 #include "shared_state.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 // The next sequence number of the selected board, taken under the resource lock. Board numbers
@@ -70,4 +70,4 @@ uint32_t simpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters
     return exchange(block, response, ResponseRule::Plain);
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

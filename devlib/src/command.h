@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "wire/board_protocol.h"
 #include "transport.h"
+#include "wire/board_protocol.h"
 #include "zep3d.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // A command block under construction: header plus big-endian parameter words and bytes.
 class CommandBlock {
@@ -73,4 +73,4 @@ uint32_t simpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters
 
 bool hasDeviceRecord();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

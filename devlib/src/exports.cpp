@@ -18,7 +18,7 @@
 #define CLASS_NAME_X(slot) CLASS_NAME_(slot)
 #define EXPORTED_CLASS CLASS_NAME_X(ZEP3D_SLOT)
 
-namespace zep3d {
+namespace zep3d::lib {
 
 unsigned slotNumber() { return ZEP3D_SLOT; }
 
@@ -38,10 +38,10 @@ uint32_t guarded(F&& body) noexcept {
 }
 
 }  // namespace
-}  // namespace zep3d
+}  // namespace zep3d::lib
 
-using zep3d::guarded;
-namespace api = zep3d::api;
+using zep3d::lib::guarded;
+namespace api = zep3d::lib::api;
 
 extern "C" {
 

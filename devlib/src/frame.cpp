@@ -8,7 +8,7 @@
 #include "shared_state.h"
 #include "transport.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 uint32_t* openMark(uint32_t mode, uint32_t board) {
@@ -25,10 +25,10 @@ bool openSelectedDevice() {
     std::optional<InterfaceClass> cls = chooseInterfaceClass();
     if (!cls || !openDevicePath(*p.device, *cls, p.selectedPosition)) return false;
     bool single = p.singlePair;
-    auto cmdOut = pipe(driver::kCommandOut);
-    auto cmdIn = pipe(driver::kCommandIn);
-    auto dataOut = pipe(single ? driver::kCommandOut : driver::kDataOut);
-    auto dataIn = pipe(single ? driver::kCommandIn : driver::kDataIn);
+    auto cmdOut = pipe(wire::driver::kCommandOut);
+    auto cmdIn = pipe(wire::driver::kCommandIn);
+    auto dataOut = pipe(single ? wire::driver::kCommandOut : wire::driver::kDataOut);
+    auto dataIn = pipe(single ? wire::driver::kCommandIn : wire::driver::kDataIn);
     if (!cmdOut || !cmdIn || !dataOut || !dataIn) return false;
     p.commandPipes = {cmdOut->index, cmdOut->maxPacket, cmdOut->maxTransfer,
                       cmdIn->index,  cmdIn->maxPacket,  cmdIn->maxTransfer};
@@ -183,4 +183,4 @@ uint32_t close(uint32_t mode) {
 }
 
 }  // namespace api
-}  // namespace zep3d
+}  // namespace zep3d::lib

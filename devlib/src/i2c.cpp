@@ -5,7 +5,7 @@
 #include "api.h"
 #include "command.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 constexpr uint32_t kMaxSlave = 127;
@@ -111,4 +111,4 @@ uint32_t i2cBufferWrite(uint32_t length, uint32_t options, const uint8_t* data) 
 }
 
 }  // namespace api
-}  // namespace zep3d
+}  // namespace zep3d::lib

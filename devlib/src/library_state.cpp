@@ -6,7 +6,7 @@
 
 #include "shared_state.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 ProcessState::ProcessState() { std::strncpy(version, kProductVersion, sizeof version - 1); }
 
@@ -52,4 +52,4 @@ void releaseHold() {
     }
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -7,7 +7,7 @@
 
 #include "devlib/port/driver_port.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // Bytes moved by and error of the last driver exchange, and the open device interface.
 struct DeviceRecord {
@@ -81,4 +81,4 @@ void releaseHold();
 // The version text of the build.
 inline constexpr const char* kProductVersion = "3.1.1.0";
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -2,7 +2,7 @@
 #include "api.h"
 #include "command.h"
 
-namespace zep3d::api {
+namespace zep3d::lib::api {
 
 uint32_t monStart(const ZEP3D_MON_PARAM* param) {
     if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
@@ -39,4 +39,4 @@ uint32_t monGetFrame(void* buffer, uint32_t size, uint32_t* got) {
     return result;
 }
 
-}  // namespace zep3d::api
+}  // namespace zep3d::lib::api

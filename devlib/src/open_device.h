@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // Opens the device at the selected position of the chosen class and looks up its pipes; the
 // pipe pairs change only when all four pipes were found.
@@ -13,4 +13,4 @@ bool openSelectedDevice();
 uint32_t probeOpen();
 void probeClose();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

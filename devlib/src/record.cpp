@@ -9,7 +9,7 @@
 #include "shared_state.h"
 #include "system_errors.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 // Writes into the caller's buffer only where it lies inside it: the index is the board's word,
@@ -172,4 +172,4 @@ uint32_t recGetFrames(uint8_t* buffer, uint32_t size, uint32_t* got) {
 }
 
 }  // namespace api
-}  // namespace zep3d
+}  // namespace zep3d::lib

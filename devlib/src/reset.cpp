@@ -7,7 +7,7 @@
 #include "reset_pause.h"
 #include "system_errors.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 ResetPause& resetPause() {
     static ResetPause pause = [](std::chrono::milliseconds length) {
@@ -16,9 +16,9 @@ ResetPause& resetPause() {
     return pause;
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib
 
-namespace zep3d::api {
+namespace zep3d::lib::api {
 
 namespace {
 constexpr auto kResetSettle = std::chrono::milliseconds(2000);
@@ -37,7 +37,7 @@ uint32_t busReset() {
     const DeviceRecord& r = *p.device;
     if (!r.handle) return ZEP3D_ERR_DEVICE | syserr::kInvalidHandle;
     const ExchangeResult result =
-        r.handle->controlExchange(driver::kBusReset, nullptr, 0, nullptr, 0);
+        r.handle->controlExchange(wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     if (!result.ok) return ZEP3D_ERR_DEVICE | (result.error ? result.error : syserr::kIo);
     return ZEP3D_OK;
 }
@@ -62,4 +62,4 @@ uint32_t deviceReset() {
     return ZEP3D_ERR_NO_DEVICE;
 }
 
-}  // namespace zep3d::api
+}  // namespace zep3d::lib::api

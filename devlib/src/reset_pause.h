@@ -6,11 +6,11 @@
 #include <chrono>
 #include <functional>
 
-namespace zep3d {
+namespace zep3d::lib {
 
 using ResetPause = std::function<void(std::chrono::milliseconds)>;
 
 // The pause in use; by default it sleeps.
 ResetPause& resetPause();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

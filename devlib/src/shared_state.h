@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zep3d {
+namespace zep3d::lib {
 
 inline constexpr unsigned kBoardTableSize = 8;  // board numbers 0..7 have entries
 
@@ -30,4 +30,4 @@ void unlockNamed();
 // and tests).
 const char* sharedBlockName();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -1,9 +1,9 @@
 // What differs between the four builds of the library: the slot number, fixed per build.
 #pragma once
 
-namespace zep3d {
+namespace zep3d::lib {
 
 // The board slot (1..4) this build serves; defined by the per-slot exports file.
 unsigned slotNumber();
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -2,7 +2,7 @@
 #include "api.h"
 #include "command.h"
 
-namespace zep3d::api {
+namespace zep3d::lib::api {
 
 uint32_t getStatus(ZEP3D_STATUS* status) {
     if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
@@ -48,4 +48,4 @@ uint32_t readReg() { return hasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIAL
 
 uint32_t writeReg() { return hasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIALIZED; }
 
-}  // namespace zep3d::api
+}  // namespace zep3d::lib::api

@@ -9,7 +9,7 @@
 #include "wire/board_protocol.h"
 #include "zep3d.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 DeviceRecord* record() { return process().device.get(); }
@@ -39,7 +39,7 @@ bool bulk(uint32_t code, uint32_t index, uint8_t* bytes, uint32_t count) {
 // read and discard max-packet chunks until a shorter read ends the transfer.
 void drainZeroLengthPacket(const PipePair& pipes) {
     std::vector<uint8_t> scratch(pipes.inMaxPacket);
-    while (bulk(driver::kBulkRead, pipes.inIndex, scratch.data(), pipes.inMaxPacket) &&
+    while (bulk(wire::driver::kBulkRead, pipes.inIndex, scratch.data(), pipes.inMaxPacket) &&
            record()->byteCount == pipes.inMaxPacket) {
     }
 }
@@ -54,7 +54,7 @@ uint32_t readChunks(const PipePair& pipes, uint8_t* buffer, uint32_t length, uin
     uint32_t asked = 0, received = 0;
     while (left > 0) {
         asked = std::min(left, maxTransfer);
-        if (!bulk(driver::kBulkRead, pipes.inIndex, buffer + (length - left), asked))
+        if (!bulk(wire::driver::kBulkRead, pipes.inIndex, buffer + (length - left), asked))
             return lastError();
         received = record()->byteCount;
         if (received == asked) {
@@ -127,21 +127,25 @@ bool openDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
 }
 
 std::optional<PipeInfo> queryPipe(DeviceRecord& r, uint8_t endpoint) {
-    using namespace driver;
-    std::vector<uint8_t> info(kInterfaceInfoMax);
-    if (!controlExchange(r, kGetInterfaceInfo, nullptr, 0, info.data(), kInterfaceInfoMax))
+    using namespace wire::driver;
+    std::vector<uint8_t> info(wire::driver::kInterfaceInfoMax);
+    if (!controlExchange(r, wire::driver::kGetInterfaceInfo, nullptr, 0, info.data(),
+                         wire::driver::kInterfaceInfoMax))
         return std::nullopt;
-    int32_t pipes = static_cast<int32_t>(wire::loadLe32(&info[kInfoPipeCountOffset]));
+    int32_t pipes = static_cast<int32_t>(wire::loadLe32(&info[wire::driver::kInfoPipeCountOffset]));
     if (pipes <= 0) return std::nullopt;
     // Only entries that lie inside the record are read, whatever count the driver claims.
-    uint32_t fit = (kInterfaceInfoMax - kInfoFirstPipeOffset) / kInfoPipeEntrySize;
+    uint32_t fit = (wire::driver::kInterfaceInfoMax - wire::driver::kInfoFirstPipeOffset) /
+                   wire::driver::kInfoPipeEntrySize;
     uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(pipes), fit);
     std::optional<PipeInfo> found;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = &info[kInfoFirstPipeOffset + i * kInfoPipeEntrySize];
-        if (entry[kPipeEndpointOffset] != endpoint) continue;
-        found = PipeInfo{i, wire::loadLe16(entry + kPipeMaxPacketOffset),
-                         wire::loadLe32(entry + kPipeMaxTransferOffset)};  // the last match wins
+        const uint8_t* entry =
+            &info[wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize];
+        if (entry[wire::driver::kPipeEndpointOffset] != endpoint) continue;
+        found = PipeInfo{
+            i, wire::loadLe16(entry + wire::driver::kPipeMaxPacketOffset),
+            wire::loadLe32(entry + wire::driver::kPipeMaxTransferOffset)};  // the last match wins
     }
     return found;
 }
@@ -156,7 +160,7 @@ uint32_t bulkWrite(const PipePair& pipes, const uint8_t* bytes, uint32_t length)
     uint8_t* next = buffer.data();
     while (left > 0) {
         uint32_t chunk = left > maxTransfer ? maxTransfer : (left % 1024 == 0 ? left - 64 : left);
-        if (!bulk(driver::kBulkWrite, pipes.outIndex, next, chunk)) return lastError();
+        if (!bulk(wire::driver::kBulkWrite, pipes.outIndex, next, chunk)) return lastError();
         if (record()->byteCount != chunk) return lastError();
         next += chunk;
         left -= chunk;
@@ -197,4 +201,4 @@ uint32_t readData(const PipePair& pipes, uint8_t* destination, uint32_t length, 
     return readDirect(pipes, destination, length, got);
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

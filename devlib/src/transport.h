@@ -7,7 +7,7 @@
 
 #include "library_state.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 inline constexpr uint32_t kDirectContinuation = 0xFFE00;  // 1 MiB less 512: a read goes on
 
@@ -39,4 +39,4 @@ uint32_t transact(const PipePair& pipes, const uint8_t* request, uint32_t reques
 // A direct read on the pair's in pipe under the transfer lock.
 uint32_t readData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

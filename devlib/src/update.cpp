@@ -4,7 +4,7 @@
 #include "api.h"
 #include "command.h"
 
-namespace zep3d::api {
+namespace zep3d::lib::api {
 
 namespace {
 constexpr uint32_t kSizeLimit = 1u << 30;  // the two top bits of the announce word are the type
@@ -47,4 +47,4 @@ uint32_t pllSet(const ZEP3D_PLL_DATA* pll) {
 
 uint32_t reconfFpgaUpdate() { return ZEP3D_ERR_PARAMETER; }
 
-}  // namespace zep3d::api
+}  // namespace zep3d::lib::api

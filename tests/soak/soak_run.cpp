@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
     }
     if (seconds <= 0 || boards < 1 || boards > kSlotCount) return Usage("value out of range");
 
-    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep-soak");
+    zep3d::test::EnsurePrivateDeviceDirectory(argv, "zep-soak");
     const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
     if (dir == nullptr || *dir == 0) return 1;
     const std::string deviceDir = dir;
@@ -416,6 +416,6 @@ int main(int argc, char** argv) {
     // Flat: no descriptor left over, memory within what the allocator may keep.
     ok = ok && descriptorsEnd <= descriptorsStart && residentEnd <= residentStart + 32 * 1024;
     std::printf("soak: %s\n", ok ? "passed" : "FAILED");
-    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
+    if (zep3d::test::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
     return ok ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace zep3d::testing {
+namespace zep3d::test {
 
 inline int& failedChecks() {
     static int failures = 0;
@@ -21,12 +21,12 @@ inline int finishChecks(const char* passed) {
     return 0;
 }
 
-}  // namespace zep3d::testing
+}  // namespace zep3d::test
 
 #define CHECK(cond)                                                                 \
     do {                                                                            \
         if (!(cond)) {                                                              \
             std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++zep3d::testing::failedChecks();                                       \
+            ++zep3d::test::failedChecks();                                          \
         }                                                                           \
     } while (0)

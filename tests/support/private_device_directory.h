@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zep3d::testing {
+namespace zep3d::test {
 
 // The library keys its shared board table to the device directory it sees when it loads, so a
 // program that chooses its own folder must have it in the environment from the start. When
@@ -32,4 +32,4 @@ inline void EnsurePrivateDeviceDirectory(char** argv, const char* prefix) {
 // True in the run that EnsurePrivateDeviceDirectory started: the folder is to be removed.
 inline bool OwnsDeviceDirectory() { return std::getenv("ZEP_OWN_DEVICE_DIR") != nullptr; }
 
-}  // namespace zep3d::testing
+}  // namespace zep3d::test

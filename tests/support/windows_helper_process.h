@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zep3d::testing {
+namespace zep3d::test {
 
 // Runs this program with `arguments`; its exit code, or -1 when it could not run or did not
 // end within 30 seconds (it is then ended).
@@ -30,4 +30,4 @@ inline int runThisProgramWith(const std::string& arguments) {
     return static_cast<int>(code);
 }
 
-}  // namespace zep3d::testing
+}  // namespace zep3d::test

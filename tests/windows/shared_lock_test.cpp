@@ -16,11 +16,11 @@
 
 namespace {
 
-int runHelper(const char* role) { return zep3d::testing::runThisProgramWith(role); }
+int runHelper(const char* role) { return zep3d::test::runThisProgramWith(role); }
 
 // Opens board 1 in mode 1 over a fake board; the result of the open.
 uint32_t openBoardOne() {
-    zep3d::fake::install();
+    zep3d::lib::test::fake::install();
     ZEP3D1_Init();
     ZEP3D1_DeviceSelect(1u << 16);
     return ZEP3D1_Open(1);
@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
     CHECK(runHelper("expect-free") == 0);
     ZEP3D1_End();
 
-    return zep3d::testing::finishChecks("shared table and named lock: all checks passed");
+    return zep3d::test::finishChecks("shared table and named lock: all checks passed");
 }

@@ -3,11 +3,11 @@
 
 #include "devlib/port/device_directory.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 
 DriverPort& defaultDriverPort() {
     static DirectoryPort port;
     return port;
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

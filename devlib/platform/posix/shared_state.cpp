@@ -22,7 +22,7 @@
 
 #include "devlib/src/slot.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 struct SharedBlock {
@@ -157,4 +157,4 @@ void lockNamed() { state().lock(); }
 void unlockNamed() { state().unlock(); }
 const char* sharedBlockName() { return state().name(); }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -16,7 +16,7 @@
 
 #include "system_errors.h"
 
-namespace zep3d::net {
+namespace zep3d::lib::net {
 namespace {
 
 // Connects `fd` (closing it on failure); a refused or missing peer is an absent device.
@@ -126,4 +126,4 @@ uint32_t receiveAll(Socket socket, void* buffer, size_t length) {
 
 void closeSocket(Socket socket) { ::close(int(socket)); }
 
-}  // namespace zep3d::net
+}  // namespace zep3d::lib::net

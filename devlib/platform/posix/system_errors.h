@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace zep3d::syserr {
+namespace zep3d::lib::syserr {
 
 inline constexpr uint32_t kInvalidHandle = EBADF;  // no device is open
 inline constexpr uint32_t kNoDevice = ENODEV;      // the board went away
@@ -19,4 +19,4 @@ inline constexpr uint32_t kBadAddress = EINVAL;    // a malformed driver address
 // An error number the board simulator sends in its answers (Linux errno values): unchanged.
 inline constexpr uint32_t fromSimulator(uint32_t error) { return error; }
 
-}  // namespace zep3d::syserr
+}  // namespace zep3d::lib::syserr

@@ -11,7 +11,7 @@
 #include "devlib/port/default_port.h"
 #include "devlib/port/windows_binding.h"
 
-namespace zep3d::win {
+namespace zep3d::lib::win {
 namespace {
 
 static_assert(sizeof(OVERLAPPED) <= sizeof(OverlappedStorage));
@@ -98,13 +98,13 @@ const DriverCalls& systemDriverCalls() {
     return calls;
 }
 
-}  // namespace zep3d::win
+}  // namespace zep3d::lib::win
 
-namespace zep3d {
+namespace zep3d::lib {
 
 DriverPort& defaultDriverPort() {
     static std::unique_ptr<DriverPort> port = makeWindowsPort(win::systemDriverCalls());
     return *port;
 }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -10,7 +10,7 @@
 
 #include "devlib/src/slot.h"
 
-namespace zep3d {
+namespace zep3d::lib {
 namespace {
 
 class SharedState {
@@ -87,4 +87,4 @@ void lockNamed() { state().lock(); }
 void unlockNamed() { state().unlock(); }
 const char* sharedBlockName() { return state().name(); }
 
-}  // namespace zep3d
+}  // namespace zep3d::lib

@@ -10,7 +10,7 @@
 
 #include "system_errors.h"
 
-namespace zep3d::net {
+namespace zep3d::lib::net {
 namespace {
 
 // Winsock is started once per process and left running: the library never knows which of its
@@ -104,4 +104,4 @@ uint32_t receiveAll(Socket socket, void* buffer, size_t length) {
 
 void closeSocket(Socket socket) { ::closesocket(SOCKET(socket)); }
 
-}  // namespace zep3d::net
+}  // namespace zep3d::lib::net

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zep3d::syserr {
+namespace zep3d::lib::syserr {
 
 inline constexpr uint32_t kInvalidHandle = 6;  // ERROR_INVALID_HANDLE: no device is open
 inline constexpr uint32_t kNoDevice = 1167;    // ERROR_DEVICE_NOT_CONNECTED: the board went away
@@ -53,4 +53,4 @@ inline constexpr uint32_t fromSimulator(uint32_t error) {
     }
 }
 
-}  // namespace zep3d::syserr
+}  // namespace zep3d::lib::syserr

@@ -199,19 +199,19 @@ public:
         zep3d::wire::storeBe32(block + 12, uint32_t(4 * (words.size() - 1)));
         for (uint32_t w : words)
             if (i++ > 0) zep3d::wire::storeBe32(block + 64 + 4 * (i - 2), w);
-        exchange(zep3d::driver::kBulkWrite, 0, block, words.size() > 1 ? 128 : 64);
-        exchange(zep3d::driver::kBulkRead, 1, answer, answerLength);
+        exchange(zep3d::wire::driver::kBulkWrite, 0, block, words.size() > 1 ? 128 : 64);
+        exchange(zep3d::wire::driver::kBulkRead, 1, answer, answerLength);
     }
     // One exchange; returns the bytes moved.
     uint32_t exchange(uint32_t code, uint32_t pipe, uint8_t* buffer, uint32_t length) {
-        using namespace zep3d::socketwire;
+        using namespace zep3d::wire;
         uint8_t request[kRequestHeaderSize + 4];
         zep3d::wire::storeLe32(request, kRequestMagic);
         zep3d::wire::storeLe32(request + 4, code);
         zep3d::wire::storeLe32(request + 8, 4);
         zep3d::wire::storeLe32(request + 12, length);
         zep3d::wire::storeLe32(request + 16, pipe);
-        bool toDevice = zep3d::driver::sendsOutputToDevice(code);
+        bool toDevice = zep3d::wire::driver::sendsOutputToDevice(code);
         iovec iov[2] = {{request, sizeof request}, {buffer, toDevice ? length : 0}};
         msghdr msg{};
         msg.msg_iov = iov;
@@ -256,7 +256,7 @@ double rawFrameRate(const std::string& entry, double duration) {
         board.command({zep3d::wire::kMonGetFrame}, answer, 64);
         for (uint32_t at = 0; at < frame.size();) {
             uint32_t n = std::min<uint32_t>(chunk, uint32_t(frame.size()) - at);
-            uint32_t got = board.exchange(zep3d::driver::kBulkRead, 3, frame.data() + at, n);
+            uint32_t got = board.exchange(zep3d::wire::driver::kBulkRead, 3, frame.data() + at, n);
             at += got;
             if (got < n) break;
         }
@@ -283,7 +283,7 @@ std::string firstEntry(const std::string& classDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep3d-bench");
+    zep3d::test::EnsurePrivateDeviceDirectory(argv, "zep3d-bench");
     double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
     const char* deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
     if (deviceDir == nullptr || *deviceDir == 0) return 1;
@@ -302,8 +302,8 @@ int main(int argc, char** argv) {
                     statusRate(kSlots[0], duration));
         // Library and plain read alternate in short rounds, so both see the same machine; the
         // medians are reported.
-        const std::string entry = dir + "/" + zep3d::driver::kPrimaryClassGuid + "/" +
-                                  firstEntry(dir + "/" + zep3d::driver::kPrimaryClassGuid);
+        const std::string entry = dir + "/" + zep3d::wire::driver::kPrimaryClassGuid + "/" +
+                                  firstEntry(dir + "/" + zep3d::wire::driver::kPrimaryClassGuid);
         std::vector<double> plainRates, rawRates, frameRates, ratios, rawRatios;
         StreamFigures one;
         for (int round = 0; round < 5; ++round) {
@@ -346,6 +346,6 @@ int main(int argc, char** argv) {
                     totalRate / 1e6);
         for (uint32_t n = 0; n < 4; ++n) kSlots[n].close(1);
     }
-    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(dir);
+    if (zep3d::test::OwnsDeviceDirectory()) std::filesystem::remove_all(dir);
     return 0;
 }

@@ -207,7 +207,7 @@ void Report(int boards, const char* size, const RunFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zep3d::testing::EnsurePrivateDeviceDirectory(argv, "zep-pipeline");
+    zep3d::test::EnsurePrivateDeviceDirectory(argv, "zep-pipeline");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -237,6 +237,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    if (zep3d::testing::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
+    if (zep3d::test::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
     return status;
 }

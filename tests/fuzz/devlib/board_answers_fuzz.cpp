@@ -14,7 +14,9 @@
 
 namespace {
 
-using namespace zep3d;
+using namespace zep3d::lib;
+namespace fake = zep3d::lib::test::fake;
+namespace wire = zep3d::wire;
 
 constexpr uint32_t kCommandIn = 1, kDataIn = 3;
 

@@ -19,7 +19,7 @@ struct Shape {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace zep3d::picture::test;
+    using namespace zep3d::picture;
     Shape shape;
     if (size < sizeof shape) return 0;
     std::memcpy(&shape, data, sizeof shape);

@@ -48,7 +48,7 @@
 #include "tests/support/usb_emulation/emulated_usb_bus.h"
 #endif
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,11 +79,11 @@ public:
     bool connect() {
         const char* address = std::getenv("ZEP3D_SIMULATOR");
         const char* keyFile = std::getenv("ZEP3D_SIMULATOR_KEY_FILE");
-        auto where = address ? parseSimulatorAddress(address) : std::nullopt;
+        auto where = address ? wire::parseSimulatorAddress(address) : std::nullopt;
         auto key = keyFile ? readSimulatorKey(keyFile) : std::nullopt;
         if (!where || !key) return false;
         uint32_t error = 0;
-        socket_ = connectToSimulator(*where, *key, socketwire::kControlClass, 0, error);
+        socket_ = connectToSimulator(*where, *key, wire::kControlClass, 0, error);
         return socket_ != net::kNoSocket;
     }
     ~ControlConnection() {
@@ -116,19 +116,20 @@ protected:
             // The directory the test was given, read before an emulated bus replaces it.
             static const std::string directory = wire::DeviceDirectory().value_or("");
 #ifdef ZEP3D_CONFORMANCE_USB
-            if (!usbemu::EmulatedUsbBus::available())
+            if (!zep3d::test::usbemu::EmulatedUsbBus::available())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 #endif
             sim::SimulatorOptions options;
             options.deviceDir = directory;
             options.boards = {boardConfig()};
 #ifdef ZEP3D_CONFORMANCE_TCP
-            options.tcp = SimulatorAddress{0x7F000001, 0};
+            options.tcp = wire::SimulatorAddress{0x7F000001, 0};
 #endif
             simulator.emplace(std::move(options));
 #ifdef ZEP3D_CONFORMANCE_TCP
             // The library finds the board through the simulator port, not the directory.
-            setenv("ZEP3D_SIMULATOR", formatSimulatorAddress(*simulator->tcpAddress()).c_str(), 1);
+            setenv("ZEP3D_SIMULATOR",
+                   wire::formatSimulatorAddress(*simulator->tcpAddress()).c_str(), 1);
             setenv("ZEP3D_SIMULATOR_KEY_FILE", simulator->keyFile().c_str(), 1);
             control.emplace();
             ASSERT_TRUE(control->connect());
@@ -226,7 +227,7 @@ protected:
 #endif
     std::optional<ControlConnection> control;
 #ifdef ZEP3D_CONFORMANCE_USB
-    std::optional<usbemu::EmulatedUsbBus> usb;
+    std::optional<zep3d::test::usbemu::EmulatedUsbBus> usb;
 #endif
 };
 
@@ -304,7 +305,7 @@ class SinglePairBoard : public FixedPicture {
 #ifndef ZEP3D_CONFORMANCE_REMOTE
     sim::BoardConfig boardConfig() override {
         sim::BoardConfig config = FixedPicture::boardConfig();
-        config.interfaceClass = driver::InterfaceClass::SinglePair;
+        config.interfaceClass = wire::driver::InterfaceClass::SinglePair;
         return config;
     }
 #endif
@@ -531,7 +532,7 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
     ZEP3D1_Close(1);
     ZEP3D1_DeviceRelease();
     ZEP3D1_End();  // the library lets go of its handle
-    auto entry = interfaceEntry(driver::InterfaceClass::Primary, 0);
+    auto entry = interfaceEntry(wire::driver::InterfaceClass::Primary, 0);
     ASSERT_TRUE(entry);
     int fd = ::open(entry->c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -573,14 +574,12 @@ TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
     // suite wait for real):
     // each pause counts its length and lasts only until the board has left.
     std::chrono::milliseconds waited{0};
-    zep3d::resetPause() = [&](std::chrono::milliseconds length) {
+    resetPause() = [&](std::chrono::milliseconds length) {
         waited += length;
         EXPECT_TRUE(waitUntil([&] { return !simulator->board(0).plugged(); }));
     };
     const uint32_t result = ZEP3D1_DeviceReset();
-    zep3d::resetPause() = [](std::chrono::milliseconds length) {
-        std::this_thread::sleep_for(length);
-    };
+    resetPause() = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };
     const double seconds = std::chrono::duration<double>(waited).count();
 #else
     const auto start = std::chrono::steady_clock::now();
@@ -603,10 +602,10 @@ struct TcpSimulator {
               sim::SimulatorOptions options;
               options.deviceDir = wire::DeviceDirectory().value_or("");
               options.boards = std::move(boards);
-              options.tcp = SimulatorAddress{0x7F000001, 0};
+              options.tcp = wire::SimulatorAddress{0x7F000001, 0};
               return options;
           }()) {
-        use(formatSimulatorAddress(*simulator.tcpAddress()), simulator.keyFile().string());
+        use(wire::formatSimulatorAddress(*simulator.tcpAddress()), simulator.keyFile().string());
     }
     ~TcpSimulator() {
         unsetenv("ZEP3D_SIMULATOR");
@@ -629,7 +628,7 @@ uint32_t boardsFound() {
 
 TEST(SimulatorPort, OnlyTheRightKeyAndALoopbackAddressFindTheBoard) {
     TcpSimulator tcp({sim::BoardConfig{}});
-    const std::string address = formatSimulatorAddress(*tcp.simulator.tcpAddress());
+    const std::string address = wire::formatSimulatorAddress(*tcp.simulator.tcpAddress());
     const std::string keyFile = tcp.simulator.keyFile().string();
     const std::string wrongKey = std::string(std::getenv("ZEP3D_DEVICE_DIR")) + "/wrong-key";
     std::FILE* file = std::fopen(wrongKey.c_str(), "w");
@@ -686,7 +685,7 @@ TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
 
 #ifdef _WIN32
 int runHelper(const std::string& role) {
-    return zep3d::testing::runThisProgramWith("--helper " + role);
+    return zep3d::test::runThisProgramWith("--helper " + role);
 }
 
 // A board this process opened is in use for another process, and free once it is closed.
@@ -716,7 +715,7 @@ int helperMain(const std::string& role) {
 }
 #endif
 
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test
 
 #ifdef _WIN32
 int main(int argc, char** argv) {

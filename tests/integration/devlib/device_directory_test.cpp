@@ -16,7 +16,7 @@
 #include "wire/driver_codes.h"
 #include "zep3d.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,7 +53,8 @@ TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
     options.deviceDir = devices;
     options.boards = {sim::BoardConfig{}};
     sim::Simulator simulator(std::move(options));
-    const fs::path classFolder = devices / driver::classGuid(driver::InterfaceClass::Primary);
+    const fs::path classFolder =
+        devices / wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
     // Hostile entries, named so that they sort before and after the board's socket.
     std::ofstream(classFolder / "0-regular-file") << "not a board";
     ASSERT_EQ(::mkfifo((classFolder / "0-fifo").c_str(), 0600), 0);  // opening it would wait
@@ -142,4 +143,4 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

@@ -13,7 +13,7 @@
 #include "boardsim/simulator.h"
 #include "zep3d.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST(HandleRace, BusResetsWhileTheRecordIsReplacedAreSafe) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

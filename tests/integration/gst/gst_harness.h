@@ -14,7 +14,7 @@
 
 #include "boardsim/simulator.h"
 
-namespace zep3d::gsttest {
+namespace zep3d::gst::test {
 
 namespace sim = zep3d::boardsim;
 using namespace std::chrono_literals;
@@ -155,4 +155,4 @@ struct SampleRef {
     }
 };
 
-}  // namespace zep3d::gsttest
+}  // namespace zep3d::gst::test

@@ -8,7 +8,7 @@
 #include "gst_harness.h"
 #include "wire/board_protocol.h"
 
-namespace zep3d::gsttest {
+namespace zep3d::gst::test {
 namespace {
 
 class Zep3dSrcFaults : public GstPipelineTest {
@@ -185,4 +185,4 @@ TEST_F(Zep3dSrcFaults, AHundredStartStopCyclesLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace zep3d::gsttest
+}  // namespace zep3d::gst::test

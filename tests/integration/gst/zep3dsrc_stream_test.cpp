@@ -6,7 +6,7 @@
 #include "gst_harness.h"
 #include "picture/colour_conversion.h"
 
-namespace zep3d::gsttest {
+namespace zep3d::gst::test {
 namespace {
 
 class Zep3dSrcStream : public GstPipelineTest {};
@@ -227,4 +227,4 @@ TEST_F(Zep3dSrcStream, FramesTheBoardDropsAreCountedAndMarkADiscontinuity) {
 }
 
 }  // namespace
-}  // namespace zep3d::gsttest
+}  // namespace zep3d::gst::test

@@ -27,7 +27,7 @@ struct BoardSpec {
     uint32_t number;
     uint32_t width = 320;
     uint32_t height = 240;
-    driver::InterfaceClass cls = driver::InterfaceClass::Primary;
+    wire::driver::InterfaceClass cls = wire::driver::InterfaceClass::Primary;
 };
 
 class ZepTool : public ::testing::Test {
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(ZepTool, ListsBothClassesAndDescribesABoardAsJson) {
-    Serve({{1, 640, 480}, {5, 320, 240, driver::InterfaceClass::SinglePair}});
+    Serve({{1, 640, 480}, {5, 320, 240, wire::driver::InterfaceClass::SinglePair}});
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_TRUE(Json(list.out, R"(length == 2 and .[0].board == 1 and .[0].class == "primary"
@@ -113,7 +113,7 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
 TEST_F(ZepTool, ListSaysWhichEntriesItSkipped) {
     Serve({{1}});
     const fs::path classFolder = fs::path(std::getenv("ZEP3D_DEVICE_DIR")) /
-                                 driver::classGuid(driver::InterfaceClass::Primary);
+                                 wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
     std::ofstream(classFolder / "0-notes.txt") << "not a board";
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -360,7 +360,7 @@ TEST_F(ZepTool, AFrameOfTheWrongLengthFailsTheGrabAndClearsThePipe) {
     Serve({{1, 320, 240}});
     const auto dataPipeEmpty = [this] {
         return simulator_->board(0).withModel(
-            [](sim::BoardModel& m) { return m.inPipe(driver::kDataIn)->empty(); });
+            [](sim::BoardModel& m) { return m.inPipe(wire::driver::kDataIn)->empty(); });
     };
     simulator_->shortFrame(0, 100);
     const RunResult shortFrame = RunTool({"grab", "-o", Path("short.raw")});

@@ -7,7 +7,7 @@
 
 #include "wire/board_protocol.h"
 
-namespace zep3d::fake {
+namespace zep3d::lib::test::fake {
 namespace {
 
 class Handle : public DeviceHandle {
@@ -24,7 +24,7 @@ public:
         ex.input.assign(in, in + (input ? inputLength : 0));
         if (inputLength >= 4 && input) ex.pipe = wire::loadLe32(in);
         auto* out = static_cast<uint8_t*>(output);
-        if (driver::sendsOutputToDevice(code) && out) ex.sent.assign(out, out + outputLength);
+        if (wire::driver::sendsOutputToDevice(code) && out) ex.sent.assign(out, out + outputLength);
         bus.log.push_back(ex);
 
         auto failure = std::find_if(bus.failures.begin(), bus.failures.end(),
@@ -37,21 +37,21 @@ public:
             return {false, 0, error};
         }
         switch (code) {
-            case driver::kGetInterfaceInfo: {
+            case wire::driver::kGetInterfaceInfo: {
                 auto info = bus.interfaceInfo();
                 uint32_t n = std::min<uint32_t>(outputLength, info.size());
                 std::memcpy(out, info.data(), n);
                 return {true, n, 0};
             }
-            case driver::kBusReset:
+            case wire::driver::kBusReset:
                 ++bus.busResets;
                 return {true, 0, 0};
-            case driver::kBulkWrite: {
+            case wire::driver::kBulkWrite: {
                 uint32_t n = bus.writeLimit ? std::min(bus.writeLimit, outputLength) : outputLength;
                 if (bus.onWrite) bus.onWrite(bus, ex.pipe, ex.sent);
                 return {true, n, 0};
             }
-            case driver::kBulkRead:
+            case wire::driver::kBulkRead:
                 return read(bus, ex.pipe, out, outputLength);
             default: {  // descriptors: empty answers unless a test scripts them
                 if (bus.descriptors.empty()) return {true, 0, 0};
@@ -94,7 +94,7 @@ private:
 }  // namespace
 
 void Bus::queue(uint32_t pipe, std::vector<uint8_t> bytes) {
-    bool commandIn = pipe < pipes.size() && pipes[pipe].endpoint == driver::kCommandIn;
+    bool commandIn = pipe < pipes.size() && pipes[pipe].endpoint == wire::driver::kCommandIn;
     uint32_t maxPacket = commandIn ? pipes[pipe].maxPacket : 0;
     bool zlp = zeroLengthPackets && !bytes.empty() && maxPacket && bytes.size() % maxPacket == 0;
     transfers[pipe].push_back(std::move(bytes));
@@ -109,15 +109,15 @@ int Bus::pipeIndex(uint8_t endpoint) const {
 }
 
 std::vector<uint8_t> Bus::interfaceInfo() const {
-    using namespace driver;
-    std::vector<uint8_t> info(kInterfaceInfoMax);
-    wire::storeLe32(&info[kInfoPipeCountOffset], uint32_t(pipes.size()));
+    using namespace wire::driver;
+    std::vector<uint8_t> info(wire::driver::kInterfaceInfoMax);
+    wire::storeLe32(&info[wire::driver::kInfoPipeCountOffset], uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
-        size_t at = kInfoFirstPipeOffset + i * kInfoPipeEntrySize;
-        if (at + kInfoPipeEntrySize > info.size()) break;
-        wire::storeLe16(&info[at + kPipeMaxPacketOffset], pipes[i].maxPacket);
-        info[at + kPipeEndpointOffset] = pipes[i].endpoint;
-        wire::storeLe32(&info[at + kPipeMaxTransferOffset], pipes[i].maxTransfer);
+        size_t at = wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize;
+        if (at + wire::driver::kInfoPipeEntrySize > info.size()) break;
+        wire::storeLe16(&info[at + wire::driver::kPipeMaxPacketOffset], pipes[i].maxPacket);
+        info[at + wire::driver::kPipeEndpointOffset] = pipes[i].endpoint;
+        wire::storeLe32(&info[at + wire::driver::kPipeMaxTransferOffset], pipes[i].maxTransfer);
     }
     return info;
 }
@@ -162,4 +162,4 @@ std::shared_ptr<Bus> install() {
     return bus;
 }
 
-}  // namespace zep3d::fake
+}  // namespace zep3d::lib::test::fake

@@ -11,7 +11,7 @@
 
 #include "devlib/port/driver_port.h"
 
-namespace zep3d::fake {
+namespace zep3d::lib::test::fake {
 
 struct Pipe {
     uint8_t endpoint;
@@ -88,4 +88,4 @@ private:
 // Installs a fake port over a fresh bus and returns the bus.
 std::shared_ptr<Bus> install();
 
-}  // namespace zep3d::fake
+}  // namespace zep3d::lib::test::fake

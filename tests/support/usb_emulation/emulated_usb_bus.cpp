@@ -12,7 +12,7 @@
 #include "usbdevfs_board.h"
 #include "wire/board_protocol.h"
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 namespace fs = std::filesystem;
 
@@ -63,7 +63,8 @@ EmulatedUsbBus::~EmulatedUsbBus() {
     for (auto& board : boards_) board->shutdown();
 }
 
-std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board, driver::InterfaceClass cls) {
+std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board,
+                                     wire::driver::InterfaceClass cls) {
     const unsigned number = unsigned(boards_.size()) + 2;
     char node[32];
     std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03u", number);
@@ -93,7 +94,8 @@ std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board, driver::Inter
     writeFile(root / (node + 1), descriptors);
 
     // The link the udev rule makes: <directory>/<class>/<kernel name> -> ../../bus/usb/BBB/DDD.
-    const std::string link = deviceDirectory() + "/" + driver::classGuid(cls) + "/" + kernelName;
+    const std::string link =
+        deviceDirectory() + "/" + wire::driver::classGuid(cls) + "/" + kernelName;
     fs::create_directories((root / (link.c_str() + 1)).parent_path());
     fs::create_symlink(fs::path("../..") / (node + 5), root / (link.c_str() + 1));
 
@@ -105,4 +107,4 @@ std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board, driver::Inter
     return node;
 }
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

@@ -12,7 +12,7 @@
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 class UsbdevfsBoard;
 
@@ -35,7 +35,7 @@ public:
 
     // Plugs `board` in as the next device of bus 1 (device numbers from 2, after the root hub);
     // returns its node, /dev/bus/usb/001/NNN.
-    std::string addBoard(boardsim::BoardDevice& board, driver::InterfaceClass cls);
+    std::string addBoard(boardsim::BoardDevice& board, wire::driver::InterfaceClass cls);
 
 private:
     UMockdevTestbed* testbed_;
@@ -43,4 +43,4 @@ private:
     std::vector<std::shared_ptr<UsbdevfsBoard>> boards_;
 };
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

@@ -5,7 +5,7 @@
 
 #include "usbdevfs_session.h"
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 namespace {
 
@@ -107,4 +107,4 @@ void UsbdevfsBoard::release(const UsbdevfsSession* session) {
     if (claimant_ == session) claimant_ = nullptr;
 }
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

@@ -12,7 +12,7 @@
 
 #include "boardsim/device/board_device.h"
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 class UsbdevfsSession;
 
@@ -55,4 +55,4 @@ private:
     bool shutDown_ = false;
 };
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

@@ -14,7 +14,7 @@
 #include "usbdevfs_board.h"
 #include "wire/board_protocol.h"
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 using namespace std::chrono_literals;
 namespace sim = zep3d::boardsim;
@@ -79,13 +79,13 @@ int standardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setu
     uint32_t code = 0;
     switch (value >> 8) {
         case USB_DT_DEVICE:
-            code = driver::kGetDeviceDescriptor;
+            code = wire::driver::kGetDeviceDescriptor;
             break;
         case USB_DT_CONFIG:
-            code = driver::kGetConfigDescriptor;
+            code = wire::driver::kGetConfigDescriptor;
             break;
         case USB_DT_STRING:
-            code = driver::kGetStringDescriptor;
+            code = wire::driver::kGetStringDescriptor;
             break;
         default:
             return -EPIPE;
@@ -423,7 +423,7 @@ void UsbdevfsSession::control(UMockdevIoctlClient* client) {
 
 void UsbdevfsSession::resetPort(UMockdevIoctlClient* client) {
     // The board's bus reset ends every exchange waiting on it, in any process.
-    sim::ExchangeAnswer a = owner_.board().exchange(token_, driver::kBusReset, {}, 0, {});
+    sim::ExchangeAnswer a = owner_.board().exchange(token_, wire::driver::kBusReset, {}, 0, {});
     if (!a.ok) return answer(client, -1, a.error == sim::kErrorGone ? ENODEV : EIO);
     answer(client, 0, 0);
 }
@@ -475,7 +475,7 @@ void UsbdevfsSession::runBulk(Urb& urb) {
     const uint32_t length = uint32_t(u.buffer_length);
     sim::ExchangeAnswer a;
     if (u.endpoint & USB_DIR_IN) {
-        a = owner_.board().exchange(token_, driver::kBulkRead, input, length, {});
+        a = owner_.board().exchange(token_, wire::driver::kBulkRead, input, length, {});
         size_t at = 0;
         for (const sim::Segment& s : a.payload) {
             size_t n = std::min<size_t>(s.size, length - at);  // never trust more
@@ -486,11 +486,11 @@ void UsbdevfsSession::runBulk(Urb& urb) {
         const bool shortRead = at < length && (u.flags & USBDEVFS_URB_SHORT_NOT_OK) != 0;
         u.status = !a.ok ? urbStatusOf(a.error) : shortRead ? -EREMOTEIO : 0;
     } else {
-        a = owner_.board().exchange(token_, driver::kBulkWrite, input, 0,
+        a = owner_.board().exchange(token_, wire::driver::kBulkWrite, input, 0,
                                     std::span<const uint8_t>(urb.bytes(), length));
         u.actual_length = a.ok ? int(length) : 0;
         u.status = a.ok ? 0 : urbStatusOf(a.error);
     }
 }
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-namespace zep3d::usbemu {
+namespace zep3d::test::usbemu {
 
 class UsbdevfsBoard;
 
@@ -67,4 +67,4 @@ private:
     std::thread worker_;
 };
 
-}  // namespace zep3d::usbemu
+}  // namespace zep3d::test::usbemu

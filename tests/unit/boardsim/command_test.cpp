@@ -18,7 +18,7 @@ TEST(BoardSpec, AcceptsEveryKeyAndRejectsBadInput) {
         2);
     ASSERT_TRUE(r.config) << r.error;
     EXPECT_EQ(r.config->number, 9u);
-    EXPECT_EQ(r.config->interfaceClass, driver::InterfaceClass::SinglePair);
+    EXPECT_EQ(r.config->interfaceClass, wire::driver::InterfaceClass::SinglePair);
     EXPECT_EQ(r.config->width, 2048u);
     EXPECT_EQ(r.config->fpsCentis, 2997u);
     EXPECT_EQ(r.config->layout, PixelLayout::Yuy2);
@@ -93,7 +93,7 @@ TEST(BoardCommands, MalformedBlocksGetAnErrorStatusAndGarbageNeverCrashes) {
         std::vector<uint8_t> junk(random() % 300);
         for (auto& b : junk) b = uint8_t(random());
         if (junk.size() >= 16 && (random() & 1)) storeBe32(junk.data() + 12, random() % 256);
-        h.write(junk, (random() & 1) ? driver::kCommandOut : driver::kDataOut);
+        h.write(junk, (random() & 1) ? wire::driver::kCommandOut : wire::driver::kDataOut);
         h.read(random() % 1000);
     }
 }
@@ -121,7 +121,7 @@ TEST(BoardCommands, StalledBoardHoldsCommandsUntilRelease) {
     h.model->stall();
     h.write(commandBlock(kGetStatus2, {}));
     h.write(commandBlock(kGetStatus, {}));
-    EXPECT_TRUE(h.model->inPipe(driver::kCommandIn)->empty());
+    EXPECT_TRUE(h.model->inPipe(wire::driver::kCommandIn)->empty());
     h.model->release();
     EXPECT_EQ(h.read(4096).size(), 68u);
     EXPECT_EQ(h.read(4096).size(), 112u);
@@ -149,7 +149,8 @@ TEST(BoardPipes, ZeroLengthTransferFollowsWhatThePolicySays) {
         ModelHarness h(config);
         Response r = h.send(kI2COneBlockRead, {0x08, c.readLength, 0});
         EXPECT_EQ(r.bytes.size(), 68 + roundUp(c.readLength, 4));
-        EXPECT_EQ(h.model->inPipe(driver::kCommandIn)->transferCount(), c.zeroLength ? 1u : 0u);
+        EXPECT_EQ(h.model->inPipe(wire::driver::kCommandIn)->transferCount(),
+                  c.zeroLength ? 1u : 0u);
     }
 }
 
@@ -166,7 +167,7 @@ TEST(BoardDescriptors, InterfaceInformationListsThePipesOfTheClass) {
         EXPECT_EQ(loadLe16(e), 64);
         EXPECT_EQ(loadLe32(e + 16), i < 2 ? 65536u : 4096u);
     }
-    c.interfaceClass = driver::InterfaceClass::SinglePair;
+    c.interfaceClass = wire::driver::InterfaceClass::SinglePair;
     EXPECT_EQ(loadLe32(interfaceInformation(c).data() + 16), 2u);
     EXPECT_EQ(deviceDescriptor().size(), 18u);
     std::vector<uint8_t> config = configurationDescriptor(c);

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "wire/simulator_address.h"
 #include "wire/driver_codes.h"
+#include "wire/simulator_address.h"
 
 extern char** environ;
 
@@ -114,9 +114,9 @@ TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
     Daemon d({"--device-dir", (root_ / "dev").string(), "--board", "number=3", "--board",
               "class=single-pair,size=320x240"});
     ASSERT_EQ(d.line(), "ready");
-    fs::path first = entry(zep3d::driver::kPrimaryClassGuid, "board00");
+    fs::path first = entry(zep3d::wire::driver::kPrimaryClassGuid, "board00");
     EXPECT_TRUE(fs::is_socket(first));
-    EXPECT_TRUE(fs::is_socket(entry(zep3d::driver::kSinglePairClassGuid, "board00")));
+    EXPECT_TRUE(fs::is_socket(entry(zep3d::wire::driver::kSinglePairClassGuid, "board00")));
     EXPECT_EQ(d.command("refuse 0 40000 13"), "ok");
     EXPECT_EQ(d.command("empty 1 0x80000"), "ok");
     for (const char* c : {"stall 1", "release 1", "zeroheader 0", "shortframe 0 100",
@@ -144,7 +144,7 @@ TEST_F(DaemonTest, ServesOnLoopbackTcpWithAKeyFileItRemovesOnSigterm) {
     Daemon d({"--device-dir", (root_ / "dev").string(), "--tcp", "127.0.0.1:0", "--board", ""});
     std::string tcp = d.line();
     ASSERT_EQ(tcp.rfind("tcp 127.0.0.1:", 0), 0u) << tcp;
-    auto address = zep3d::parseSimulatorAddress(tcp.substr(4));
+    auto address = zep3d::wire::parseSimulatorAddress(tcp.substr(4));
     ASSERT_TRUE(address);
     EXPECT_NE(address->port, 0u);
     ASSERT_EQ(d.line(), "ready");

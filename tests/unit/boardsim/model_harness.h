@@ -44,11 +44,11 @@ struct ModelHarness {
     explicit ModelHarness(BoardConfig c = {}, std::unique_ptr<FramePattern> pattern = nullptr)
         : config(c), model(std::make_unique<BoardModel>(config, clock, std::move(pattern))) {}
 
-    void write(const std::vector<uint8_t>& bytes, uint8_t endpoint = driver::kCommandOut) {
+    void write(const std::vector<uint8_t>& bytes, uint8_t endpoint = wire::driver::kCommandOut) {
         model->receive(endpoint, bytes);
     }
     // One read of up to `capacity` bytes from an in-pipe.
-    std::vector<uint8_t> read(size_t capacity, uint8_t endpoint = driver::kCommandIn) {
+    std::vector<uint8_t> read(size_t capacity, uint8_t endpoint = wire::driver::kCommandIn) {
         size_t got = 0;
         return concat(model->inPipe(endpoint)->read(capacity, got));
     }

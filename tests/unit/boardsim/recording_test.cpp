@@ -139,7 +139,8 @@ TEST(Recording, RebuiltSlotsHoldJpegFilesThatDecodeAtTheRecordedSize) {
 }
 
 TEST(Updates, ImagesAreCheckedByTypeSizeAndChecksum) {
-    for (auto cls : {driver::InterfaceClass::Primary, driver::InterfaceClass::SinglePair}) {
+    for (auto cls :
+         {wire::driver::InterfaceClass::Primary, wire::driver::InterfaceClass::SinglePair}) {
         BoardConfig c;
         c.interfaceClass = cls;
         ModelHarness h(c);

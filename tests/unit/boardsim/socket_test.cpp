@@ -41,10 +41,11 @@ protected:
 
 TEST_F(SimulatorTest, EntriesSortInBoardOrderAndGoAwayOnStop) {
     start({"", "class=single-pair", "number=7"});
-    fs::path primary = root_ / "devices" / driver::kPrimaryClassGuid;
+    fs::path primary = root_ / "devices" / wire::driver::kPrimaryClassGuid;
     EXPECT_EQ(sim_->entryPath(0), primary / "board00");
     EXPECT_EQ(sim_->entryPath(2), primary / "board01");
-    EXPECT_EQ(sim_->entryPath(1), root_ / "devices" / driver::kSinglePairClassGuid / "board00");
+    EXPECT_EQ(sim_->entryPath(1),
+              root_ / "devices" / wire::driver::kSinglePairClassGuid / "board00");
     for (unsigned p = 0; p < 3; ++p) EXPECT_TRUE(fs::is_socket(sim_->entryPath(p)));
     WireClient client(sim_->entryPath(2));
     WireAnswer status = client.command(kGetStatus, {}, 112);
@@ -66,18 +67,18 @@ TEST_F(SimulatorTest, DirectoriesDeeperThanASocketAddressWork) {
 TEST_F(SimulatorTest, DriverCodesAnswerWithinTheOutputLength) {
     start({"maxpacket=64,maxtransfer=8192"});
     WireClient client(sim_->entryPath(0));
-    WireAnswer info = client.exchange(driver::kGetInterfaceInfo, {}, 1024);
+    WireAnswer info = client.exchange(wire::driver::kGetInterfaceInfo, {}, 1024);
     ASSERT_TRUE(info.ok);
     EXPECT_EQ(loadLe32(info.payload.data() + 16), 4u);
     EXPECT_EQ(loadLe32(info.payload.data() + 24 + 3 * 24 + 16), 8192u);
-    EXPECT_EQ(client.exchange(driver::kGetInterfaceInfo, {}, 10).payload.size(), 10u);
-    EXPECT_EQ(client.exchange(driver::kGetDeviceDescriptor, {}, 18).payload.size(), 18u);
+    EXPECT_EQ(client.exchange(wire::driver::kGetInterfaceInfo, {}, 10).payload.size(), 10u);
+    EXPECT_EQ(client.exchange(wire::driver::kGetDeviceDescriptor, {}, 18).payload.size(), 18u);
     for (uint8_t i = 0; i < 5; ++i) {
-        WireAnswer s = client.exchange(driver::kGetStringDescriptor, {i, 0, 0, 0}, 1024);
+        WireAnswer s = client.exchange(wire::driver::kGetStringDescriptor, {i, 0, 0, 0}, 1024);
         EXPECT_TRUE(s.ok);
         EXPECT_EQ(s.payload.empty(), i == 4);
     }
-    EXPECT_EQ(client.exchange(driver::kGetStringDescriptor, {1}, 1024).error, kErrorInvalid);
+    EXPECT_EQ(client.exchange(wire::driver::kGetStringDescriptor, {1}, 1024).error, kErrorInvalid);
     EXPECT_EQ(client.exchange(0x222FFF, {}, 16).error, kErrorInvalid);
     EXPECT_EQ(client.read(0, 64).error, kErrorInvalid);    // an out pipe
     EXPECT_EQ(client.write(1, {1}).error, kErrorInvalid);  // an in pipe
@@ -111,7 +112,7 @@ TEST_F(SimulatorTest, BusResetAbortsPendingReadsOfEveryHandleEvenWhileStalled) {
     sim_->stall(0);
     auto pending = std::async(std::launch::async, [&] { return a.command(kGetStatus, {}, 112); });
     EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
-    WireAnswer reset = b.exchange(driver::kBusReset, {}, 0);
+    WireAnswer reset = b.exchange(wire::driver::kBusReset, {}, 0);
     EXPECT_TRUE(reset.ok);
     WireAnswer aborted = pending.get();
     EXPECT_FALSE(aborted.ok);
@@ -133,7 +134,7 @@ TEST_F(SimulatorTest, UnplugFailsPendingAndNewExchangesUntilReopened) {
     EXPECT_EQ(pending.get().error, kErrorGone);
     EXPECT_FALSE(fs::exists(sim_->entryPath(1)));
     EXPECT_TRUE(fs::exists(sim_->entryPath(0)));
-    EXPECT_EQ(old.exchange(driver::kBusReset, {}, 0).error, kErrorGone);
+    EXPECT_EQ(old.exchange(wire::driver::kBusReset, {}, 0).error, kErrorGone);
     sim_->plug(1);
     EXPECT_EQ(old.command(kGetStatus, {}, 112).error, kErrorGone);  // a handle from before
     WireClient fresh(sim_->entryPath(1));
@@ -168,10 +169,10 @@ TEST_F(SimulatorTest, RequestsBeyondTheFormatCloseOnlyThatConnection) {
           std::vector<uint8_t>{'Z', 'E', 'P', 'Q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}}) {
         WireClient client(sim_->entryPath(0));
         ASSERT_TRUE(client.sendRaw(bad));
-        EXPECT_FALSE(client.exchange(driver::kGetDeviceDescriptor, {}, 18).received);
+        EXPECT_FALSE(client.exchange(wire::driver::kGetDeviceDescriptor, {}, 18).received);
     }
     WireClient good(sim_->entryPath(0));
-    EXPECT_TRUE(good.exchange(driver::kGetDeviceDescriptor, {}, 18).ok);
+    EXPECT_TRUE(good.exchange(wire::driver::kGetDeviceDescriptor, {}, 18).ok);
 }
 
 TEST_F(SimulatorTest, SequenceNumbersFromSeveralHandlesAreRecordedInOrder) {

@@ -126,7 +126,7 @@ TEST(MonitorStream, FrameFaultsShapeTheNextFrameOnly) {
         Response header;
         if (readHeader) header = h.send(kMonGetHeader, {}, {}, 576);
         h.send(kMonGetFrame);
-        return std::make_pair(header, h.read(size, driver::kDataIn));  // one read of the size
+        return std::make_pair(header, h.read(size, wire::driver::kDataIn));  // one read of the size
     };
     h.send(kMonStart, {0, 0, 64, 32});
     h.model->faults().zeroHeader = true;
@@ -145,14 +145,14 @@ TEST(MonitorStream, FrameFaultsShapeTheNextFrameOnly) {
     // tell it from a whole frame.
     h.model->faults().frameLengths = {{Length::Short, 100}, {Length::Long, 300}};
     EXPECT_EQ(fetch().second.size(), size - 100);
-    EXPECT_TRUE(h.model->inPipe(driver::kDataIn)->empty());
+    EXPECT_TRUE(h.model->inPipe(wire::driver::kDataIn)->empty());
     EXPECT_EQ(fetch().second.size(), size);
     EXPECT_EQ(h.readData().size(), 300u);
     h.model->faults().stallInFrame = true;
     h.advanceFrames(1);
     h.send(kMonGetFrame);
     EXPECT_TRUE(h.model->stalled());
-    TransferQueue& data = *h.model->inPipe(driver::kDataIn);
+    TransferQueue& data = *h.model->inPipe(wire::driver::kDataIn);
     EXPECT_FALSE(data.readNeedsStalledBytes(size / 2));
     EXPECT_TRUE(data.readNeedsStalledBytes(size));
     h.model->busReset();  // a port reset clears the halted pipe

@@ -15,7 +15,7 @@ namespace zep3d::boardsim::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace socketwire;
+using namespace wire;
 
 // A raw TCP connection to the simulator.
 class TcpClient {
@@ -43,9 +43,10 @@ public:
         return send(std::vector<uint8_t>(text.begin(), text.end()));
     }
     // Says hello; the answer header's ok, error and byte count, or nullopt when none came.
-    std::optional<WireAnswer> hello(uint32_t cls, uint32_t position, const SimulatorKey& key) {
-        std::vector<uint8_t> bytes(kHelloSize);
-        wire::storeLe32(bytes.data(), kHelloMagic);
+    std::optional<WireAnswer> hello(uint32_t cls, uint32_t position,
+                                    const wire::SimulatorKey& key) {
+        std::vector<uint8_t> bytes(wire::kHelloSize);
+        wire::storeLe32(bytes.data(), wire::kHelloMagic);
         wire::storeLe32(bytes.data() + 4, cls);
         wire::storeLe32(bytes.data() + 8, position);
         std::copy(key.begin(), key.end(), bytes.begin() + 12);
@@ -53,10 +54,10 @@ public:
         return answerHeader();
     }
     std::optional<WireAnswer> answerHeader() {
-        uint8_t header[kAnswerHeaderSize];
+        uint8_t header[wire::kAnswerHeaderSize];
         if (!readFully(fd_, header, sizeof header)) return std::nullopt;
         WireAnswer a;
-        a.received = wire::loadLe32(header) == kAnswerMagic;
+        a.received = wire::loadLe32(header) == wire::kAnswerMagic;
         a.ok = wire::loadLe32(header + 4) == 1;
         a.error = wire::loadLe32(header + 8);
         a.byteCount = wire::loadLe32(header + 12);
@@ -87,7 +88,7 @@ protected:
         root_ = pattern;
         SimulatorOptions options;
         options.deviceDir = root_ / "devices";
-        options.tcp = SimulatorAddress{0x7F000001, 0};
+        options.tcp = wire::SimulatorAddress{0x7F000001, 0};
         for (size_t i = 0; i < specs.size(); ++i)
             options.boards.push_back(*parseBoardSpec(specs[i], unsigned(i)).config);
         sim_ = std::make_unique<Simulator>(options);
@@ -95,8 +96,8 @@ protected:
         port_ = sim_->tcpAddress()->port;
         std::ifstream file(sim_->keyFile());
         std::string text((std::istreambuf_iterator<char>(file)), {});
-        ASSERT_TRUE(parseSimulatorKey(text)) << text;
-        key_ = *parseSimulatorKey(text);
+        ASSERT_TRUE(wire::parseSimulatorKey(text)) << text;
+        key_ = *wire::parseSimulatorKey(text);
     }
     void TearDown() override {
         sim_.reset();
@@ -110,7 +111,7 @@ protected:
     fs::path root_;
     std::unique_ptr<Simulator> sim_;
     uint16_t port_ = 0;
-    SimulatorKey key_{};
+    wire::SimulatorKey key_{};
 };
 
 TEST_F(TcpListenerTest, AHelloReachesTheBoardAtItsClassPositionAndNothingElse) {
@@ -147,16 +148,16 @@ TEST_F(TcpListenerTest, PositionsFollowThePresentBoardsWhileIdsStay) {
     EXPECT_EQ(boardNumber(nowFirst), 2u);
     sim_->plug(0);
     TcpClient byId(port_);
-    ASSERT_TRUE(byId.hello(kBoardIdClass, id, key_)->ok);
+    ASSERT_TRUE(byId.hello(wire::kBoardIdClass, id, key_)->ok);
     EXPECT_EQ(boardNumber(byId), 2u);
     sim_->unplug(1);
     TcpClient gone(port_);
-    EXPECT_EQ(gone.hello(kBoardIdClass, id, key_)->error, uint32_t(ENODEV));
+    EXPECT_EQ(gone.hello(wire::kBoardIdClass, id, key_)->error, uint32_t(ENODEV));
 }
 
 TEST_F(TcpListenerTest, AWrongKeyOrAForeignGreetingIsTurnedAway) {
     start({""});
-    SimulatorKey wrong = key_;
+    wire::SimulatorKey wrong = key_;
     wrong[15] ^= 1;
     TcpClient client(port_);
     auto answer = client.hello(0, 0, wrong);
@@ -166,7 +167,7 @@ TEST_F(TcpListenerTest, AWrongKeyOrAForeignGreetingIsTurnedAway) {
     EXPECT_TRUE(client.closedByPeer());
 
     TcpClient control(port_);
-    EXPECT_FALSE(control.hello(kControlClass, 0, wrong)->ok);
+    EXPECT_FALSE(control.hello(wire::kControlClass, 0, wrong)->ok);
 
     TcpClient http(port_);
     ASSERT_TRUE(http.send(std::string("GET / HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n")));
@@ -176,7 +177,7 @@ TEST_F(TcpListenerTest, AWrongKeyOrAForeignGreetingIsTurnedAway) {
 TEST_F(TcpListenerTest, TheControlConnectionRunsCommandsAndHangsUpOnOverlongLines) {
     start({""});
     TcpClient control(port_);
-    ASSERT_TRUE(control.hello(kControlClass, 0, key_)->ok);
+    ASSERT_TRUE(control.hello(wire::kControlClass, 0, key_)->ok);
     ASSERT_TRUE(control.send(std::string("stall 0\nrelease 0\r\nimage 0 2\nexplode 0\n")));
     EXPECT_EQ(control.line(), "ok");
     EXPECT_EQ(control.line(), "ok");
@@ -219,19 +220,19 @@ TEST(SimulatorAddress, OnlyLoopbackAddressesWithAPortParse) {
         {"127.0.0.1:0005555", false, 0, 0},
     };
     for (const Case& c : cases) {
-        auto address = parseSimulatorAddress(c.text);
+        auto address = wire::parseSimulatorAddress(c.text);
         ASSERT_EQ(address.has_value(), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(address->ipv4, c.ipv4) << c.text;
         EXPECT_EQ(address->port, c.port) << c.text;
-        EXPECT_EQ(parseSimulatorAddress(formatSimulatorAddress(*address))->port, c.port);
+        EXPECT_EQ(parseSimulatorAddress(wire::formatSimulatorAddress(*address))->port, c.port);
     }
-    SimulatorKey key;
+    wire::SimulatorKey key;
     for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 17);
-    EXPECT_EQ(parseSimulatorKey(" " + formatSimulatorKey(key) + "\n"), key);
+    EXPECT_EQ(wire::parseSimulatorKey(" " + wire::formatSimulatorKey(key) + "\n"), key);
     for (const char* bad :
          {"", "00", "zz000000000000000000000000000000", "000000000000000000000000000000000"})
-        EXPECT_FALSE(parseSimulatorKey(bad)) << bad;
+        EXPECT_FALSE(wire::parseSimulatorKey(bad)) << bad;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
     WireAnswer exchange(uint32_t code, std::vector<uint8_t> input, uint32_t outputLength,
                         const std::vector<uint8_t>& sent = {}) {
         std::vector<uint8_t> request(16);
-        wire::storeLe32(request.data(), socketwire::kRequestMagic);
+        wire::storeLe32(request.data(), wire::kRequestMagic);
         wire::storeLe32(request.data() + 4, code);
         wire::storeLe32(request.data() + 8, uint32_t(input.size()));
         wire::storeLe32(request.data() + 12, outputLength);
@@ -49,7 +49,7 @@ public:
         if (!sendRaw(request)) return a;
         uint8_t header[20];
         if (!readFully(fd_, header, sizeof(header))) return a;
-        a.received = wire::loadLe32(header) == socketwire::kAnswerMagic;
+        a.received = wire::loadLe32(header) == wire::kAnswerMagic;
         a.ok = wire::loadLe32(header + 4) == 1;
         a.error = wire::loadLe32(header + 8);
         a.byteCount = wire::loadLe32(header + 12);
@@ -63,10 +63,10 @@ public:
         return p;
     }
     WireAnswer write(uint32_t pipeIndex, const std::vector<uint8_t>& bytes) {
-        return exchange(driver::kBulkWrite, pipe(pipeIndex), uint32_t(bytes.size()), bytes);
+        return exchange(wire::driver::kBulkWrite, pipe(pipeIndex), uint32_t(bytes.size()), bytes);
     }
     WireAnswer read(uint32_t pipeIndex, uint32_t capacity) {
-        return exchange(driver::kBulkRead, pipe(pipeIndex), capacity);
+        return exchange(wire::driver::kBulkRead, pipe(pipeIndex), capacity);
     }
     // A command on pipes 0 and 1, and its response.
     WireAnswer command(uint32_t code, const std::vector<uint32_t>& words, uint32_t responseLength,

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 class BoardAccessTest : public LibraryTest {
@@ -13,7 +13,9 @@ protected:
         LibraryTest::SetUp();
         openBoard(1);
     }
-    std::vector<uint32_t> writes(uint32_t pipe) { return bus->lengths(driver::kBulkWrite, pipe); }
+    std::vector<uint32_t> writes(uint32_t pipe) {
+        return bus->lengths(wire::driver::kBulkWrite, pipe);
+    }
 };
 
 TEST_F(BoardAccessTest, BlockWriteLimitsFollowTheMaxPacketSize) {
@@ -60,7 +62,7 @@ TEST_F(BoardAccessTest, BlockReadCopiesNoMoreThanAskedAndNoMoreThanArrived) {
     EXPECT_EQ(ZEP3D1_I2COneBlockRead(8, 4, 0x80000000, data.data()), ZEP3D_OK);
     EXPECT_EQ(data[3], 0xA3);
     EXPECT_EQ(data[4], 0xEE);
-    EXPECT_EQ(bus->lengths(driver::kBulkRead, kCommandIn).at(0), 128u);
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn).at(0), 128u);
 
     answer(1, {0}, 72);  // count 0: nothing read
     EXPECT_EQ(ZEP3D1_I2COneBlockRead(8, 4, 0, data.data()), ZEP3D_ERR_DEVICE);
@@ -72,7 +74,7 @@ TEST_F(BoardAccessTest, BlockReadCopiesNoMoreThanAskedAndNoMoreThanArrived) {
     EXPECT_EQ(ZEP3D1_I2COneBlockRead(8, 442, 0, data.data()), ZEP3D_OK);
     EXPECT_EQ(data[441], 0x77);
     EXPECT_EQ(data[442], 0xEE);
-    EXPECT_EQ(bus->lengths(driver::kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512}));
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512}));
 }
 
 TEST_F(BoardAccessTest, ExtendedReadPutsTheExtraWordBetweenSlaveAndLength) {
@@ -195,22 +197,22 @@ TEST_F(BoardAccessTest, GpioReadAndWrite) {
     EXPECT_EQ(wire::loadBe32(&blocks[0][68]), 3u);
     EXPECT_EQ(wire::loadBe32(&blocks[0][72]), 0x77u);
     EXPECT_EQ(wire::loadBe32(&blocks[1][72]), 0u);
-    EXPECT_EQ(bus->lengths(driver::kBulkRead, kCommandIn),
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn),
               (std::vector<uint32_t>{64, 128, 128}));  // 80-byte read answers, rounded
 }
 
 TEST_F(BoardAccessTest, UsbDescriptorKinds) {
     EXPECT_EQ(ZEP3D1_GetUSBDesc(4), ZEP3D_ERR_PARAMETER);
     EXPECT_EQ(ZEP3D1_GetUSBDesc(0), ZEP3D_OK);
-    EXPECT_EQ(bus->log.back().code, driver::kGetDeviceDescriptor);
+    EXPECT_EQ(bus->log.back().code, wire::driver::kGetDeviceDescriptor);
     EXPECT_EQ(bus->log.back().outputLength, 18u);
-    bus->failures.push_back({driver::kGetConfigDescriptor, EPIPE});
+    bus->failures.push_back({wire::driver::kGetConfigDescriptor, EPIPE});
     EXPECT_EQ(ZEP3D1_GetUSBDesc(1), ZEP3D_ERR_DEVICE | EPIPE);
     bus->log.clear();
     EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_OK);  // the fake answers 0 bytes: stops at index 0
     ASSERT_EQ(bus->log.size(), 1u);
     EXPECT_EQ(bus->log[0].input, (std::vector<uint8_t>{0, 0, 0, 0}));
-    bus->failures.push_back({driver::kGetStringDescriptor, EPIPE});
+    bus->failures.push_back({wire::driver::kGetStringDescriptor, EPIPE});
     EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_ERR_DEVICE | EPIPE);
 }
 
@@ -232,11 +234,11 @@ TEST_F(BoardAccessTest, StringDescriptorsAreReadIndexByIndexUntilAnEmptyOne) {
         EXPECT_EQ(ZEP3D1_GetUSBDesc(3), ZEP3D_OK) << c.what;
         ASSERT_EQ(bus->log.size(), c.requests) << c.what;
         for (size_t i = 0; i < c.requests; ++i) {
-            EXPECT_EQ(bus->log[i].code, driver::kGetStringDescriptor);
+            EXPECT_EQ(bus->log[i].code, wire::driver::kGetStringDescriptor);
             EXPECT_EQ(bus->log[i].input, (std::vector<uint8_t>{uint8_t(i), 0, 0, 0})) << c.what;
         }
     }
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

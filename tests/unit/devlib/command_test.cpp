@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 class CommandTest : public LibraryTest {
@@ -22,7 +22,7 @@ TEST_F(CommandTest, StatusCommandIsOneBare64ByteBlockWithAFullHeader) {
     answer(1, {9, 0x102, 0x110, 4, 3, 640, 480, 1, 2, 630, 470, 77}, 112);
     ZEP3D_STATUS status{};
     ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
-    EXPECT_EQ(bus->lengths(driver::kBulkWrite, kCommandOut), std::vector<uint32_t>{64});
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkWrite, kCommandOut), std::vector<uint32_t>{64});
     auto block = commandsSent().at(0);
     EXPECT_EQ(word(block, 0), wire::kGetStatus);
     EXPECT_EQ(word(block, 8), 1u);
@@ -32,12 +32,12 @@ TEST_F(CommandTest, StatusCommandIsOneBare64ByteBlockWithAFullHeader) {
     EXPECT_EQ(status.BoardNo, 3u);
     EXPECT_EQ(status.CutSizeH, 470u);
     EXPECT_EQ(status.Reserved, 77u);
-    EXPECT_EQ(bus->lengths(driver::kBulkRead, kCommandIn), std::vector<uint32_t>{128});
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn), std::vector<uint32_t>{128});
 }
 
 TEST_F(CommandTest, SequenceNumbersAreConsecutiveEvenAcrossTransferFailures) {
     uint32_t state = 0;
-    bus->failures.push_back({driver::kBulkWrite, EIO});
+    bus->failures.push_back({wire::driver::kBulkWrite, EIO});
     EXPECT_EQ(ZEP3D1_GetStatus2(&state), ZEP3D_ERR_DEVICE | EIO);
     answer(1, {2}, 68);
     EXPECT_EQ(ZEP3D1_GetStatus2(&state), ZEP3D_OK);
@@ -134,4 +134,4 @@ TEST_F(CommandTest, BoardNumbersAboveSevenHaveNoCounter) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

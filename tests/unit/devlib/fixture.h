@@ -9,7 +9,7 @@
 #include "wire/board_protocol.h"
 #include "zep3d.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 
 inline constexpr uint32_t kCommandOut = 0, kCommandIn = 1, kDataOut = 2, kDataIn = 3;
 
@@ -42,7 +42,7 @@ protected:
         std::vector<std::vector<uint8_t>> blocks;
         std::vector<uint8_t> current;
         for (const auto& ex : bus->log) {
-            if (ex.code != driver::kBulkWrite || ex.pipe != kCommandOut) continue;
+            if (ex.code != wire::driver::kBulkWrite || ex.pipe != kCommandOut) continue;
             current.insert(current.end(), ex.sent.begin(), ex.sent.end());
             uint32_t need = wire::roundUp(64 + wire::loadBe32(&current[12]), 64);
             if (current.size() >= need) blocks.push_back(std::move(current)), current.clear();
@@ -63,4 +63,4 @@ protected:
     std::shared_ptr<fake::Bus> bus;
 };
 
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

@@ -7,7 +7,7 @@
 
 #include "fixture.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 using FrameTest = LibraryTest;
@@ -164,4 +164,4 @@ TEST_F(FrameTest, EnumerationWithNoAnsweringBoardIsNoDevice) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 class StreamTest : public LibraryTest {
@@ -42,7 +42,7 @@ TEST_F(StreamTest, MonGetHeaderHandsOutTenWordsAndNothingOnAnEmptyPayload) {
     EXPECT_EQ(header[8], 3000u);
     EXPECT_EQ(header[9], 2u);
     EXPECT_EQ(header[10], 0xCCCCCCCCu);  // only ten words are written
-    EXPECT_EQ(bus->lengths(driver::kBulkRead, kCommandIn), std::vector<uint32_t>{576});
+    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn), std::vector<uint32_t>{576});
 
     answer(1, {}, 576);
     std::memset(header, 0xCC, sizeof header);
@@ -81,7 +81,7 @@ TEST_F(StreamTest, MonGetFrameTestsArgumentsAndZeroesGotOnFailure) {
     // An accepted command whose data read fails: the failure, and nothing arrived.
     answer(1);
     bus->queue(kDataIn, std::vector<uint8_t>(64, 1));
-    bus->failures.push_back({driver::kBulkRead, EIO});
+    bus->failures.push_back({wire::driver::kBulkRead, EIO});
     bus->passesBeforeFailure = 1;  // the command's response
     got = 5;
     EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, &got), ZEP3D_ERR_DEVICE | EIO);
@@ -276,4 +276,4 @@ TEST_F(RecordTest, RecordedMemoryIsReadInRecordMode) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

@@ -5,11 +5,11 @@
 
 #include "fixture.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
-using driver::kBulkRead;
-using driver::kBulkWrite;
+using wire::driver::kBulkRead;
+using wire::driver::kBulkWrite;
 
 class TransportTest : public LibraryTest {
 protected:
@@ -62,7 +62,8 @@ TEST_F(TransportTest, BulkWriteRoundsUpTo64AndSplitsByTheRules) {
 TEST_F(TransportTest, ShortOrFailedWriteIsADeviceErrorWithTheSystemError) {
     std::vector<uint8_t> bytes(64);
     bus->writeLimit = 32;
-    bus->failures.push_back({driver::kBulkRead, EIO});  // primes a last error for the short write
+    bus->failures.push_back(
+        {wire::driver::kBulkRead, EIO});  // primes a last error for the short write
     uint32_t got = 0;
     uint8_t scratch[64];
     EXPECT_EQ(readDirect(commandPipes(), scratch, 64, got), ZEP3D_ERR_DEVICE | EIO);
@@ -217,7 +218,7 @@ TEST_F(TransportTest, PipeWithZeroMaxTransferFailsInsteadOfSpinning) {
 TEST_F(TransportTest, BusResetIsOneExchangeWithoutData) {
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     EXPECT_EQ(bus->busResets, 1u);
-    bus->failures.push_back({driver::kBusReset, EPIPE});
+    bus->failures.push_back({wire::driver::kBusReset, EPIPE});
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_ERR_DEVICE | EPIPE);
     ZEP3D1_End();
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_ERR_NOT_INITIALIZED);
@@ -243,4 +244,4 @@ TEST_F(TransportTest, PipeCountBeyondTheRecordIsBounded) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

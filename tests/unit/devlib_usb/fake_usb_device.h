@@ -14,7 +14,7 @@
 
 #include "devlib/port/usb_device.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 
 struct DescriptorRequest {
     uint8_t type, index;
@@ -106,4 +106,4 @@ private:
     std::shared_ptr<FakeUsbState> s_;
 };
 
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

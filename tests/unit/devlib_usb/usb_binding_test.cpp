@@ -10,17 +10,17 @@
 #include "fake_usb_device.h"
 #include "wire/board_protocol.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
-using namespace driver;
+using namespace wire::driver;
 using usb::Endpoint;
 
 constexpr uint8_t kBulk = 2, kInterrupt = 3;
-const std::vector<Endpoint> kPrimaryEndpoints = {{kCommandOut, kBulk, 512, 0},
-                                                 {kCommandIn, kBulk, 512, 0},
-                                                 {kDataOut, kBulk, 512, 0},
-                                                 {kDataIn, kBulk, 512, 0}};
+const std::vector<usb::Endpoint> kPrimaryEndpoints = {{wire::driver::kCommandOut, kBulk, 512, 0},
+                                                      {wire::driver::kCommandIn, kBulk, 512, 0},
+                                                      {wire::driver::kDataOut, kBulk, 512, 0},
+                                                      {wire::driver::kDataIn, kBulk, 512, 0}};
 
 std::vector<uint8_t> le32(uint32_t v) {
     std::vector<uint8_t> b(4);
@@ -55,7 +55,7 @@ struct PipeExpectation {
 struct PipeCase {
     const char* name;
     InterfaceClass cls;
-    std::vector<Endpoint> endpoints;
+    std::vector<usb::Endpoint> endpoints;
     std::vector<PipeExpectation> pipes;
 };
 
@@ -66,13 +66,13 @@ TEST_F(UsbBindingTest, LibraryPipeQueryFindsEachEndpointWithItsIndexAndSizes) {
         {"primary board",
          InterfaceClass::Primary,
          kPrimaryEndpoints,
-         {{kCommandOut, 0, 512, 64 << 10},
-          {kCommandIn, 1, 512, 64 << 10},
-          {kDataOut, 2, 512, 1 << 20},
-          {kDataIn, 3, 512, 1 << 20}}},
+         {{wire::driver::kCommandOut, 0, 512, 64 << 10},
+          {wire::driver::kCommandIn, 1, 512, 64 << 10},
+          {wire::driver::kDataOut, 2, 512, 1 << 20},
+          {wire::driver::kDataIn, 3, 512, 1 << 20}}},
         {"single pair: command pipes carry the data too, descriptor order kept",
          InterfaceClass::SinglePair,
-         {{kCommandIn, kBulk, 512, 0}, {kCommandOut, kBulk, 512, 0}},
+         {{wire::driver::kCommandIn, kBulk, 512, 0}, {wire::driver::kCommandOut, kBulk, 512, 0}},
          {{kCommandIn, 0, 512, 1 << 20}, {kCommandOut, 1, 512, 1 << 20}}},
         {"full speed, and an interrupt endpoint's high-bandwidth bits are not its size",
          InterfaceClass::Primary,
@@ -96,22 +96,24 @@ TEST_F(UsbBindingTest, LibraryPipeQueryFindsEachEndpointWithItsIndexAndSizes) {
 }
 
 TEST_F(UsbBindingTest, InterfaceInformationStaysInsideTheRecordAndTheCallersBuffer) {
-    state->endpoints.assign(60, {kDataIn, kBulk, 512, 0});  // more than a record can hold
+    state->endpoints.assign(60,
+                            {wire::driver::kDataIn, kBulk, 512, 0});  // more than a record can hold
     auto handle = open();
-    std::vector<uint8_t> info(kInterfaceInfoMax + 16, 0xEE);
-    ExchangeResult r =
-        handle->controlExchange(kGetInterfaceInfo, nullptr, 0, info.data(), kInterfaceInfoMax);
+    std::vector<uint8_t> info(wire::driver::kInterfaceInfoMax + 16, 0xEE);
+    ExchangeResult r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0,
+                                               info.data(), wire::driver::kInterfaceInfoMax);
     ASSERT_TRUE(r.ok);
-    uint32_t pipes = wire::loadLe32(&info[kInfoPipeCountOffset]);
+    uint32_t pipes = wire::loadLe32(&info[wire::driver::kInfoPipeCountOffset]);
     EXPECT_EQ(pipes, 41u);
-    EXPECT_EQ(r.bytes, kInfoFirstPipeOffset + pipes * kInfoPipeEntrySize);
+    EXPECT_EQ(r.bytes,
+              wire::driver::kInfoFirstPipeOffset + pipes * wire::driver::kInfoPipeEntrySize);
     EXPECT_EQ(wire::loadLe16(info.data()), r.bytes);  // the record's own length field
-    EXPECT_EQ(wire::loadLe32(&info[kInfoFirstPipeOffset + 4]), kBulk);  // pipe type
+    EXPECT_EQ(wire::loadLe32(&info[wire::driver::kInfoFirstPipeOffset + 4]), kBulk);  // pipe type
     EXPECT_EQ(info[kInterfaceInfoMax], 0xEE);
 
     std::vector<uint8_t> small(40, 0), guard(8, 0xEE);
     small.insert(small.end(), guard.begin(), guard.end());
-    r = handle->controlExchange(kGetInterfaceInfo, nullptr, 0, small.data(), 40);
+    r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, small.data(), 40);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 40u);
     EXPECT_EQ(std::vector<uint8_t>(small.begin() + 40, small.end()), guard);
@@ -119,31 +121,31 @@ TEST_F(UsbBindingTest, InterfaceInformationStaysInsideTheRecordAndTheCallersBuff
 
 TEST_F(UsbBindingTest, BulkCodesMoveBytesOnThePipesEndpoint) {
     auto handle = open();
-    state->reads[kDataIn] = std::vector<uint8_t>(700, 0x5A);
+    state->reads[wire::driver::kDataIn] = std::vector<uint8_t>(700, 0x5A);
     std::vector<uint8_t> buffer(1024, 0);
-    ExchangeResult r = exchange(*handle, kBulkRead, le32(3), buffer);
+    ExchangeResult r = exchange(*handle, wire::driver::kBulkRead, le32(3), buffer);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 700u);  // a short count is passed on as it came
     EXPECT_EQ(buffer[699], 0x5A);
     EXPECT_EQ(buffer[700], 0);
 
     std::vector<uint8_t> command(64, 0x11);
-    r = exchange(*handle, kBulkWrite, le32(0), command);
+    r = exchange(*handle, wire::driver::kBulkWrite, le32(0), command);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 64u);
-    EXPECT_EQ(state->writes[kCommandOut], command);
+    EXPECT_EQ(state->writes[wire::driver::kCommandOut], command);
 }
 
 TEST_F(UsbBindingTest, CountsNeverExceedTheCallersLength) {
     auto handle = open();
     state->extraBytesReported = 100;
-    state->reads[kDataIn] = std::vector<uint8_t>(512, 1);
+    state->reads[wire::driver::kDataIn] = std::vector<uint8_t>(512, 1);
     state->descriptors[{1, 0}] = std::vector<uint8_t>(18, 1);
     std::vector<uint8_t> buffer(512);
-    EXPECT_EQ(exchange(*handle, kBulkRead, le32(3), buffer).bytes, 512u);
-    EXPECT_EQ(exchange(*handle, kBulkWrite, le32(2), buffer).bytes, 512u);
+    EXPECT_EQ(exchange(*handle, wire::driver::kBulkRead, le32(3), buffer).bytes, 512u);
+    EXPECT_EQ(exchange(*handle, wire::driver::kBulkWrite, le32(2), buffer).bytes, 512u);
     std::vector<uint8_t> descriptor(18);
-    EXPECT_EQ(exchange(*handle, kGetDeviceDescriptor, {}, descriptor).bytes, 18u);
+    EXPECT_EQ(exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, descriptor).bytes, 18u);
 }
 
 TEST_F(UsbBindingTest, MalformedRequestsFailWithoutReachingTheDevice) {
@@ -154,11 +156,11 @@ TEST_F(UsbBindingTest, MalformedRequestsFailWithoutReachingTheDevice) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"pipe index past the table", kBulkRead, le32(4), EINVAL},
-        {"read on an out pipe", kBulkRead, le32(2), EINVAL},
-        {"write on an in pipe", kBulkWrite, le32(1), EINVAL},
+        {"pipe index past the table", wire::driver::kBulkRead, le32(4), EINVAL},
+        {"read on an out pipe", wire::driver::kBulkRead, le32(2), EINVAL},
+        {"write on an in pipe", wire::driver::kBulkWrite, le32(1), EINVAL},
         {"pipe index too short", kBulkRead, {3, 0}, EINVAL},
-        {"string request too short", kGetStringDescriptor, {1, 0, 9}, EINVAL},
+        {"string request too short", wire::driver::kGetStringDescriptor, {1, 0, 9}, EINVAL},
         {"unknown code", 0x222010, {}, EINVAL},
     };
     auto handle = open();
@@ -179,8 +181,11 @@ TEST_F(UsbBindingTest, DeviceErrorsReachTheCallerFromEveryCodeThatTalksToTheDevi
     state->transferError = ENODEV;
     std::vector<uint8_t> buffer(64);
     const std::pair<uint32_t, std::vector<uint8_t>> requests[] = {
-        {kBulkRead, le32(3)},       {kBulkWrite, le32(2)},           {kGetDeviceDescriptor, {}},
-        {kGetConfigDescriptor, {}}, {kGetStringDescriptor, le32(1)},
+        {wire::driver::kBulkRead, le32(3)},
+        {wire::driver::kBulkWrite, le32(2)},
+        {wire::driver::kGetDeviceDescriptor, {}},
+        {wire::driver::kGetConfigDescriptor, {}},
+        {wire::driver::kGetStringDescriptor, le32(1)},
     };
     for (const auto& [code, input] : requests) {
         ExchangeResult r = exchange(*handle, code, input, buffer);
@@ -189,7 +194,7 @@ TEST_F(UsbBindingTest, DeviceErrorsReachTheCallerFromEveryCodeThatTalksToTheDevi
         EXPECT_EQ(r.bytes, 0u);
     }
     // The interface information needs no transfer: it was read at the open.
-    EXPECT_TRUE(exchange(*handle, kGetInterfaceInfo, {}, buffer).ok);
+    EXPECT_TRUE(exchange(*handle, wire::driver::kGetInterfaceInfo, {}, buffer).ok);
 }
 
 TEST_F(UsbBindingTest, DescriptorRequestsAskForWhatFitsAndAbsentStringsAreEmpty) {
@@ -199,17 +204,18 @@ TEST_F(UsbBindingTest, DescriptorRequestsAskForWhatFitsAndAbsentStringsAreEmpty)
     auto handle = open();
     std::vector<uint8_t> big(4096), small(10);
 
-    ExchangeResult r = exchange(*handle, kGetDeviceDescriptor, {}, big);
+    ExchangeResult r = exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, big);
     EXPECT_EQ(r.bytes, 18u);
-    r = exchange(*handle, kGetDeviceDescriptor, {}, small);
+    r = exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, small);
     EXPECT_EQ(r.bytes, 10u);
-    r = exchange(*handle, kGetConfigDescriptor, {}, big);
-    EXPECT_EQ(r.bytes, kDescriptorMax);
-    r = exchange(*handle, kGetStringDescriptor, {2, 0, 0x09, 0x04}, big);
+    r = exchange(*handle, wire::driver::kGetConfigDescriptor, {}, big);
+    EXPECT_EQ(r.bytes, wire::driver::kDescriptorMax);
+    r = exchange(*handle, wire::driver::kGetStringDescriptor, {2, 0, 0x09, 0x04}, big);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 6u);
     EXPECT_EQ(big[2], 'Z');
-    r = exchange(*handle, kGetStringDescriptor, {7, 0, 0, 0}, big);  // the device stalls
+    r = exchange(*handle, wire::driver::kGetStringDescriptor, {7, 0, 0, 0},
+                 big);  // the device stalls
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 0u);
 
@@ -226,7 +232,7 @@ TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
     for (ExchangeResult& result : results) {
         readers.emplace_back([&] {
             std::vector<uint8_t> buffer(512);
-            result = exchange(*handle, kBulkRead, le32(3), buffer);
+            result = exchange(*handle, wire::driver::kBulkRead, le32(3), buffer);
         });
     }
     {
@@ -234,7 +240,7 @@ TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
         state->changed.wait(lock, [&] { return state->waitingReads == 2; });
     }
     std::vector<uint8_t> none;
-    EXPECT_TRUE(exchange(*handle, kBusReset, {}, none).ok);
+    EXPECT_TRUE(exchange(*handle, wire::driver::kBusReset, {}, none).ok);
     for (std::thread& t : readers) t.join();
     for (const ExchangeResult& result : results) {
         EXPECT_FALSE(result.ok);
@@ -243,7 +249,7 @@ TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
     EXPECT_EQ(state->events, (std::vector<std::string>{"cancel", "reset"}));
 
     state->resetError = ENODEV;  // the board came back as another device
-    ExchangeResult r = exchange(*handle, kBusReset, {}, none);
+    ExchangeResult r = exchange(*handle, wire::driver::kBusReset, {}, none);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, uint32_t(ENODEV));
 }
@@ -257,4 +263,4 @@ TEST_F(UsbBindingTest, OpenFailsAsAWholeWhenTheEndpointsCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

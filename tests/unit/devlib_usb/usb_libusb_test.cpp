@@ -17,11 +17,11 @@
 #include "devlib/port/usb_errors.h"
 #include "wire/board_protocol.h"
 
-namespace zep3d::test {
+namespace zep3d::lib::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace driver;
+using namespace wire::driver;
 
 TEST(UsbErrors, LibusbResultsBecomeErrnoValues) {
     const std::pair<int, int> errors[] = {
@@ -94,7 +94,7 @@ private:
 TEST(UsbOpen, DeviceDirectoryHandsCharacterDevicesToTheUsbBinding) {
     ScratchDeviceDirectory directory;
     ASSERT_FALSE(directory.path().empty());
-    fs::path classDir = directory.path() / kPrimaryClassGuid;
+    fs::path classDir = directory.path() / wire::driver::kPrimaryClassGuid;
     fs::create_directories(classDir);
     DirectoryPort port;
     uint32_t error = 0;
@@ -118,21 +118,23 @@ TEST(UsbHardware, AttachedBoardAnswersItsDescriptorsAndPipes) {
     auto handle = openUsbDevice(node, InterfaceClass::Primary, error);
     ASSERT_TRUE(handle) << "open failed with errno " << error;
 
-    std::vector<uint8_t> buffer(kDescriptorMax);
-    ExchangeResult r = handle->controlExchange(kGetDeviceDescriptor, nullptr, 0, buffer.data(),
-                                               kDeviceDescriptorSize);
+    std::vector<uint8_t> buffer(wire::driver::kDescriptorMax);
+    ExchangeResult r = handle->controlExchange(wire::driver::kGetDeviceDescriptor, nullptr, 0,
+                                               buffer.data(), wire::driver::kDeviceDescriptorSize);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.bytes, kDeviceDescriptorSize);
+    EXPECT_EQ(r.bytes, wire::driver::kDeviceDescriptorSize);
     EXPECT_EQ(buffer[1], 1);  // device descriptor type
 
-    r = handle->controlExchange(kGetInterfaceInfo, nullptr, 0, buffer.data(), kInterfaceInfoMax);
+    r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, buffer.data(),
+                                wire::driver::kInterfaceInfoMax);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_GT(int32_t(wire::loadLe32(&buffer[kInfoPipeCountOffset])), 0);
+    EXPECT_GT(int32_t(wire::loadLe32(&buffer[wire::driver::kInfoPipeCountOffset])), 0);
 
     uint8_t languages[4] = {0, 0, 0, 0};
-    r = handle->controlExchange(kGetStringDescriptor, languages, 4, buffer.data(), kDescriptorMax);
+    r = handle->controlExchange(wire::driver::kGetStringDescriptor, languages, 4, buffer.data(),
+                                wire::driver::kDescriptorMax);
     EXPECT_TRUE(r.ok) << r.error;
 }
 
 }  // namespace
-}  // namespace zep3d::test
+}  // namespace zep3d::lib::test

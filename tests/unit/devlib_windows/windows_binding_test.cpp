@@ -17,8 +17,8 @@
 
 namespace {
 
-using zep3d::win::Handle;
-using zep3d::win::OverlappedStorage;
+using zep3d::lib::win::Handle;
+using zep3d::lib::win::OverlappedStorage;
 
 // What the fake driver does with the next DeviceIoControl and GetOverlappedResult.
 struct Script {
@@ -70,7 +70,8 @@ uint32_t interfacePath(const char* cls, unsigned position, std::string& path) {
     lastClass = cls;
     lastPosition = position;
     if (script.pathError) return script.pathError;
-    if (script.singlePairAbsent && lastClass == zep3d::driver::kSinglePairClassGuid) return 259;
+    if (script.singlePairAbsent && lastClass == zep3d::wire::driver::kSinglePairClassGuid)
+        return 259;
     path = "\\\\?\\usb#vid_0000&pid_0001#" + std::to_string(position);
     return 0;
 }
@@ -93,7 +94,7 @@ bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
     CHECK(device == kDevice);
     ioCalls.push_back({code, input, inputLength, output, outputLength, event, overlapped});
     *bytes = script.ioBytes;
-    if (code == zep3d::driver::kGetInterfaceInfo) {
+    if (code == zep3d::wire::driver::kGetInterfaceInfo) {
         *bytes = std::min<uint32_t>(outputLength, script.interfaceInfo.size());
         std::memcpy(output, script.interfaceInfo.data(), *bytes);
         return true;
@@ -120,28 +121,29 @@ void failNext(uint32_t error, bool waitOk = true, uint32_t waitError = 0, uint32
 }
 void closeHandle(Handle h) { closed.push_back(h); }
 
-const zep3d::win::DriverCalls fakeCalls{interfacePath,   createFile,          createEvent,
-                                        deviceIoControl, getOverlappedResult, lastError,
-                                        closeHandle};
+const zep3d::lib::win::DriverCalls fakeCalls{interfacePath,   createFile,          createEvent,
+                                             deviceIoControl, getOverlappedResult, lastError,
+                                             closeHandle};
 
-std::unique_ptr<zep3d::DeviceHandle> openBoard(zep3d::DriverPort& port) {
+std::unique_ptr<zep3d::lib::DeviceHandle> openBoard(zep3d::lib::DriverPort& port) {
     uint32_t error = 0;
-    auto device = port.openDevicePath(zep3d::InterfaceClass::Primary, 1, error);
+    auto device = port.openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 1, error);
     CHECK(device && error == 0);
     return device;
 }
 
 void findAndOpen() {
-    auto port = zep3d::makeWindowsPort(fakeCalls);
+    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
     reset();
     uint32_t error = 0;
-    CHECK(port->findInterface(zep3d::InterfaceClass::SinglePair, 2, error));
-    CHECK(lastClass == zep3d::driver::kSinglePairClassGuid && lastPosition == 2);
+    CHECK(port->findInterface(zep3d::wire::driver::InterfaceClass::SinglePair, 2, error));
+    CHECK(lastClass == zep3d::wire::driver::kSinglePairClassGuid && lastPosition == 2);
 
     script.pathError = 259;  // ERROR_NO_MORE_ITEMS: no interface at that position
-    CHECK(!port->findInterface(zep3d::InterfaceClass::Primary, 0, error));
-    CHECK(error == 259 && lastClass == zep3d::driver::kPrimaryClassGuid);
-    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 259);
+    CHECK(!port->findInterface(zep3d::wire::driver::InterfaceClass::Primary, 0, error));
+    CHECK(error == 259 && lastClass == zep3d::wire::driver::kPrimaryClassGuid);
+    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+          error == 259);
 
     reset();
     {
@@ -153,17 +155,19 @@ void findAndOpen() {
 
     reset();
     script.createFileOk = false;
-    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 5);
+    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+          error == 5);
     CHECK(eventsMade == 0 && closed.empty());
 
     reset();
     script.createEventOk = false;
-    CHECK(!port->openDevicePath(zep3d::InterfaceClass::Primary, 0, error) && error == 8);
+    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+          error == 8);
     CHECK(closed.size() == 1 && closed[0] == kDevice);  // the opened device is not leaked
 }
 
 void exchanges() {
-    auto port = zep3d::makeWindowsPort(fakeCalls);
+    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
     reset();
     auto device = openBoard(*port);
     uint32_t pipe = 3;
@@ -171,7 +175,8 @@ void exchanges() {
 
     // Done at once: the bytes the driver counted, the device's own event, no wait.
     script.ioBytes = 512;
-    auto r = device->controlExchange(zep3d::driver::kBulkRead, &pipe, 4, buffer, sizeof buffer);
+    auto r =
+        device->controlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, sizeof buffer);
     CHECK(r.ok && r.bytes == 512 && waits.empty());
     CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x22204E && ioCalls[0].input == &pipe &&
           ioCalls[0].inputLength == 4 && ioCalls[0].output == buffer &&
@@ -180,35 +185,35 @@ void exchanges() {
     // Pending, then completed: the wait is on the same overlapped block and gives the count.
     ioCalls.clear();
     failNext(997, true, 0, 100);
-    r = device->controlExchange(zep3d::driver::kBulkWrite, &pipe, 4, buffer, 100);
+    r = device->controlExchange(zep3d::wire::driver::kBulkWrite, &pipe, 4, buffer, 100);
     CHECK(r.ok && r.bytes == 100);
     CHECK(waits.size() == 1 && waits[0] == ioCalls[0].overlapped && ioCalls[0].code == 0x222051);
 
     // Pending, then aborted (a bus reset, the board removed): the wait's error is the result.
     waits.clear();
     failNext(997, false, 995);
-    r = device->controlExchange(zep3d::driver::kBulkRead, &pipe, 4, buffer, 64);
+    r = device->controlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, 64);
     CHECK(!r.ok && r.error == 995 && r.bytes == 0);
 
     // Refused at once: that error, and no wait.
     waits.clear();
     failNext(31);
-    r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    r = device->controlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error == 31 && waits.empty());
 
     // A failure that notes no error still carries one.
     failNext(0);
-    r = device->controlExchange(zep3d::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    r = device->controlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error != 0);
 }
 
 void busReset() {
-    auto port = zep3d::makeWindowsPort(fakeCalls);
+    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
     reset();
     auto device = openBoard(*port);
     // A bus reset may run while another thread waits on the device's event: it uses its own
     // event and closes it afterwards.
-    auto r = device->controlExchange(zep3d::driver::kBusReset, nullptr, 0, nullptr, 0);
+    auto r = device->controlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     CHECK(r.ok);
     CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x222031 && ioCalls[0].input == nullptr &&
           ioCalls[0].inputLength == 0 && ioCalls[0].output == nullptr &&
@@ -216,23 +221,24 @@ void busReset() {
     CHECK(closed.size() == 1 && closed[0] == eventHandle(2));
 
     script.createEventOk = false;
-    r = device->controlExchange(zep3d::driver::kBusReset, nullptr, 0, nullptr, 0);
+    r = device->controlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     CHECK(!r.ok && r.error == 8 && ioCalls.size() == 1);
 }
 
 // The library over the binding: what the driver does wrong reaches the caller as a device
 // error with the system's code, and a count beyond the buffer is never trusted.
 void library() {
-    zep3d::installDriverPort(zep3d::makeWindowsPort(fakeCalls));
+    zep3d::lib::installDriverPort(zep3d::lib::makeWindowsPort(fakeCalls));
     reset();
     script.singlePairAbsent = true;
-    script.interfaceInfo = zep3d::fake::Bus{}.interfaceInfo();
+    script.interfaceInfo = zep3d::lib::test::fake::Bus{}.interfaceInfo();
     CHECK(ZEP3D1_Init() != nullptr);
     ZEP3D1_DeviceSelect(1u << 16);
     CHECK(ZEP3D1_Open(1) == ZEP3D_OK);
 
     script.ioBytes = 19;  // one more than the 18-byte device descriptor asked for
-    CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) == (ZEP3D_ERR_DEVICE | zep3d::syserr::kProtocol));
+    CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) ==
+          (ZEP3D_ERR_DEVICE | zep3d::lib::syserr::kProtocol));
     script.ioBytes = 18;
     CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) == ZEP3D_OK);
 
@@ -244,7 +250,7 @@ void library() {
 
     CHECK(ZEP3D1_Close(1) == ZEP3D_OK);
     ZEP3D1_End();
-    zep3d::installDriverPort(nullptr);
+    zep3d::lib::installDriverPort(nullptr);
 }
 
 }  // namespace
@@ -254,5 +260,5 @@ int main() {
     exchanges();
     busReset();
     library();
-    return zep3d::testing::finishChecks("windows binding: all checks passed");
+    return zep3d::test::finishChecks("windows binding: all checks passed");
 }
