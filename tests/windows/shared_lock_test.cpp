@@ -30,7 +30,7 @@ int helper(const std::string& role) {
     if (role == "expect-in-use") return openBoardOne() == ZEP3D_ERR_IN_USE ? 0 : 1;
     if (role == "expect-free") return openBoardOne() == ZEP3D_OK ? 0 : 1;
     if (role == "die-holding-lock") {
-        zep3d::lockNamed();
+        zep3d::lib::lockNamed();
         ExitProcess(0);  // the lock is abandoned with this process
     }
     return 2;
@@ -41,7 +41,7 @@ int helper(const std::string& role) {
 int main(int argc, char** argv) {
     if (argc > 1) return helper(argv[1]);
 
-    CHECK(zep3d::namedLockError() == 0);
+    CHECK(zep3d::lib::namedLockError() == 0);
     CHECK(openBoardOne() == ZEP3D_OK);
     CHECK(runHelper("expect-in-use") == 0);  // the mark is in the shared table
 

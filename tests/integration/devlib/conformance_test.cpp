@@ -719,7 +719,7 @@ int helperMain(const std::string& role) {
 
 #ifdef _WIN32
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--helper") == 0) return zep3d::test::helperMain(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--helper") == 0) return zep3d::lib::test::helperMain(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
