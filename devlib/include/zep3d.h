@@ -220,22 +220,26 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 /* Which slots this header declares by itself: every slot with ZEP3D_ALL_SLOTS, slot n with
  * ZEP3D_WITH_SLOT<n> (the pkg-config file and the CMake target of build n define it, so any number
  * of builds can be named together), and a build its own slot (ZEP3D_SLOT). */
-#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT1) || (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 1)
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT1) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 1)
 #define ZEP3D_SLOT_DECLARED_1_ 1
 #else
 #define ZEP3D_SLOT_DECLARED_1_ 0
 #endif
-#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT2) || (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 2)
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT2) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 2)
 #define ZEP3D_SLOT_DECLARED_2_ 1
 #else
 #define ZEP3D_SLOT_DECLARED_2_ 0
 #endif
-#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT3) || (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 3)
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT3) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 3)
 #define ZEP3D_SLOT_DECLARED_3_ 1
 #else
 #define ZEP3D_SLOT_DECLARED_3_ 0
 #endif
-#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT4) || (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 4)
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT4) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 4)
 #define ZEP3D_SLOT_DECLARED_4_ 1
 #else
 #define ZEP3D_SLOT_DECLARED_4_ 0

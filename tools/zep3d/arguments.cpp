@@ -16,11 +16,24 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"board", true},   {"position", true}, {"class", true},   {"device-dir", true},
-    {"timeout", true}, {"json", false},    {"reg16", false},  {"count", true},
-    {"output", true},  {"stats", false},   {"seconds", true}, {"type", true},
-    {"frames", true},  {"help", false},    {"vendor", true}, {"product", true},
-    {"single-pair-product", true},         {"root", true},
+    {"board", true},
+    {"position", true},
+    {"class", true},
+    {"device-dir", true},
+    {"timeout", true},
+    {"json", false},
+    {"reg16", false},
+    {"count", true},
+    {"output", true},
+    {"stats", false},
+    {"seconds", true},
+    {"type", true},
+    {"frames", true},
+    {"help", false},
+    {"vendor", true},
+    {"product", true},
+    {"single-pair-product", true},
+    {"root", true},
 };
 
 // Options every subcommand takes: where the board is and how long to wait for it.

@@ -115,7 +115,8 @@ Reads or writes the value of one general-purpose I/O port of the board (32-bit n
 bus: resets the board's USB port, which ends every transfer still pending (in any program).
 device: resets the board itself and waits until it is back (about 3 seconds; gives up after 12).
 )"},
-    {"udev-rule", R"(Usage: zep3d udev-rule --vendor VVVV --product PPPP [--single-pair-product PPPP]
+    {"udev-rule",
+     R"(Usage: zep3d udev-rule --vendor VVVV --product PPPP [--single-pair-product PPPP]
                        [--root DIR]
 
 Installs the udev rule for real boards: it gives the user at the seat access to each board and

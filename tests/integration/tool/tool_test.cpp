@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "board.h"
-#include "wire/driver_codes.h"
 #include "simulator.h"
 #include "tool_runner.h"
+#include "wire/driver_codes.h"
 
 namespace zep3d::tool::test {
 namespace {
@@ -162,7 +162,8 @@ TEST_F(ZepTool, I2cWritesAndReadsBackOnBothAddressWidths) {
     // A slave that does not answer fails with the board's refusal.
     const RunResult nack = RunTool({"i2c", "get", "0x50", "0"});
     EXPECT_EQ(nack.status, 1);
-    EXPECT_NE(nack.err.find("the board refused (status 0x00000011)"), std::string::npos) << nack.err;
+    EXPECT_NE(nack.err.find("the board refused (status 0x00000011)"), std::string::npos)
+        << nack.err;
 }
 
 TEST_F(ZepTool, SendsASettingFileAndEndsAtTheFirstRefusedLine) {
@@ -355,10 +356,10 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
     ASSERT_EQ(::stat(rule.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-    ASSERT_EQ(RunTool({"udev-rule", "--vendor", "abcd", "--single-pair-product", "0002",
-                       "--root", root})
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunTool({"udev-rule", "--vendor", "abcd", "--single-pair-product", "0002", "--root", root})
+            .status,
+        0);
     lines = ruleLines();
     EXPECT_EQ(count(lines, "SUBSYSTEM==\"usb\""), 1);
     EXPECT_EQ(count(lines, singlePair), 1);
