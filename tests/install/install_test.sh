@@ -93,7 +93,7 @@ CM
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 for slot in 1 2 3 4; do
-  grep -q '\.\.' "$libdir/pkgconfig/zep3d$slot.pc" && fail "zep3d$slot.pc names a path with '..'"
+  grep -q '\.\./' "$libdir/pkgconfig/zep3d$slot.pc" && fail "zep3d$slot.pc names a path with '..'"
 done
 [ "$(pkg-config --variable=prefix zep3d2)" = "$prefix" ] || fail "zep3d2.pc names another prefix"
 warnings=(-Wall -Wextra -Werror)

@@ -53,6 +53,8 @@ for check in "${checks[@]}"; do
   done
   # The extended description: paragraphs of lines that start with a space, " ." between them.
   dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && problem "$package: bad description"
+  dpkg-deb -f "$deb" Description | awk 'length > 80' | grep -q . &&
+    problem "$package: description lines over 80 characters"
   while IFS= read -r -d '' file; do
     [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
     readelf -S "$file" | grep -q '\.debug_info' && problem "$package: $file is not stripped"
