@@ -38,12 +38,12 @@ std::optional<std::string> IdOption(const Arguments& args, const std::string& op
 UsbIds IdsOf(const Arguments& args) {
     UsbIds ids;
     const auto vendor = IdOption(args, "vendor");
-    if (!vendor) throw UsageError("udev-rule: --vendor is needed (see zep3d help udev-rule)");
+    if (!vendor) throw UsageError("--vendor is needed (see zep3d help udev-rule)");
     ids.vendor = *vendor;
     ids.primaryProduct = IdOption(args, "product");
     ids.singlePairProduct = IdOption(args, "single-pair-product");
     if (!ids.primaryProduct && !ids.singlePairProduct)
-        throw UsageError("udev-rule: --product or --single-pair-product is needed");
+        throw UsageError("--product or --single-pair-product is needed");
     return ids;
 }
 
