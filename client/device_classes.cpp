@@ -55,6 +55,15 @@ std::string UntrustedDeviceFolder() {
     return folder + ": " + wire::PrivateFolderProblem(folder).value_or("not private");
 }
 
+std::optional<std::string> RefusedSystemFolder() {
+    const std::string folder = wire::SystemDeviceFolder();
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(folder, ignored))) return std::nullopt;
+    const std::optional<std::string> problem = wire::SystemFolderProblem();
+    if (!problem) return std::nullopt;
+    return folder + ": " + *problem;
+}
+
 std::vector<std::pair<std::string, std::string>> SkippedEntries(const std::string& directory) {
     std::vector<std::pair<std::string, std::string>> skipped;
     if (directory.empty()) return skipped;

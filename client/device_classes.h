@@ -21,8 +21,9 @@ std::optional<InterfaceClass> ParseClassName(std::string_view name);
 // The class identifier in lower case: the name of the class's folder.
 const char* ClassIdentifier(InterfaceClass cls);
 
-// The directory the library reads (wire::DeviceDirectory): $ZEP3D_DEVICE_DIR, else a private
-// $XDG_RUNTIME_DIR/zep3d or /tmp/zep3d-<uid>; empty when the folder found is not private.
+// The directory the library reads (wire::DeviceDirectory): $ZEP3D_DEVICE_DIR, else the system
+// folder /dev/zep3d while it exists and is trusted, else a private $XDG_RUNTIME_DIR/zep3d or
+// /tmp/zep3d-<uid>; empty when the folder found is not private.
 std::string CurrentDeviceDirectory();
 
 // Whether the class has a board at position 0 of `directory` (the library's presence test).
@@ -30,6 +31,9 @@ bool ClassPresent(const std::string& directory, InterfaceClass cls);
 
 // Why the device folder is not used, when CurrentDeviceDirectory is empty: "FOLDER: REASON".
 std::string UntrustedDeviceFolder();
+
+// Why the system folder is passed over although it exists ("FOLDER: REASON"), or nothing.
+std::optional<std::string> RefusedSystemFolder();
 
 // The entries of both class folders that are no boards, each with the reason it is skipped.
 std::vector<std::pair<std::string, std::string>> SkippedEntries(const std::string& directory);

@@ -8,3 +8,16 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND
       "Object code libraries (lib/<multiarch triplet> on Debian)" FORCE)
 endif()
 include(GNUInstallDirs)
+
+# Installs a program that loads the library builds. In a private prefix it finds them through a
+# RUNPATH relative to itself; installed under /usr or /usr/local, where the dynamic loader looks
+# anyway (and in the Debian packages), it carries none.
+function(zep_install_program target component)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
+      file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
+    endif()" COMPONENT ${component})
+endfunction()

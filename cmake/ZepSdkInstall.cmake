@@ -1,7 +1,8 @@
-# Installs the SDK of the device library: the four builds (with their soname), zep3d.h, one
+# Installs the SDK of the device library: the four builds (with their soname; component
+# "runtime"), and the development files (component "dev"): zep3d.h, the links to the builds, one
 # pkg-config file per build (zep3d1 .. zep3d4) and the CMake package ZEP3D (ZEP3D::ZEP3D1 ..
-# ZEP3D::ZEP3D4). The files are relocatable: they find the prefix from where they lie, so an
-# install tree can be moved or packaged under another prefix.
+# ZEP3D::ZEP3D4); linking build n through either declares slot n (ZEP3D_WITH_SLOT<n>). The
+# CMake package finds the prefix from where it lies; the pkg-config files name it plainly.
 include(GNUInstallDirs)  # the project's choice of folders when it made one (ZepInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,29 +12,30 @@ set(zep_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 foreach(slot 1 2 3 4)
   target_include_directories(ZEP3D${slot} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS ZEP3D${slot} EXPORT ZEP3DTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+    # The run-time component holds the libraries with their soname; the link "libZEP3D<n>.so"
+    # a linker looks for belongs to the development files.
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
     # A system with DLLs puts them beside the programs and the import libraries with the rest.
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk)
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 endforeach()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/zep3d.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT sdk)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
-install(EXPORT ZEP3DTargets NAMESPACE ZEP3D:: DESTINATION ${zep_cmake_dir} COMPONENT sdk)
+install(EXPORT ZEP3DTargets NAMESPACE ZEP3D:: DESTINATION ${zep_cmake_dir} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZEP3DConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/ZEP3DConfig.cmake INSTALL_DESTINATION ${zep_cmake_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ZEP3DConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ZEP3DConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/ZEP3DConfigVersion.cmake
-  DESTINATION ${zep_cmake_dir} COMPONENT sdk)
+  DESTINATION ${zep_cmake_dir} COMPONENT dev)
 
-# The way back from the pkg-config folder to the prefix ("../../.." for lib/<triplet>/pkgconfig).
-file(RELATIVE_PATH ZEP_PC_PREFIX_FROM_PCDIR /prefix/${zep_pc_dir} /prefix)
-string(REGEX REPLACE "/$" "" ZEP_PC_PREFIX_FROM_PCDIR "${ZEP_PC_PREFIX_FROM_PCDIR}")
-foreach(ZEP_PC_SLOT 1 2 3 4)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/zep3d.pc.in
-    ${CMAKE_CURRENT_BINARY_DIR}/zep3d${ZEP_PC_SLOT}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zep3d${ZEP_PC_SLOT}.pc
-    DESTINATION ${zep_pc_dir} COMPONENT sdk)
+# The pkg-config files name the prefix of the install itself (a package's /usr, or the folder
+# given to `cmake --install --prefix`), so they are written when installing.
+foreach(slot 1 2 3 4)
+  install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/ZepPkgConfigFile.cmake\")
+    zep_install_pc_file(\"${PROJECT_SOURCE_DIR}/cmake/zep3d.pc.in\" ${slot} \"${zep_pc_dir}\"
+      ${PROJECT_VERSION} \"${CMAKE_INSTALL_INCLUDEDIR}\" \"${CMAKE_INSTALL_LIBDIR}\")"
+    COMPONENT dev)
 endforeach()

@@ -149,6 +149,7 @@ void InstallProperties(GObjectClass* object) {
         object, kPropDeviceDir,
         g_param_spec_string("device-dir", "Device directory",
                             "Directory the boards are found in; unset: $ZEP3D_DEVICE_DIR, else "
+                            "/dev/zep3d where the udev rule links real boards, else "
                             "$XDG_RUNTIME_DIR/zep3d. One directory per process. Read when the "
                             "element goes to READY",
                             nullptr, kReady));

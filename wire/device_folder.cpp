@@ -11,6 +11,13 @@
 #include <cstring>
 
 namespace zep3d::wire {
+namespace {
+
+constexpr const char* kSystemDeviceFolder = "/dev/zep3d";
+// Test-only: a stand-in for the system folder, so tests need no root-owned folder in /dev.
+constexpr const char* kTestSystemFolderVariable = "ZEP3D_TEST_SYSTEM_DEVICE_DIR";
+
+}  // namespace
 
 std::optional<std::string> PrivateFolderProblem(const std::string& folder) {
     struct stat st {};
@@ -28,8 +35,27 @@ std::string DefaultDeviceFolder() {
     return "/tmp/zep3d-" + std::to_string(getuid());
 }
 
+std::string SystemDeviceFolder() {
+    if (const char* standIn = std::getenv(kTestSystemFolderVariable); standIn && *standIn)
+        return standIn;
+    return kSystemDeviceFolder;
+}
+
+std::optional<std::string> SystemFolderProblem() {
+    const char* standIn = std::getenv(kTestSystemFolderVariable);
+    const bool testing = standIn && *standIn;
+    struct stat st {};
+    if (lstat(SystemDeviceFolder().c_str(), &st) != 0) return "it does not exist";
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISDIR(st.st_mode)) return "it is no folder";
+    if (st.st_uid != 0 && !(testing && st.st_uid == getuid())) return "root does not own it";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write to it";
+    return std::nullopt;
+}
+
 std::optional<std::string> DeviceDirectory() {
     if (const char* dir = std::getenv("ZEP3D_DEVICE_DIR"); dir && *dir) return dir;
+    if (!SystemFolderProblem()) return SystemDeviceFolder();
     std::string folder = DefaultDeviceFolder();
     if (PrivateFolderProblem(folder)) return std::nullopt;
     return folder;

@@ -9,14 +9,24 @@
 
 namespace zep3d::wire {
 
-// The device directory in use: $ZEP3D_DEVICE_DIR as given (the user's own choice); else
-// $XDG_RUNTIME_DIR/zep3d, else /tmp/zep3d-<uid>, each only while it is a private folder of the
-// user (a real folder, not a link, owned by the user and writable by nobody else): any local
-// user could make such a folder first and plant sockets in it that pose as boards. Nothing
-// when the folder found is not private.
+// The device directory in use: $ZEP3D_DEVICE_DIR as given (the user's own choice); else the
+// system folder the udev rule links real boards into (SystemDeviceFolder) while it exists and is
+// trusted; else $XDG_RUNTIME_DIR/zep3d, else /tmp/zep3d-<uid>, each only while it is a private
+// folder of the user (a real folder, not a link, owned by the user and writable by nobody else):
+// any local user could make such a folder first and plant sockets in it that pose as boards.
+// Nothing when the folder found is not private.
 std::optional<std::string> DeviceDirectory();
-// The folder DeviceDirectory looks at when $ZEP3D_DEVICE_DIR is not set, private or not.
+// The user's own folder DeviceDirectory looks at when neither $ZEP3D_DEVICE_DIR nor the system
+// folder is in use, private or not.
 std::string DefaultDeviceFolder();
+
+// The folder the udev rule links real boards into: /dev/zep3d. For tests only,
+// $ZEP3D_TEST_SYSTEM_DEVICE_DIR names a stand-in.
+std::string SystemDeviceFolder();
+// Why the system folder is not used, or nothing when it is. It must exist as a real folder (not
+// a link) that nobody but its owner may write, owned by root (a stand-in for tests may also be
+// the user's own).
+std::optional<std::string> SystemFolderProblem();
 
 // Why `folder` is not private to the user, or nothing when it is (or does not exist).
 std::optional<std::string> PrivateFolderProblem(const std::string& folder);

@@ -1,8 +1,9 @@
 /* zep3d.h - public interface of the ZEP3D<n> device library (one build per board slot n = 1..4).
  *
  * Records and result codes are declared once; ZEP3D_DECLARE_SLOT(n) declares the exports of the
- * slot-n build, so one program can declare (and link) all four builds side by side. A build
- * defines ZEP3D_SLOT and gets its own exports declared automatically.
+ * slot-n build, so one program can declare (and link) all four builds side by side. Building
+ * against build n through its pkg-config file (zep3d<n>) or CMake target (ZEP3D::ZEP3D<n>)
+ * declares slot n; so does ZEP3D_DECLARE_ALL(n), and ZEP3D_ALL_SLOTS declares all four.
  * Works from C and C++. Records hold 32-bit words in host byte order.
  */
 #ifndef ZEP3D_H
@@ -204,10 +205,6 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 #define ZEP3D_DECLARE_CLASS(n)
 #endif
 
-#define ZEP3D_DECLARE_ALL(n)                   \
-    ZEP3D_EXTERN_C_BEGIN ZEP3D_DECLARE_SLOT(n) \
-    ZEP3D_EXTERN_C_END ZEP3D_DECLARE_CLASS(n)
-
 #ifdef __cplusplus
 #define ZEP3D_EXTERN_C_BEGIN extern "C" {
 #define ZEP3D_EXTERN_C_END }
@@ -216,17 +213,58 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 #define ZEP3D_EXTERN_C_END
 #endif
 
-/* A build declares its own slot; a program that drives several slots declares what it links:
- *   ZEP3D_DECLARE_ALL(1) ZEP3D_DECLARE_ALL(2) ... (or #define ZEP3D_ALL_SLOTS before including). */
-#if defined(ZEP3D_ALL_SLOTS)
-ZEP3D_DECLARE_ALL(1)
-ZEP3D_DECLARE_ALL(2)
-ZEP3D_DECLARE_ALL(3)
-ZEP3D_DECLARE_ALL(4)
-#elif defined(ZEP3D_SLOT)
-#define ZEP3D_DECLARE_OWN_(n) ZEP3D_DECLARE_ALL(n)
-#define ZEP3D_DECLARE_OWN(n) ZEP3D_DECLARE_OWN_(n)
-ZEP3D_DECLARE_OWN(ZEP3D_SLOT)
+#define ZEP3D_DECLARE_SLOT_AND_CLASS_(n)       \
+    ZEP3D_EXTERN_C_BEGIN ZEP3D_DECLARE_SLOT(n) \
+    ZEP3D_EXTERN_C_END ZEP3D_DECLARE_CLASS(n)
+
+/* Which slots this header declares by itself: every slot with ZEP3D_ALL_SLOTS, slot n with
+ * ZEP3D_WITH_SLOT<n> (the pkg-config file and the CMake target of build n define it, so any number
+ * of builds can be named together), and a build its own slot (ZEP3D_SLOT). */
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT1) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 1)
+#define ZEP3D_SLOT_DECLARED_1_ 1
+#else
+#define ZEP3D_SLOT_DECLARED_1_ 0
+#endif
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT2) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 2)
+#define ZEP3D_SLOT_DECLARED_2_ 1
+#else
+#define ZEP3D_SLOT_DECLARED_2_ 0
+#endif
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT3) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 3)
+#define ZEP3D_SLOT_DECLARED_3_ 1
+#else
+#define ZEP3D_SLOT_DECLARED_3_ 0
+#endif
+#if defined(ZEP3D_ALL_SLOTS) || defined(ZEP3D_WITH_SLOT4) || \
+    (defined(ZEP3D_SLOT) && ZEP3D_SLOT == 4)
+#define ZEP3D_SLOT_DECLARED_4_ 1
+#else
+#define ZEP3D_SLOT_DECLARED_4_ 0
+#endif
+
+/* ZEP3D_DECLARE_ALL(n) declares slot n's exports and class unless this header has declared them
+ * already, so a program may name the slots it uses whatever its build flags declare. */
+#define ZEP3D_PASTE2_(a, b) a##b
+#define ZEP3D_PASTE_(a, b) ZEP3D_PASTE2_(a, b)
+#define ZEP3D_DECLARE_WHEN_0(n) ZEP3D_DECLARE_SLOT_AND_CLASS_(n)
+#define ZEP3D_DECLARE_WHEN_1(n)
+#define ZEP3D_DECLARE_ALL_(n) ZEP3D_PASTE_(ZEP3D_DECLARE_WHEN_, ZEP3D_SLOT_DECLARED_##n##_)(n)
+#define ZEP3D_DECLARE_ALL(n) ZEP3D_DECLARE_ALL_(n)
+
+#if ZEP3D_SLOT_DECLARED_1_
+ZEP3D_DECLARE_SLOT_AND_CLASS_(1)
+#endif
+#if ZEP3D_SLOT_DECLARED_2_
+ZEP3D_DECLARE_SLOT_AND_CLASS_(2)
+#endif
+#if ZEP3D_SLOT_DECLARED_3_
+ZEP3D_DECLARE_SLOT_AND_CLASS_(3)
+#endif
+#if ZEP3D_SLOT_DECLARED_4_
+ZEP3D_DECLARE_SLOT_AND_CLASS_(4)
 #endif
 
 #endif /* ZEP3D_H */

@@ -1,40 +1,65 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and checks its contents and dependencies.
-# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1)
+# Builds the Debian packages from the build tree and checks each one: its name, its files, its
+# dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
+# the doc folder (copyright, changelog), the description's paragraphs, and that its programs are
+# stripped and carry no RUNPATH.
+# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1)
 set -euo pipefail
 build=$1
 work=$2
 gui=$3
+gst=$4
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; exit 1; }
-deb=$(find "$work" -maxdepth 1 -name 'zep3d_*.deb' -print -quit)
-[ -n "$deb" ] || { echo "package test: no package made" >&2; exit 1; }
-dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
-dpkg-deb -f "$deb" Package Version Depends
 
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-expected=(
-  ./usr/bin/zep3d
-  ./usr/bin/zep3d-boardsim
-  ./usr/include/zep3d.h
-  "./usr/lib/$arch/libZEP3D1.so.3.1.1"
-  "./usr/lib/$arch/libZEP3D4.so.3.1.1"
-  "./usr/lib/$arch/pkgconfig/zep3d1.pc"
-  "./usr/lib/$arch/pkgconfig/zep3d4.pc"
-  "./usr/lib/$arch/cmake/ZEP3D/ZEP3DConfig.cmake"
-  "./usr/lib/$arch/cmake/ZEP3D/ZEP3DTargets.cmake"
-  ./usr/share/zep3d/udev/70-zep3d.rules.in
-  ./usr/share/doc/zep3d/udev.md
-)
-[ "$gui" = 1 ] && expected+=(./usr/bin/ZEPsam4)
+version=$(dpkg-deb -f "$(find "$work" -maxdepth 1 -name 'libzep3d3_*.deb' -print -quit)" Version)
 status=0
-for path in "${expected[@]}"; do
-  grep -qxF "$path" "$work/contents" || { echo "package test: $path missing" >&2; status=1; }
+problem() { echo "package test: $*" >&2; status=1; }
+
+# package | files it must hold | dependencies it must have | dependencies it must not have
+checks=(
+  "libzep3d3|./usr/lib/$arch/libZEP3D1.so.3 ./usr/lib/$arch/libZEP3D4.so.3.1.1|libusb-1.0-0 libc6|qt6 libqt gstreamer libpng libjpeg"
+  "libzep3d-dev|./usr/include/zep3d.h ./usr/lib/$arch/libZEP3D1.so ./usr/lib/$arch/pkgconfig/zep3d1.pc ./usr/lib/$arch/pkgconfig/zep3d4.pc ./usr/lib/$arch/cmake/ZEP3D/ZEP3DConfig.cmake ./usr/lib/$arch/cmake/ZEP3D/ZEP3DTargets.cmake|libzep3d3 (= $version)|qt6 libqt gstreamer"
+  "zep3d-tools|./usr/bin/zep3d ./usr/bin/zep3d-boardsim ./usr/share/zep3d/udev/70-zep3d.rules.in ./usr/share/doc/zep3d-tools/udev.md|libzep3d3 (>= $version) libpng16-16 libjpeg62-turbo|qt6 libqt gstreamer"
+)
+[ "$gui" = 1 ] && checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
+[ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
+
+made=$(find "$work" -maxdepth 1 -name '*.deb' | wc -l)
+[ "$made" = "${#checks[@]}" ] || problem "$made packages made, ${#checks[@]} expected"
+
+for check in "${checks[@]}"; do
+  IFS='|' read -r package files wanted unwanted <<<"$check"
+  deb=$(find "$work" -maxdepth 1 -name "${package}_*.deb" -print -quit)
+  [ -n "$deb" ] || { problem "no package $package"; continue; }
+  tree=$work/tree-$package
+  dpkg-deb -x "$deb" "$tree"
+  dpkg-deb -c "$deb" | awk '{print $6}' >"$work/$package.contents"
+  for path in $files "./usr/share/doc/$package/copyright" "./usr/share/doc/$package/changelog.gz"; do
+    grep -qxF "$path" "$work/$package.contents" || problem "$package lacks $path"
+  done
+  zcat "$tree/usr/share/doc/$package/changelog.gz" | head -1 | grep -q "^zep3d ($version)" ||
+    problem "$package: the changelog does not start with this version"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  # "name (op version)" stays one requirement.
+  while read -r need; do
+    [ -z "$need" ] || grep -qF "$need" <<<"$depends" || problem "$package does not depend on $need"
+  done < <(sed -E 's/ \(/(/g; s/ /\n/g; s/\(/ (/g' <<<"$wanted")
+  for avoid in $unwanted; do
+    grep -qi "$avoid" <<<"$depends" && problem "$package depends on $avoid: $depends"
+  done
+  # The extended description: paragraphs of lines that start with a space, " ." between them.
+  dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && problem "$package: bad description"
+  dpkg-deb -f "$deb" Description | awk 'length > 80' | grep -q . &&
+    problem "$package: description lines over 80 characters"
+  while IFS= read -r -d '' file; do
+    [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    readelf -S "$file" | grep -q '\.debug_info' && problem "$package: $file is not stripped"
+    readelf -d "$file" | grep -qE 'RUNPATH|RPATH' && problem "$package: $file has a RUNPATH"
+  done < <(find "$tree" -type f -print0)
 done
-depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libusb-1.0-0 libpng16-16 libjpeg62-turbo; do
-  grep -q "$needed" <<<"$depends" || { echo "package test: no dependency on $needed" >&2; status=1; }
-done
+[ $status = 0 ] && echo "package test: passed"
 exit $status

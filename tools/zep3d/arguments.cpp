@@ -16,15 +16,32 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"board", true},   {"position", true}, {"class", true},   {"device-dir", true},
-    {"timeout", true}, {"json", false},    {"reg16", false},  {"count", true},
-    {"output", true},  {"stats", false},   {"seconds", true}, {"type", true},
-    {"frames", true},  {"help", false},
+    {"board", true},
+    {"position", true},
+    {"class", true},
+    {"device-dir", true},
+    {"timeout", true},
+    {"json", false},
+    {"reg16", false},
+    {"count", true},
+    {"output", true},
+    {"stats", false},
+    {"seconds", true},
+    {"type", true},
+    {"frames", true},
+    {"help", false},
+    {"vendor", true},
+    {"product", true},
+    {"single-pair-product", true},
+    {"root", true},
 };
 
 // Options every subcommand takes: where the board is and how long to wait for it.
 const std::set<std::string> kGlobal = {"board",      "position", "class",
                                        "device-dir", "timeout",  "help"};
+
+// Subcommands that touch no board take none of those but help.
+const std::set<std::string> kBoardless = {"udev-rule"};
 
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"list", {"json"}},
@@ -36,6 +53,7 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"update", {}},
     {"gpio", {}},
     {"reset", {}},
+    {"udev-rule", {"vendor", "product", "single-pair-product", "root"}},
     {"help", {}},
 };
 
@@ -129,8 +147,10 @@ Arguments ParseArguments(int argc, char** argv) {
     if (args.help) return args;
     if (args.command.empty()) throw UsageError("no subcommand given");
     const std::set<std::string>& own = kCommandOptions.at(args.command);
+    const bool boardless = kBoardless.count(args.command) != 0;
     for (const auto& [name, typed] : given) {
-        if (kGlobal.count(name) == 0 && own.count(name) == 0) {
+        const bool global = kGlobal.count(name) != 0 && (!boardless || name == "help");
+        if (!global && own.count(name) == 0) {
             throw UsageError(args.command + " does not take the option " + Quoted(typed));
         }
     }

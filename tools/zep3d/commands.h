@@ -15,6 +15,7 @@ int RunRecord(const Arguments& args);
 int RunUpdate(const Arguments& args);
 int RunGpio(const Arguments& args);
 int RunReset(const Arguments& args);
+int RunUdevRule(const Arguments& args);
 
 // Help: the overview (empty command) or one subcommand's page, on standard output.
 void PrintHelp(const std::string& command);

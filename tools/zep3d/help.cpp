@@ -25,14 +25,16 @@ Subcommands:
   update firmware|fpga|pll FILE   load an image into the board
   gpio get PORT | gpio set PORT VALUE
   reset bus|device
+  udev-rule --vendor V --product P   install the udev rule for real boards (as root)
   help [SUBCOMMAND]            this text, or one subcommand's
 
 Options for every subcommand:
   --board N          the board whose number is N
   --position P       the board at position P of its class (default: position 0)
   --class C          primary | single-pair: the interface class to use
-  --device-dir DIR   where boards are found (default: $ZEP3D_DEVICE_DIR, else
-                     $XDG_RUNTIME_DIR/zep3d, else /tmp/zep3d-<uid>)
+  --device-dir DIR   where boards are found (default: $ZEP3D_DEVICE_DIR, else /dev/zep3d
+                     where the udev rule links real boards, else $XDG_RUNTIME_DIR/zep3d,
+                     else /tmp/zep3d-<uid>)
   --timeout S        seconds one board call or one wait for a frame may take (default 10;
                      0: no bound). A board that does not answer in time is given up.
   -h, --help         help
@@ -112,6 +114,18 @@ Reads or writes the value of one general-purpose I/O port of the board (32-bit n
 
 bus: resets the board's USB port, which ends every transfer still pending (in any program).
 device: resets the board itself and waits until it is back (about 3 seconds; gives up after 12).
+)"},
+    {"udev-rule",
+     R"(Usage: zep3d udev-rule --vendor VVVV --product PPPP [--single-pair-product PPPP]
+                       [--root DIR]
+
+Installs the udev rule for real boards: it gives the user at the seat access to each board and
+links it into /dev/zep3d, where programs find boards without settings. The ids are the boards'
+USB vendor and product ids, four hexadecimal digits each as lsusb shows them; --product is the
+id of boards of the primary interface class, --single-pair-product that of single-pair boards
+(give either or both). The rule goes to DIR/etc/udev/rules.d/70-zep3d.rules (DIR is / unless
+given; writing there needs root). For /, udev then reloads its rules; unplug the boards and
+plug them in again. The template is /usr/share/zep3d/udev/70-zep3d.rules.in.
 )"},
 };
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <sstream>
@@ -148,6 +149,9 @@ int RunList(const Arguments& args, int argc, char** argv) {
         return kExitOk;
     }
     const std::string dir = client::CurrentDeviceDirectory();
+    const auto refused = client::RefusedSystemFolder();
+    if (refused && std::getenv("ZEP3D_DEVICE_DIR") == nullptr)
+        std::fprintf(stderr, "zep3d: real boards are not looked for in %s\n", refused->c_str());
     if (dir.empty()) {
         std::fprintf(stderr, "zep3d: no boards are looked for in %s\n",
                      client::UntrustedDeviceFolder().c_str());

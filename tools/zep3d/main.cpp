@@ -31,6 +31,7 @@ int Dispatch(const Arguments& args, int argc, char** argv) {
     if (c == "record") return RunRecord(args);
     if (c == "update") return RunUpdate(args);
     if (c == "gpio") return RunGpio(args);
+    if (c == "udev-rule") return RunUdevRule(args);
     return RunReset(args);
 }
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
             PrintHelp(args.command);
             return kExitOk;
         }
-        PrepareDeviceDirectory(args, argv);
+        if (args.command != "udev-rule") PrepareDeviceDirectory(args, argv);
         const int status = Dispatch(args, argc, argv);
         std::fflush(stdout);
         if (std::ferror(stdout)) {

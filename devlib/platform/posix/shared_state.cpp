@@ -21,6 +21,7 @@
 #include <string>
 
 #include "devlib/src/slot.h"
+#include "wire/device_folder.h"
 
 namespace zep3d::lib {
 namespace {
@@ -44,8 +45,8 @@ bool rangeLock(int fd, short type, off_t start, bool wait) {
 }
 
 std::string deviceDirectoryKey() {
-    const char* dir = std::getenv("ZEP3D_DEVICE_DIR");
-    std::string text = dir ? dir : "";
+    // The directory in use when the build loads: the one named, or the one found by default.
+    const std::string text = wire::DeviceDirectory().value_or("");
     uint32_t hash = 2166136261u;  // FNV-1a: boards of different directories are different boards
     for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
     char buf[16];

@@ -84,6 +84,8 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
     const fs::path folder = scratch.path() / "zep3d";
     ASSERT_EQ(unsetenv("ZEP3D_DEVICE_DIR"), 0);
     ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1), 0);
+    // No system folder, whatever boards this machine has attached.
+    ASSERT_EQ(setenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR", (scratch.path() / "none").c_str(), 1), 0);
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -139,6 +141,80 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
     ::chmod(folder.c_str(), 0777);
     ASSERT_EQ(setenv("ZEP3D_DEVICE_DIR", folder.c_str(), 1), 0);
     EXPECT_EQ(wire::DeviceDirectory(), folder.string());
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR");
+}
+
+// Boards the udev rule links into the system folder (a stand-in here, named by the test-only
+// variable) are found without settings, ahead of the user's own folder, while that folder is a
+// real one nobody but its owner may write; the user's choice in ZEP3D_DEVICE_DIR comes first.
+TEST(DeviceDirectory, TheSystemFolderComesBeforeTheUsersOwn) {
+    ScratchFolder scratch;
+    const fs::path system = scratch.path() / "system";
+    const fs::path own = scratch.path() / "zep3d";
+    fs::create_directory(own);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(unsetenv("ZEP3D_DEVICE_DIR"), 0);
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1), 0);
+    ASSERT_EQ(setenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR", system.c_str(), 1), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool system;
+    };
+    const Case cases[] = {
+        {"absent", [] {}, false},
+        {"a real folder",
+         [&] {
+             fs::create_directory(system);
+             ::chmod(system.c_str(), 0755);
+         },
+         true},
+        {"world-writable",
+         [&] {
+             fs::create_directory(system);
+             ::chmod(system.c_str(), 0777);
+         },
+         false},
+        {"a link",
+         [&] {
+             fs::create_directory(scratch.path() / "elsewhere");
+             fs::create_directory_symlink(scratch.path() / "elsewhere", system);
+         },
+         false},
+        {"a file", [&] { std::ofstream(system) << "x"; }, false},
+        {"another owner",
+         [&] {
+             fs::create_directory(system);
+             ::chmod(system.c_str(), 0755);
+             if (::chown(system.c_str(), 65534, 65534) != 0) fs::remove(system);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(system, ignored);
+        c.make();
+        EXPECT_EQ(wire::DeviceDirectory(), c.system ? system.string() : own.string());
+        EXPECT_EQ(wire::SystemFolderProblem().has_value(), !c.system);
+    }
+
+    // The library finds a board served in the system folder.
+    fs::remove_all(system);
+    sim::SimulatorOptions options;
+    options.deviceDir = system;
+    options.boards = {sim::BoardConfig{}};
+    sim::Simulator simulator(std::move(options));
+    ::chmod(system.c_str(), 0755);
+    ZEP3D1_Init();
+    EXPECT_EQ(CountAndListed(), std::make_pair(1u, 1u));
+    ZEP3D1_End();
+
+    ASSERT_EQ(setenv("ZEP3D_DEVICE_DIR", own.c_str(), 1), 0);
+    EXPECT_EQ(wire::DeviceDirectory(), own.string());
+    unsetenv("ZEP3D_DEVICE_DIR");
+    unsetenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR");
     unsetenv("XDG_RUNTIME_DIR");
 }
 

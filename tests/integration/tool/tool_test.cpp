@@ -2,8 +2,10 @@
 // on both address widths, setting files, grabs, recordings, updates, usage errors, and boards
 // that fail under it (absent, stalled, unplugged mid-grab, Ctrl-C).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -317,6 +319,76 @@ TEST_F(ZepTool, BadUsageExitsWith2BeforeTouchingABoard) {
     }
     EXPECT_EQ(RunTool({"--help"}).status, 0);
     EXPECT_NE(RunTool({"help", "grab"}).out.find("--stats"), std::string::npos);
+}
+
+// The rule is written under the given root from the template with the ids filled in; a class
+// given no id has no line; ids must be four hexadecimal digits.
+TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
+    const std::string root = Path("root");
+    const fs::path rule = fs::path(root) / "etc/udev/rules.d/70-zep3d.rules";
+    auto ruleLines = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(rule);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    const std::string primary = wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
+    const std::string singlePair = wire::driver::classGuid(wire::driver::InterfaceClass::SinglePair);
+
+    const RunResult both = RunTool({"udev-rule", "--vendor", "ABCD", "--product", "0001",
+                                    "--single-pair-product", "00f2", "--root", root});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_NE(both.out.find(rule.string()), std::string::npos) << both.out;
+    std::vector<std::string> lines = ruleLines();
+    EXPECT_EQ(count(lines, "ATTR{idVendor}==\"abcd\""), 2);
+    EXPECT_EQ(count(lines, "ATTR{idProduct}==\"0001\""), 1);
+    EXPECT_EQ(count(lines, "ATTR{idProduct}==\"00f2\""), 1);
+    EXPECT_EQ(count(lines, "zep3d/" + primary + "/%k"), 1);
+    EXPECT_EQ(count(lines, "zep3d/" + singlePair + "/%k"), 1);
+    EXPECT_EQ(count(lines, "@"), 0);
+    EXPECT_EQ(count(lines, "##"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(rule.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(
+        RunTool({"udev-rule", "--vendor", "abcd", "--single-pair-product", "0002", "--root", root})
+            .status,
+        0);
+    lines = ruleLines();
+    EXPECT_EQ(count(lines, "SUBSYSTEM==\"usb\""), 1);
+    EXPECT_EQ(count(lines, singlePair), 1);
+    EXPECT_EQ(count(lines, primary), 0);
+    EXPECT_EQ(count(lines, "Boards whose data pipes"), 0);  // its comment went with it
+
+    fs::remove_all(root);
+    const std::vector<std::vector<std::string>> refused = {
+        {"--product", "0001"},
+        {"--vendor", "abcd"},
+        {"--vendor", "abc", "--product", "0001"},
+        {"--vendor", "abcde", "--product", "0001"},
+        {"--vendor", "0xab", "--product", "0001"},
+        {"--vendor", "ab g", "--product", "0001"},
+        {"--vendor", "abcd", "--product", ""},
+        {"--vendor", "abcd", "--product", "0001", "--root", ""},
+        {"--vendor", "abcd", "--product", "0001", "--board", "1"},
+        {"--vendor", "abcd", "--product", "0001", "extra"},
+    };
+    for (std::vector<std::string> args : refused) {
+        args.insert(args.begin(), "udev-rule");
+        if (std::find(args.begin(), args.end(), "--root") == args.end()) {
+            args.push_back("--root");
+            args.push_back(root);
+        }
+        const RunResult r = RunTool(args);
+        EXPECT_EQ(r.status, 2) << args[2] << " " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(root));
 }
 
 TEST_F(ZepTool, AbsentAndStalledBoardsFailWithOneLine) {
