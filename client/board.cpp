@@ -115,6 +115,11 @@ std::string describe(uint32_t result) {
     return text;
 }
 
+bool IsBoardRefusal(uint32_t result) {
+    if (result == ZEP3D_ERR_DEVICE || !ZEP3D_IS_DEVICE_ERROR(result)) return false;
+    return !IsTransportError(result & ~ZEP3D_ERR_DEVICE);
+}
+
 void SetDeviceDirectory(const std::string& directory) {
     ::setenv("ZEP3D_DEVICE_DIR", directory.c_str(), 1);
 }

@@ -16,6 +16,9 @@ namespace zep3d::client {
 // The library's result in words: "no board", "in use", "bad parameter", "not initialised", the
 // system error's text, or the board's refusal with its status word.
 std::string describe(uint32_t result);
+// Whether `result` is the board's refusal of a command (a status word inside ZEP3D_ERR_DEVICE),
+// as opposed to a system error of the transfer.
+bool IsBoardRefusal(uint32_t result);
 
 // Where the library looks for boards; set before the first board is opened (the library reads
 // the variable ZEP3D_DEVICE_DIR).
