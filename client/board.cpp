@@ -52,7 +52,8 @@ constexpr uint32_t kLargestMarkedBoard = 7;
 // A build taken from a pool, given back unless released to a longer-lived owner.
 class Lease {
 public:
-    Lease(LibraryPool& pool) : pool_(pool), library_(pool.Take()) {}
+    Lease(LibraryPool& pool, const Library* taken = nullptr)
+        : pool_(pool), library_(taken != nullptr ? taken : pool.Take()) {}
     ~Lease() {
         if (library_ != nullptr) {
             library_->End();
@@ -163,8 +164,8 @@ void LibraryPool::ReleaseBoard(uint32_t boardNumber) {
 }
 
 std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selector,
-                                   uint32_t& result) {
-    Lease lease(pool);
+                                   uint32_t& result, const Library* taken) {
+    Lease lease(pool, taken);
     if (lease.get() == nullptr) {
         result = ZEP3D_ERR_IN_USE;  // every build of this process drives a board already
         return nullptr;
@@ -220,8 +221,9 @@ std::string Board::name() const {
 
 namespace {
 
-std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpenMarks) {
-    Lease lease(pool);
+std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpenMarks,
+                              const Library* taken) {
+    Lease lease(pool, taken);
     if (lease.get() == nullptr) {
         result = ZEP3D_ERR_IN_USE;
         return {};
@@ -256,11 +258,12 @@ std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpen
 }  // namespace
 
 std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
-    return List(pool, result, false);
+    return List(pool, result, false, nullptr);
 }
 
-std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result) {
-    return List(pool, result, true);
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result,
+                                                 const Library* taken) {
+    return List(pool, result, true, taken);
 }
 
 }  // namespace zep3d::client

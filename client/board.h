@@ -75,8 +75,10 @@ public:
     // Takes a free build of `pool`, initialises it, finds the board and opens it (mode 1). On
     // failure nothing stays taken and `result` holds the library's code (ZEP3D_ERR_IN_USE also
     // when every build of the pool is taken).
+    // `taken`: a build the caller took from `pool` already (to watch its calls), given back on
+    // failure; else a free one is taken here.
     static std::unique_ptr<Board> Open(LibraryPool& pool, const BoardSelector& selector,
-                                       uint32_t& result);
+                                       uint32_t& result, const Library* taken = nullptr);
 
     const Library& library() const { return library_; }
     uint32_t boardNumber() const { return boardNumber_; }
@@ -99,6 +101,7 @@ private:
 std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result);
 // As ListBoards, and learns each board's open marks by opening it in each mode and closing it
 // again (a board this process holds counts as open).
-std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result);
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result,
+                                                 const Library* taken = nullptr);
 
 }  // namespace zep3d::client
