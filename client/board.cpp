@@ -163,6 +163,11 @@ void LibraryPool::ReleaseBoard(uint32_t boardNumber) {
     if (found != openBoards_.end()) openBoards_.erase(found);
 }
 
+bool LibraryPool::HoldsBoard(uint32_t boardNumber) const {
+    std::lock_guard lock(mutex_);
+    return std::find(openBoards_.begin(), openBoards_.end(), boardNumber) != openBoards_.end();
+}
+
 std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selector,
                                    uint32_t& result, const Library* taken) {
     Lease lease(pool, taken);

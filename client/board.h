@@ -41,6 +41,8 @@ public:
     // hold open: a board is opened once in a process, whichever build asks. False when taken.
     bool ClaimBoard(uint32_t boardNumber);
     void ReleaseBoard(uint32_t boardNumber);
+    // Whether a build of this pool holds the board open.
+    bool HoldsBoard(uint32_t boardNumber) const;
 
 private:
     mutable std::mutex mutex_;

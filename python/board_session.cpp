@@ -92,8 +92,10 @@ std::vector<ListedBoardInfo> ListBoards(const DirectoryRequest& request) {
         throw BoardFailure(BoardFailure::Kind::kResult, "listing the boards", result);
     std::vector<ListedBoardInfo> listed;
     for (const auto& board : boards) {
-        listed.push_back({board.boardNumber, board.position, cls,
-                          board.openMode1.value_or(false) || board.openMode2.value_or(false)});
+        // Each build keeps its own open marks: the pool knows what this process holds.
+        const bool inUse = board.openMode1.value_or(false) || board.openMode2.value_or(false) ||
+                           pool.HoldsBoard(board.boardNumber);
+        listed.push_back({board.boardNumber, board.position, cls, inUse});
     }
     return listed;
 }
