@@ -29,6 +29,12 @@ expected=(
   ./usr/share/doc/zep3d/udev.md
 )
 [ "$gui" = 1 ] && expected+=(./usr/bin/ZEPsam4)
+python=$(grep -c 'dist-packages/zep3d\.cpython-.*\.so$' "$work/contents" || true)
+if [ "$python" -gt 0 ]; then
+  expected+=(./usr/lib/python3/dist-packages/zep3d.pyi)
+  grep -q python3-numpy <<<"$(dpkg-deb -f "$deb" Depends)" ||
+    { echo "package test: the Python module without its numpy dependency" >&2; exit 1; }
+fi
 status=0
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents" || { echo "package test: $path missing" >&2; status=1; }
