@@ -39,6 +39,11 @@ bool BoardWorker::AwaitDone(std::chrono::milliseconds limit) {
 }
 
 void BoardWorker::Run(const std::function<void()>& work) {
+    std::unique_lock turn(turn_, std::try_to_lock);
+    if (!turn.owns_lock()) {
+        py::gil_scoped_release release;  // the holder needs the GIL to finish
+        turn.lock();
+    }
     {
         std::lock_guard lock(mutex_);
         cancelled_.store(false, std::memory_order_release);

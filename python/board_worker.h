@@ -35,6 +35,7 @@ private:
     // Waits up to `limit` for the work to end; true when it has.
     bool AwaitDone(std::chrono::milliseconds limit);
 
+    std::mutex turn_;  // one caller at a time (threads of the program may share a board)
     std::mutex mutex_;
     std::condition_variable_any changed_;
     const std::function<void()>* work_ = nullptr;

@@ -1,6 +1,7 @@
 """The simulator daemon the module's tests run against, one per test session."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -53,3 +54,4 @@ def simulator():
     sim = Simulator()
     yield sim
     sim.stop()
+    shutil.rmtree(sim.device_dir, ignore_errors=True)

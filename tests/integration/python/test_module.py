@@ -282,3 +282,23 @@ def test_installed_module_imports_from_a_temporary_prefix(simulator, tmp_path):
     result = subprocess.run([sys.executable, "-c", script], env=environment, check=True,
                             capture_output=True, text=True)
     assert result.stdout.startswith(str(packages)) and "(240, 320, 2)" in result.stdout
+
+
+def test_threads_share_a_board_one_call_at_a_time(simulator):
+    with zep3d.open(number=1) as board:
+        board.i2c_write(0x3C, 0x3020, 0x5A, reg16=True)
+        results, errors = [], []
+
+        def reads():
+            try:
+                results.extend(board.i2c_read(0x3C, 0x3020, reg16=True) for _ in range(50))
+            except Exception as error:  # reported below
+                errors.append(error)
+
+        threads = [threading.Thread(target=reads) for _ in range(3)]
+        for thread in threads:
+            thread.start()
+        grabbed = [board.grab().width for _ in range(3)]
+        for thread in threads:
+            thread.join()
+        assert not errors and results == [0x5A] * 150 and grabbed == [320] * 3
