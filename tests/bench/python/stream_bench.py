@@ -10,8 +10,8 @@ Run from the build tree:
   PYTHONPATH=build/python /usr/bin/python3 tests/bench/python/stream_bench.py build [seconds]
 """
 
-import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -49,15 +49,16 @@ def python_frames_per_second(zep3d, seconds):
 
 
 def c_conversion_ms(build, kernel):
+    """The median wall time of the conversion benchmark's kernel, as its table prints it."""
     out = subprocess.run(
         [os.path.join(build, "tests", "bench", "imaging", "imaging_bench"),
-         f"--benchmark_filter=^Convert/uyvy/{kernel}/2048/1536$", "--benchmark_format=json",
+         f"--benchmark_filter=^Convert/uyvy/{kernel}/2048/1536$", "--benchmark_color=false",
          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True).stdout
-    runs = json.loads(out)["benchmarks"]
-    median = next(r for r in runs if r.get("aggregate_name") == "median")
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[median["time_unit"]]
-    return median["real_time"] * scale
+    lines = re.sub(r"\x1b\[[0-9;]*m", "", out).splitlines()  # colours, should it print them
+    median = next(line for line in lines if line.startswith("Convert/") and "_median" in line)
+    time, unit = median.split()[1:3]
+    return float(time) * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[unit]
 
 
 def python_conversion_ms(zep3d, numpy, repeats=50):
@@ -82,7 +83,8 @@ def best_kernel(build):
         [os.path.join(build, "tests", "bench", "imaging", "imaging_bench"),
          "--benchmark_list_tests=true", "--benchmark_filter=^Convert/uyvy/.*/2048/1536$"],
         check=True, capture_output=True, text=True).stdout
-    return out.split()[-1].split("/")[2]  # listed from the slowest kernel to the fastest
+    listed = [line for line in out.splitlines() if line.startswith("Convert/")]
+    return listed[-1].split("/")[2]  # listed from the slowest kernel to the fastest
 
 
 def main():
