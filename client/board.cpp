@@ -52,7 +52,8 @@ constexpr uint32_t kLargestMarkedBoard = 7;
 // A build taken from a pool, given back unless released to a longer-lived owner.
 class Lease {
 public:
-    Lease(LibraryPool& pool) : pool_(pool), library_(pool.Take()) {}
+    Lease(LibraryPool& pool, const Library* taken = nullptr)
+        : pool_(pool), library_(taken != nullptr ? taken : pool.Take()) {}
     ~Lease() {
         if (library_ != nullptr) {
             library_->End();
@@ -115,6 +116,11 @@ std::string describe(uint32_t result) {
     return text;
 }
 
+bool IsBoardRefusal(uint32_t result) {
+    if (result == ZEP3D_ERR_DEVICE || !ZEP3D_IS_DEVICE_ERROR(result)) return false;
+    return !IsTransportError(result & ~ZEP3D_ERR_DEVICE);
+}
+
 void SetDeviceDirectory(const std::string& directory) {
     ::setenv("ZEP3D_DEVICE_DIR", directory.c_str(), 1);
 }
@@ -157,9 +163,14 @@ void LibraryPool::ReleaseBoard(uint32_t boardNumber) {
     if (found != openBoards_.end()) openBoards_.erase(found);
 }
 
+bool LibraryPool::HoldsBoard(uint32_t boardNumber) const {
+    std::lock_guard lock(mutex_);
+    return std::find(openBoards_.begin(), openBoards_.end(), boardNumber) != openBoards_.end();
+}
+
 std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selector,
-                                   uint32_t& result) {
-    Lease lease(pool);
+                                   uint32_t& result, const Library* taken) {
+    Lease lease(pool, taken);
     if (lease.get() == nullptr) {
         result = ZEP3D_ERR_IN_USE;  // every build of this process drives a board already
         return nullptr;
@@ -215,8 +226,9 @@ std::string Board::name() const {
 
 namespace {
 
-std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpenMarks) {
-    Lease lease(pool);
+std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpenMarks,
+                              const Library* taken) {
+    Lease lease(pool, taken);
     if (lease.get() == nullptr) {
         result = ZEP3D_ERR_IN_USE;
         return {};
@@ -251,11 +263,12 @@ std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpen
 }  // namespace
 
 std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result) {
-    return List(pool, result, false);
+    return List(pool, result, false, nullptr);
 }
 
-std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result) {
-    return List(pool, result, true);
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result,
+                                                 const Library* taken) {
+    return List(pool, result, true, taken);
 }
 
 }  // namespace zep3d::client

@@ -16,6 +16,9 @@ namespace zep3d::client {
 // The library's result in words: "no board", "in use", "bad parameter", "not initialised", the
 // system error's text, or the board's refusal with its status word.
 std::string describe(uint32_t result);
+// Whether `result` is the board's refusal of a command (a status word inside ZEP3D_ERR_DEVICE),
+// as opposed to a system error of the transfer.
+bool IsBoardRefusal(uint32_t result);
 
 // Where the library looks for boards; set before the first board is opened (the library reads
 // the variable ZEP3D_DEVICE_DIR).
@@ -38,6 +41,8 @@ public:
     // hold open: a board is opened once in a process, whichever build asks. False when taken.
     bool ClaimBoard(uint32_t boardNumber);
     void ReleaseBoard(uint32_t boardNumber);
+    // Whether a build of this pool holds the board open.
+    bool HoldsBoard(uint32_t boardNumber) const;
 
 private:
     mutable std::mutex mutex_;
@@ -72,8 +77,10 @@ public:
     // Takes a free build of `pool`, initialises it, finds the board and opens it (mode 1). On
     // failure nothing stays taken and `result` holds the library's code (ZEP3D_ERR_IN_USE also
     // when every build of the pool is taken).
+    // `taken`: a build the caller took from `pool` already (to watch its calls), given back on
+    // failure; else a free one is taken here.
     static std::unique_ptr<Board> Open(LibraryPool& pool, const BoardSelector& selector,
-                                       uint32_t& result);
+                                       uint32_t& result, const Library* taken = nullptr);
 
     const Library& library() const { return library_; }
     uint32_t boardNumber() const { return boardNumber_; }
@@ -96,6 +103,7 @@ private:
 std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result);
 // As ListBoards, and learns each board's open marks by opening it in each mode and closing it
 // again (a board this process holds counts as open).
-std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result);
+std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result,
+                                                 const Library* taken = nullptr);
 
 }  // namespace zep3d::client

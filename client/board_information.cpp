@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "register_block.h"
 #include "register_text.h"
 
 namespace zep3d::client {
@@ -19,12 +20,7 @@ uint32_t ReadBoardInformation(const RegisterBlockRead& read, BoardInformation& i
 
 uint32_t ReadRegisterBlock(const Library& library, uint8_t slave, uint8_t reg,
                            std::span<uint8_t> bytes) {
-    uint32_t result = library.I2COneBlockWrite(slave, 1, kRegisterReadOption, &reg);
-    if (result == ZEP3D_OK) {
-        result = library.I2COneBlockRead(slave, static_cast<uint32_t>(bytes.size()),
-                                         kRegisterReadOption, bytes.data());
-    }
-    return result;
+    return ReadRegisters(library, slave, std::span(&reg, 1), bytes);
 }
 
 }  // namespace zep3d::client

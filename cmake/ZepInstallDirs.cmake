@@ -15,7 +15,12 @@ include(GNUInstallDirs)
 function(zep_install_program target component)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
-  set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  zep_drop_system_runpath("${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>" ${component})
+endfunction()
+
+# Removes the RUNPATH of an installed file (a path under the prefix) when the prefix is /usr or
+# /usr/local, where the dynamic loader finds the library builds by itself.
+function(zep_drop_system_runpath installed component)
   install(CODE "
     if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
       file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")

@@ -89,6 +89,12 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
 void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,
                        const PackedFrame& source, std::int32_t pictureType,
                        ConversionKernel kernel) {
+    ConvertFrameToBgr(effects, destination, source, pictureType, kernel, RowOrder::kBottomUp);
+}
+
+void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,
+                       const PackedFrame& source, std::int32_t pictureType, ConversionKernel kernel,
+                       RowOrder rowOrder) {
     if (source.width != destination.width || source.height != destination.height) return;
     if (!destination.IsComplete() || source.pixels == nullptr) return;
     const int width = source.width;
@@ -108,9 +114,10 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
     for (std::size_t row = 0; row < rows; ++row) {
         const std::uint8_t* sourceRow = source.pixels + row * source.stride;
         // Bottom-up: the first frame row becomes the last row in memory.
-        std::uint8_t* destinationRow =
-            destination.pixels +
-            (static_cast<std::size_t>(destination.height) - 1 - row) * destination.stride;
+        const std::size_t pictureRow = rowOrder == RowOrder::kTopDown
+                                           ? row
+                                           : static_cast<std::size_t>(destination.height) - 1 - row;
+        std::uint8_t* destinationRow = destination.pixels + pictureRow * destination.stride;
         if (effects.AnyOn()) {
             effectKernel(sourceRow, destinationRow, static_cast<std::size_t>(pairs), samples);
         } else {

@@ -48,6 +48,14 @@ void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destinat
                        const PackedFrame& source, std::int32_t pictureType,
                        ConversionKernel kernel);
 
+// Where the first frame row goes. The display picture is bottom-up (panes and bitmaps); a
+// program that hands the picture on as an image array (rows top first) takes it top-down.
+enum class RowOrder { kBottomUp, kTopDown };
+// The same conversion into a picture of either row order.
+void ConvertFrameToBgr(const DisplayEffects& effects, const BgrPicture& destination,
+                       const PackedFrame& source, std::int32_t pictureType, ConversionKernel kernel,
+                       RowOrder rowOrder);
+
 // The colour of one display picture pixel as the colour bar shows it.
 struct PixelColor {
     std::uint32_t rgb = 0;  // R × 65536 + G × 256 + B

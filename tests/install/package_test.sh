@@ -3,12 +3,13 @@
 # dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
 # the doc folder (copyright, changelog), the description's paragraphs, and that its programs are
 # stripped and carry no RUNPATH.
-# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1)
+# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1)
 set -euo pipefail
 build=$1
 work=$2
 gui=$3
 gst=$4
+python=${5:-0}
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
@@ -27,6 +28,7 @@ checks=(
 )
 [ "$gui" = 1 ] && checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
 [ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
+[ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
 
 made=$(find "$work" -maxdepth 1 -name '*.deb' | wc -l)
 [ "$made" = "${#checks[@]}" ] || problem "$made packages made, ${#checks[@]} expected"

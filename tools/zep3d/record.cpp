@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "client/recorded_frames.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
-#include "recorded_frames.h"
 #include "session.h"
 
 namespace zep3d::tool {
@@ -21,7 +21,7 @@ namespace {
 constexpr uint64_t kLargestFrames = 16;
 constexpr double kLargestSeconds = 86400;
 // Recorded memory: two banks; frames alternate between them.
-constexpr uint64_t kRecordedMemory = 2 * kRecordSecondBank;
+constexpr uint64_t kRecordedMemory = 2 * client::kRecordSecondBank;
 constexpr std::chrono::milliseconds kWaitStep{50};
 
 }  // namespace
@@ -72,7 +72,7 @@ int RunRecord(const Arguments& args) {
             return lib.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
         });
     }
-    const auto frames = RecordedFrames(memory);
+    const auto frames = client::RecordedFrames(memory);
     if (frames.empty()) throw Failure("the recording of " + session.name() + " holds no frame");
     Progress progress("writing", frames.size());
     uint32_t written = 0;

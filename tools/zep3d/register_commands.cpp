@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/register_block.h"
 #include "client/setting_run.h"
 #include "commands.h"
 #include "errors.h"
@@ -26,20 +27,9 @@ constexpr uint64_t kLargestValue = 0xFF;
 // What one block transfer carries on a high-speed board is more; these keep lines readable.
 constexpr uint64_t kLargestReadCount = 256;
 constexpr std::size_t kLargestWriteValues = 256;
-// Register reads: the address write and the read both carry this option, as the viewer's do.
-constexpr uint32_t kReadOption = 0x80000000u;
 constexpr uint32_t kWriteOption = 0;
-// A setting file is a few hundred lines; anything this large is not one.
 constexpr uintmax_t kLargestSettingFile = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPauseStep{20};
-
-// The register address as it goes on the bus: one byte, or two (high byte first) for a register
-// above 0xff or with --reg16.
-std::vector<uint8_t> RegisterBytes(uint32_t reg, bool wide) {
-    if (wide || reg > kLargest8BitRegister)
-        return {static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg)};
-    return {static_cast<uint8_t>(reg)};
-}
 
 }  // namespace
 
@@ -60,7 +50,8 @@ int RunI2c(const Arguments& args) {
     }
     const uint32_t slave = ParseNumber(args.operands[1], "slave address", kLargestSlave);
     const uint32_t reg = ParseNumber(args.operands[2], "register", kLargestRegister);
-    const std::vector<uint8_t> address = RegisterBytes(reg, wide);
+    const std::vector<uint8_t> address = client::RegisterAddressBytes(
+        static_cast<uint16_t>(reg), wide || reg > kLargest8BitRegister);
     const std::string where =
         "register " + Hex(reg, wide || reg > 0xFF ? 4 : 2) + " of slave " + Hex(slave, 2);
 
@@ -72,29 +63,22 @@ int RunI2c(const Arguments& args) {
         Session session(args);
         const client::Library& lib = session.lib();
         std::vector<uint8_t> values(count);
-        session.Check("writing the address of " + where, [&] {
-            return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(address.size()), kReadOption,
-                                        address.data());
-        });
-        session.Check("reading " + where, [&] {
-            return lib.I2COneBlockRead(slave, count, kReadOption, values.data());
-        });
+        session.Check("reading " + where,
+                      [&] { return client::ReadRegisters(lib, slave, address, values); });
         for (std::size_t i = 0; i < values.size(); ++i)
             std::printf("%s%s", i == 0 ? "" : " ", Hex(values[i], 2).c_str());
         std::printf("\n");
         return kExitOk;
     }
-    std::vector<uint8_t> block = address;
+    std::vector<uint8_t> values;
     for (std::size_t i = 3; i < args.operands.size(); ++i) {
-        block.push_back(
+        values.push_back(
             static_cast<uint8_t>(ParseNumber(args.operands[i], "value", kLargestValue)));
     }
     Session session(args);
     const client::Library& lib = session.lib();
-    session.Check("writing " + where, [&] {
-        return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(block.size()), kWriteOption,
-                                    block.data());
-    });
+    session.Check("writing " + where,
+                  [&] { return client::WriteRegisters(lib, slave, address, values); });
     return kExitOk;
 }
 

@@ -11,34 +11,26 @@ namespace zep3d::viewer {
 namespace {
 
 constexpr std::uint32_t kBoardController = 0x08;
-constexpr std::uint8_t kInputModeRegisterAddress = 0x00;
-constexpr std::uint8_t kSyncPolarityRegisterAddress = 0x38;
-constexpr std::uint8_t kInputModeBit = 0x40;
-constexpr std::uint8_t kSyncPolarityBit = 0x40;
-constexpr std::uint32_t kParameterMask = 0x41;
-constexpr std::uint32_t kFormatWith16BitInput = 6;
-constexpr std::uint32_t kFormatWith8BitInput = 2;
 
 constexpr char kReadFailed[] = "Do not read I2C.";
 constexpr char kWriteFailed[] = "Do not write I2C.";
 constexpr char kParameterFailed[] = "Do not set SetStatus.";
 
 // One register of the board controller: the sub-address goes first, the value follows it.
-bool ReadRegister(ChannelController& controller, const ConsoleContext& context,
-                  std::uint8_t address, std::uint8_t& value) {
+std::uint32_t ReadRegister(ChannelController& controller, const ConsoleContext& context,
+                           std::uint8_t address, std::uint8_t& value) {
     std::uint8_t buffer[2] = {address, 0};
     const std::uint32_t result = context.Watched(
         controller, [&] { return controller.ReadI2C(0, kBoardController, 1, buffer); });
     value = buffer[1];
-    return result == ZEP3D_OK;
+    return result;
 }
 
-bool WriteRegister(ChannelController& controller, const ConsoleContext& context,
-                   std::uint8_t address, std::uint8_t value) {
+std::uint32_t WriteRegister(ChannelController& controller, const ConsoleContext& context,
+                            std::uint8_t address, std::uint8_t value) {
     const std::uint8_t buffer[2] = {address, value};
-    return context.Watched(controller, [&] {
-        return controller.WriteI2C(0, kBoardController, 1, buffer);
-    }) == ZEP3D_OK;
+    return context.Watched(controller,
+                           [&] { return controller.WriteI2C(0, kBoardController, 1, buffer); });
 }
 
 // The settings of one board; false after the message of the step that failed.
@@ -49,33 +41,34 @@ bool ApplyToBoard(ChannelController& controller, int index, const CommandSetting
         context.ShowString(strings::kCannotOpen);
         return false;
     }
-    std::uint8_t value = 0;
-    if (!ReadRegister(controller, context, kInputModeRegisterAddress, value)) {
-        context.Show(kReadFailed);
-        return false;
-    }
-    value = InputModeRegister(value, settings.pictureType[index]);
-    const std::uint32_t format = FormatWord(value);
-    if (!WriteRegister(controller, context, kInputModeRegisterAddress, value)) {
-        context.Show(kWriteFailed);
-        return false;
-    }
-    if (!ReadRegister(controller, context, kSyncPolarityRegisterAddress, value)) {
-        context.Show(kReadFailed);
-        return false;
-    }
-    value = SyncPolarityRegister(value, settings.vsNeg[index]);
-    if (!WriteRegister(controller, context, kSyncPolarityRegisterAddress, value)) {
-        context.Show(kWriteFailed);
-        return false;
-    }
-    const std::uint32_t result = context.Watched(controller, [&] {
-        return controller.SetParam(kParameterMask, 0, 0, 0,
-                                   static_cast<std::uint32_t>(settings.monitorMode), format);
-    });
-    if (result != ZEP3D_OK) {
-        context.Show(kParameterFailed);
-        return false;
+    const zep3d::client::CommandSettingGateway gateway{
+        [&](std::uint8_t reg, std::uint8_t& value) {
+            return ReadRegister(controller, context, reg, value);
+        },
+        [&](std::uint8_t reg, std::uint8_t value) {
+            return WriteRegister(controller, context, reg, value);
+        },
+        [&](const ZEP3D_PARAM& param) {
+            return context.Watched(controller, [&] {
+                return controller.SetParam(param.Mask, param.Value1, param.Value2, param.Value3,
+                                           param.Value4, param.Value5);
+            });
+        }};
+    const auto outcome = zep3d::client::ApplyCommandSetting(
+        gateway, settings.pictureType[index], settings.vsNeg[index],
+        static_cast<std::uint32_t>(settings.monitorMode));
+    switch (outcome.step) {
+        case zep3d::client::CommandSettingStep::kReadFailed:
+            context.Show(kReadFailed);
+            return false;
+        case zep3d::client::CommandSettingStep::kWriteFailed:
+            context.Show(kWriteFailed);
+            return false;
+        case zep3d::client::CommandSettingStep::kParameterFailed:
+            context.Show(kParameterFailed);
+            return false;
+        case zep3d::client::CommandSettingStep::kDone:
+            break;
     }
     return true;
 }
@@ -119,21 +112,6 @@ std::optional<int> ParseTimeoutText(std::string_view text) {
         return std::nullopt;  // no number at all, or a negative one
     }
     return static_cast<int>(value);
-}
-
-std::uint8_t InputModeRegister(std::uint8_t current, int pictureType) {
-    const bool eightBit = pictureType == 0 || pictureType == 3;
-    return eightBit ? static_cast<std::uint8_t>(current & ~kInputModeBit)
-                    : static_cast<std::uint8_t>(current | kInputModeBit);
-}
-
-std::uint32_t FormatWord(std::uint8_t inputModeRegister) {
-    return (inputModeRegister & kInputModeBit) != 0 ? kFormatWith16BitInput : kFormatWith8BitInput;
-}
-
-std::uint8_t SyncPolarityRegister(std::uint8_t current, int vsNeg) {
-    return vsNeg == 1 ? static_cast<std::uint8_t>(current | kSyncPolarityBit)
-                      : static_cast<std::uint8_t>(current & ~kSyncPolarityBit);
 }
 
 void ApplyCommandSettings(const std::array<ChannelController*, 4>& controllers,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "client/command_setting.h"
 #include "viewer/channel/channel_controller.h"
 #include "viewer/console/console_context.h"
 
@@ -29,13 +30,10 @@ int ShownPictureType(int pictureType);
 // for a 32-bit value.
 std::optional<int> ParseTimeoutText(std::string_view text);
 
-// The board controller's input mode bit (0x40 of register 0x00): set for the 16-bit picture
-// types and any code other than 0 and 3, cleared for 0 and 3. Other bits stay.
-std::uint8_t InputModeRegister(std::uint8_t current, int pictureType);
-// The format word of the parameter record: 6 with the input mode bit set, 2 without.
-std::uint32_t FormatWord(std::uint8_t inputModeRegister);
-// The VS polarity bit (0x40 of register 0x38): set when "VS Neg" is checked. Other bits stay.
-std::uint8_t SyncPolarityRegister(std::uint8_t current, int vsNeg);
+// The register rules of a board's command setting live in the host layer.
+using zep3d::client::FormatWord;
+using zep3d::client::InputModeRegister;
+using zep3d::client::SyncPolarityRegister;
 
 // Writes the settings into every present board, slots 1 to 4 in order: the input mode bit, the
 // sync polarity bit, then the parameter record (mask 0x41, fourth value the monitoring mode,

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> memory(data, size);
-    for (const auto frame : zep3d::tool::RecordedFrames(memory, size / 2)) {
+    for (const auto frame : zep3d::client::RecordedFrames(memory, size / 2)) {
         if (frame.empty()) continue;
         if (frame.data() < data || frame.data() + frame.size() > data + size) std::abort();
         if (frame.size() < 2 || frame[frame.size() - 2] != 0xFF || frame.back() != 0xD9)

@@ -60,6 +60,26 @@ TEST(ConvertFrameToBgr, FirstFrameRowBecomesLastPictureRow) {
     EXPECT_EQ(picture.At(6, 3), (std::vector<int>{10, 10, 10}));
 }
 
+TEST(ConvertFrameToBgr, TopDownKeepsTheFrameRowOrderWithTheSamePixels) {
+    const int width = 6, height = 3;
+    std::vector<std::uint8_t> frame(2 * width * height);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const DisplayEffects level{.levelOn = true};
+    for (const DisplayEffects& effects : {DisplayEffects{}, level}) {
+        const ExactBuffer bottomUp = Convert(frame, width, height, ZEP3D_PICTURE_UYVY, effects);
+        ExactBuffer topDown(bottomUp.size, 0xEE);
+        ConvertFrameToBgr(effects,
+                          BgrPicture::Tight(topDown.bytes.get(), topDown.size, width, height),
+                          PackedFrame::Tight(frame.data(), frame.size(), width, height),
+                          ZEP3D_PICTURE_UYVY, BestKernel(), RowOrder::kTopDown);
+        const std::size_t row = 3 * width;
+        for (int y = 0; y < height; ++y) {
+            EXPECT_EQ(topDown.At(y * row, row), bottomUp.At((height - 1 - y) * row, row)) << y;
+        }
+    }
+}
+
 TEST(ConvertFrameToBgr, EveryKernelGivesTheSameFrame) {
     const int width = 70, height = 3;  // 35 pairs: vector body plus tail for every width
     std::vector<std::uint8_t> frame(2 * width * height);

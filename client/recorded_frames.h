@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace zep3d::tool {
+namespace zep3d::client {
 
 // Where the second bank starts in the recorded memory of a board.
 inline constexpr uint64_t kRecordSecondBank = 64ull * 1024 * 1024;
@@ -17,4 +17,4 @@ inline constexpr uint64_t kRecordSecondBank = 64ull * 1024 * 1024;
 std::vector<std::span<const uint8_t>> RecordedFrames(std::span<const uint8_t> memory,
                                                      uint64_t secondBank = kRecordSecondBank);
 
-}  // namespace zep3d::tool
+}  // namespace zep3d::client

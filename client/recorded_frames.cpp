@@ -1,7 +1,7 @@
 // Walking the slots of a rebuilt recording.
 #include "recorded_frames.h"
 
-namespace zep3d::tool {
+namespace zep3d::client {
 namespace {
 
 // Each slot: a 64-byte header, then the frame's file; the header's word at 12 is the slot's
@@ -46,4 +46,4 @@ std::vector<std::span<const uint8_t>> RecordedFrames(std::span<const uint8_t> me
     return frames;
 }
 
-}  // namespace zep3d::tool
+}  // namespace zep3d::client

@@ -1,0 +1,37 @@
+// Register block transfers.
+#include "register_block.h"
+
+#include "board_information.h"
+
+namespace zep3d::client {
+namespace {
+
+constexpr uint32_t kRegisterWriteOption = 0;
+
+}  // namespace
+
+std::vector<uint8_t> RegisterAddressBytes(uint16_t reg, bool wide) {
+    if (wide) return {static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg)};
+    return {static_cast<uint8_t>(reg)};
+}
+
+uint32_t ReadRegisters(const Library& library, uint8_t slave, std::span<const uint8_t> address,
+                       std::span<uint8_t> values) {
+    uint32_t result = library.I2COneBlockWrite(slave, static_cast<uint32_t>(address.size()),
+                                               kRegisterReadOption, address.data());
+    if (result == ZEP3D_OK) {
+        result = library.I2COneBlockRead(slave, static_cast<uint32_t>(values.size()),
+                                         kRegisterReadOption, values.data());
+    }
+    return result;
+}
+
+uint32_t WriteRegisters(const Library& library, uint8_t slave, std::span<const uint8_t> address,
+                        std::span<const uint8_t> values) {
+    std::vector<uint8_t> block(address.begin(), address.end());
+    block.insert(block.end(), values.begin(), values.end());
+    return library.I2COneBlockWrite(slave, static_cast<uint32_t>(block.size()),
+                                    kRegisterWriteOption, block.data());
+}
+
+}  // namespace zep3d::client

@@ -1,0 +1,282 @@
+// Board operations on the worker.
+#include "python/board_calls.h"
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "client/board_information.h"
+#include "client/command_setting.h"
+#include "client/recorded_frames.h"
+#include "client/register_block.h"
+#include "client/register_text.h"
+#include "client/setting_run.h"
+#include "python/errors.h"
+
+namespace zep3d::python {
+namespace {
+
+namespace py = pybind11;
+
+// A setting file is a few hundred lines; anything this large is not one.
+constexpr std::size_t kLargestSettingFile = 16 * 1024 * 1024;
+// Recorded memory: two banks; frames alternate between them.
+constexpr std::size_t kRecordedMemory = 2 * client::kRecordSecondBank;
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+std::string RegisterName(uint8_t slave, uint16_t reg, bool wide) {
+    return "register " + Hex(reg, wide ? 4 : 2) + " of slave " + Hex(slave, 2);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
+    }
+    std::string bytes(kLargestSettingFile + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad()) throw py::value_error("reading " + path + ": read error");
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kLargestSettingFile)
+        throw py::value_error(path + " is larger than a setting file can be (" +
+                              std::to_string(kLargestSettingFile) + " bytes)");
+    return bytes;
+}
+
+}  // namespace
+
+ZEP3D_STATUS ReadStatus(BoardSession& session) {
+    ZEP3D_STATUS status{};
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check("reading the status of " + name, [&] { return library.GetStatus(&status); });
+    });
+    return status;
+}
+
+BoardInfo ReadInfo(BoardSession& session) {
+    BoardInfo info;
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check("reading the status of " + name,
+                      [&] { return library.GetStatus(&info.status); });
+        std::array<char, 256> version{};
+        (void)library.GetVersion(version.data());  // a buffer of 256 bytes cannot be refused
+        version.back() = '\0';
+        info.libraryVersion = version.data();
+        client::BoardInformation information;
+        // A board without the information registers still has its status.
+        const uint32_t result = session.Watched(
+            [&] {
+                return client::ReadBoardInformation(
+                    [&](uint8_t slave, uint8_t reg, std::span<uint8_t> bytes) {
+                        return client::ReadRegisterBlock(library, slave, reg, bytes);
+                    },
+                    information);
+            },
+            session.timeout());
+        if (result != ZEP3D_OK && session.Cancelled()) throw WorkCancelled{};
+        info.boardVersion = information.boardVersion;
+        info.pll = information.pll;
+    });
+    info.hardwareVersion = zep3d::client::FormatVersion(info.status.HwVersion);
+    info.firmwareVersion = zep3d::client::FormatVersion(info.status.FwVersion);
+    return info;
+}
+
+std::vector<uint8_t> ReadRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wide,
+                                   std::size_t count) {
+    std::vector<uint8_t> values(count);
+    const auto address = client::RegisterAddressBytes(reg, wide);
+    session.Work([&](const client::Library& library) {
+        session.Check("reading " + RegisterName(slave, reg, wide),
+                      [&] { return client::ReadRegisters(library, slave, address, values); });
+    });
+    return values;
+}
+
+void WriteRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wide,
+                    std::span<const uint8_t> values) {
+    const auto address = client::RegisterAddressBytes(reg, wide);
+    session.Work([&](const client::Library& library) {
+        session.Check("writing " + RegisterName(slave, reg, wide),
+                      [&] { return client::WriteRegisters(library, slave, address, values); });
+    });
+}
+
+SettingsSent SendSettings(BoardSession& session, const std::string& path) {
+    std::istringstream file(ReadWholeFile(path));
+    zep3d::client::SettingRunOutcome outcome;
+    session.Work([&](const client::Library& library) {
+        uint32_t failure = ZEP3D_OK;
+        const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
+            failure = session.Watched(
+                [&] {
+                    return library.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), 0,
+                                                    bytes.data());
+                },
+                session.timeout());
+            return failure;
+        };
+        const auto pause = [&](std::chrono::milliseconds wait) { return session.Pause(wait); };
+        outcome = zep3d::client::RunSettingScript(file, write, pause);
+        switch (outcome.ending) {
+            case zep3d::client::SettingRunOutcome::Ending::kStopped:
+                throw WorkCancelled{};
+            case zep3d::client::SettingRunOutcome::Ending::kWriteFailed: {
+                std::string line = outcome.failedLine;
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                    line.pop_back();
+                session.Fail(path + ": line '" + line + "' (after " +
+                                 std::to_string(outcome.writes) + " writes)",
+                             outcome.result);
+            }
+            case zep3d::client::SettingRunOutcome::Ending::kCompleted:
+                break;
+        }
+    });
+    return {outcome.writes, outcome.skipped};
+}
+
+std::vector<std::vector<uint8_t>> Record(BoardSession& session, uint32_t frames, double seconds) {
+    // calloc leaves the pages untouched until the recording arrives (most never is).
+    const std::unique_ptr<uint8_t, decltype(&std::free)> room(
+        static_cast<uint8_t*>(std::calloc(1, kRecordedMemory)), &std::free);
+    if (!room) throw std::bad_alloc();
+    const std::span<uint8_t> memory(room.get(), kRecordedMemory);
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        const uint32_t parameters[3] = {frames, 0, 0};
+        session.Check("starting a recording on " + name,
+                      [&] { return library.RecStart(parameters); });
+        if (!session.Pause(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))))
+            throw WorkCancelled{};
+        session.Check("stopping the recording on " + name, [&] { return library.RecStop(); });
+        ZEP3D_REC_HEADER header{};
+        session.Check("reading the recording header of " + name,
+                      [&] { return library.RecGetHeader(&header); });
+        if (header.IndexSize == 0) return;
+        uint32_t got = 0;
+        session.Check("fetching the recording of " + name, [&] {
+            return library.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
+        });
+    });
+    std::vector<std::vector<uint8_t>> files;
+    for (const auto frame : client::RecordedFrames(memory))
+        files.emplace_back(frame.begin(), frame.end());
+    return files;
+}
+
+void UpdateImage(BoardSession& session, ImageKind kind, std::span<const uint8_t> image) {
+    using UpdateCall = uint32_t (*const client::Library::*)(const uint8_t*, uint32_t);
+    const UpdateCall call = kind == ImageKind::kFirmware ? &client::Library::FirmwareUpdate
+                            : kind == ImageKind::kFpga   ? &client::Library::FpgaUpdate
+                                                         : &client::Library::PllUpdate;
+    const char* what = kind == ImageKind::kFirmware ? "firmware"
+                       : kind == ImageKind::kFpga   ? "FPGA"
+                                                    : "PLL";
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check(std::string("sending the ") + what + " image to " + name, [&] {
+            return (library.*call)(image.data(), static_cast<uint32_t>(image.size()));
+        });
+    });
+}
+
+uint32_t GpioRead(BoardSession& session, uint32_t port) {
+    uint32_t value = 0;
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check("reading GPIO port " + std::to_string(port) + " of " + name,
+                      [&] { return library.GpioAcc(ZEP3D_GPIO_READ, port, &value); });
+    });
+    return value;
+}
+
+void GpioWrite(BoardSession& session, uint32_t port, uint32_t value) {
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check("writing GPIO port " + std::to_string(port) + " of " + name,
+                      [&] { return library.GpioAcc(ZEP3D_GPIO_WRITE, port, &value); });
+    });
+}
+
+void BusReset(BoardSession& session) {
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        session.Check("resetting the bus port of " + name, [&] { return library.BusReset(); });
+    });
+}
+
+void DeviceReset(BoardSession& session) {
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        // Not watched: the reset replaces the library's device record, which an abort from the
+        // watchdog would race with; its own waits end after about 12 seconds at most.
+        const uint32_t result = library.DeviceReset();
+        if (result != ZEP3D_OK) session.Fail("resetting " + name, result);
+    });
+}
+
+bool ReadVsyncNegative(BoardSession& session) {
+    const auto values = ReadRegisters(session, client::kBoardControllerSlave,
+                                      client::kSyncPolarityRegisterAddress, false, 1);
+    return (values[0] & client::kSyncPolarityBit) != 0;
+}
+
+void WriteCommandSetting(BoardSession& session, int32_t pictureType, bool vsyncNegative) {
+    const std::string name = session.board().name();
+    session.Work([&](const client::Library& library) {
+        const auto address = [](uint8_t reg) { return client::RegisterAddressBytes(reg, false); };
+        const client::CommandSettingGateway gateway{
+            [&](uint8_t reg, uint8_t& value) {
+                return session.Watched(
+                    [&] {
+                        return client::ReadRegisters(library, client::kBoardControllerSlave,
+                                                     address(reg), std::span(&value, 1));
+                    },
+                    session.timeout());
+            },
+            [&](uint8_t reg, uint8_t value) {
+                return session.Watched(
+                    [&] {
+                        return client::WriteRegisters(library, client::kBoardControllerSlave,
+                                                      address(reg), std::span(&value, 1));
+                    },
+                    session.timeout());
+            },
+            [&](const ZEP3D_PARAM& param) {
+                return session.Watched(
+                    [&] {
+                        ZEP3D_PARAM copy = param;
+                        return library.SetParam(&copy);
+                    },
+                    session.timeout());
+            }};
+        // The viewer sends monitoring mode 1 with every setting.
+        const auto outcome =
+            client::ApplyCommandSetting(gateway, pictureType, vsyncNegative ? 1 : 0, 1);
+        switch (outcome.step) {
+            case client::CommandSettingStep::kReadFailed:
+                session.Fail("reading the board controller of " + name, outcome.result);
+            case client::CommandSettingStep::kWriteFailed:
+                session.Fail("writing the board controller of " + name, outcome.result);
+            case client::CommandSettingStep::kParameterFailed:
+                session.Fail("setting the parameters of " + name, outcome.result);
+            case client::CommandSettingStep::kDone:
+                break;
+        }
+    });
+    session.RememberPictureType(pictureType);
+}
+
+}  // namespace zep3d::python
