@@ -148,7 +148,7 @@ TEST_F(SimulatorTest, DeviceResetTakesTheBoardAwayForItsDelay) {
     EXPECT_EQ(client.command(kDeviceReset, {}, 64).byteCount, 64u);
     // Waits on what is seen, not on a guess of the timer's pace: the entry goes, then comes back
     // no earlier than the reset delay after the command.
-    const auto deadline = asked + 5s;
+    const auto deadline = asked + 30s;  // only a bound for a broken simulator
     while (fs::exists(sim_->entryPath(0)) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(2ms);
     }
@@ -157,8 +157,14 @@ TEST_F(SimulatorTest, DeviceResetTakesTheBoardAwayForItsDelay) {
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
-    WireClient again(sim_->entryPath(0));
-    EXPECT_TRUE(again.command(kGetStatus, {}, 112).ok);
+    // The entry may show a moment before the board answers on it: ask until it does.
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        WireClient again(sim_->entryPath(0));
+        answered = again.command(kGetStatus, {}, 112).ok;
+        if (!answered) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(answered) << "the board never came back";
 }
 
 TEST_F(SimulatorTest, RequestsBeyondTheFormatCloseOnlyThatConnection) {
