@@ -1,4 +1,4 @@
-// Library frame: initialisation, version, enumeration, selection, open and close.
+// The library's life cycle: initialisation, version, enumeration, selection, open and close.
 #include <cstring>
 #include <new>
 
