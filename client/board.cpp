@@ -39,7 +39,9 @@ bool IsTransportError(uint32_t code) {
         case EFAULT:
         case ECONNREFUSED:
         case EBADF:
+#ifdef ESHUTDOWN  // not in the Windows C library
         case ESHUTDOWN:
+#endif
         case EAGAIN:
             return true;
         default:
@@ -116,7 +118,11 @@ std::string describe(uint32_t result) {
 }
 
 void SetDeviceDirectory(const std::string& directory) {
+#ifdef _WIN32
+    (void)_putenv_s("ZEP3D_DEVICE_DIR", directory.c_str());
+#else
     ::setenv("ZEP3D_DEVICE_DIR", directory.c_str(), 1);
+#endif
 }
 
 LibraryPool::LibraryPool(std::vector<const Library*> libraries) : free_(std::move(libraries)) {}
