@@ -1,6 +1,7 @@
 // File dialogs of the Win32 backend: GetOpenFileNameW and GetSaveFileNameW.
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include <vector>
 

@@ -1,7 +1,8 @@
 // The Win32 backend's pane surface: a DIB section in a memory DC, filled with StretchDIBits in
 // COLORONCOLOR mode and copied to the control with BitBlt.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstring>
 #include <map>

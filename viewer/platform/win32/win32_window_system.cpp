@@ -1,6 +1,7 @@
 // The Win32 backend's window system: common controls, the message boxes and the test hook.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include "viewer/platform/win32/test_script.h"
 #include "viewer/platform/win32/win32_message_service.h"
