@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 constexpr auto kStepBound = 15s;
 constexpr UINT kTickMs = 20;
 constexpr std::size_t kMaxScriptBytes = 64 * 1024;
-// Control ids of the system dialogs: a message box's text, the file dialog's name fields.
-constexpr int kMessageTextId = 0xFFFF;
+// Control ids of the file dialog's name fields.
 constexpr int kFileNameCombo = 0x47C;  // cmb13
 constexpr int kFileNameEdit = 0x480;   // edt1
 
@@ -72,10 +71,24 @@ Win32DialogWindow* OpenDialog(int templateId) {
     return found;
 }
 
-std::wstring ControlText(HWND window, int id) {
-    wchar_t text[1024] = {};
-    GetDlgItemTextW(window, id, text, static_cast<int>(std::size(text)));
-    return text;
+// The texts of a window's static controls, one after the other: a message box's text is one
+// of them, whatever its id.
+std::wstring StaticTexts(HWND window) {
+    std::wstring texts;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM all) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(child, name, static_cast<int>(std::size(name)));
+            if (lstrcmpiW(name, L"Static") == 0) {
+                wchar_t text[1024] = {};
+                GetWindowTextW(child, text, static_cast<int>(std::size(text)));
+                *reinterpret_cast<std::wstring*>(all) += std::wstring(text) + L" ";
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
 }
 
 // The visible system dialogs (message boxes, file dialogs) of this thread.
@@ -192,6 +205,10 @@ void TestScript::Tick() {
             Log("ok " + std::to_string(next_ + 1) + ": " + line);
             ++next_;
             stepStarted_ = false;
+            if (next_ == steps_.size()) {
+                Log("done");  // now: the last step may end the program
+                finished_ = true;
+            }
         } else if (result.outcome == Outcome::kFailed) {
             Fail(result.why);
         } else if (std::chrono::steady_clock::now() - stepStart_ > kStepBound) {
@@ -219,13 +236,12 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
                                            : Result{Outcome::kFailed, "found '" + found + "'"};
     }
     if (verb == "host" && need(2)) {
-        const std::wstring done = logPath_ + L".host" + std::to_wstring(hostRequests_ + 1);
         if (!stepStartedHost_) {
             stepStartedHost_ = true;
             ++hostRequests_;
             Log("host " + std::to_string(hostRequests_) + " " + RestAfter(line, 1));
         }
-        if (!FileExists(done)) {
+        if (!FileExists(logPath_ + L".host" + std::to_wstring(hostRequests_))) {
             return {Outcome::kWaiting, "no answer from the driver"};
         }
         stepStartedHost_ = false;
@@ -234,10 +250,15 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
     if (verb == "message" || verb == "file-dialog") {
         const std::wstring wanted = Utf8ToWide(RestAfter(line, 1));
         for (HWND box : SystemDialogs()) {
-            if (verb == "message" && GetDlgItem(box, kMessageTextId) != nullptr &&
-                ControlText(box, kMessageTextId).find(wanted) != std::wstring::npos) {
+            if (verb == "message") {
+                // Boxes before the one waited for are closed too, and logged.
+                const std::wstring text = StaticTexts(box);
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
-                return {Outcome::kDone, ""};
+                if (text.find(wanted) != std::wstring::npos) {
+                    return {Outcome::kDone, ""};
+                }
+                Log("box closed: " + WideToUtf8(text));
+                continue;
             }
             if (verb == "file-dialog") {
                 const int field = GetDlgItem(box, kFileNameCombo)  ? kFileNameCombo

@@ -20,7 +20,8 @@ namespace zep3d::viewer::ui {
 //   expect-caption DLG TEXT   waits until the caption starts with TEXT
 //   expect-drawn DLG ID       waits until the picture pane holds a picture of several colours
 //   mouse DLG ID X Y          moves the pointer to X, Y of the control (a posted WM_MOUSEMOVE)
-//   message TEXT              waits for a message box containing TEXT and presses its OK
+//   message TEXT              presses OK of each message box until one containing TEXT (the
+//                             others are logged as "box closed: ...")
 //   file-dialog PATH          waits for a file dialog, types PATH as its file name, presses OK
 //   syscommand DLG COMMAND    chooses the system menu item
 //   close DLG                 the dialog's close box
