@@ -34,6 +34,8 @@ public:
     void DropBitmap();
     // The off-screen bitmap's pixels; null before the first picture after a DropBitmap.
     PixelImage BitmapPixels() const;
+    // Pictures drawn since the surface was made (for rate measurements).
+    long long DrawCount() const;
 
     struct Native;
 

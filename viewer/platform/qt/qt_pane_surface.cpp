@@ -51,6 +51,7 @@ struct PaneSurface::Native final : QObject {
     QColor background;
     QPointer<QWidget> control;
     QImage offscreen;  // client size when made
+    long long draws = 0;
 };
 
 PaneSurface::PaneSurface(Rgb background) : native_(std::make_unique<Native>(background)) {}
@@ -103,10 +104,13 @@ bool PaneSurface::StretchPicture(const picture::ConstBgrPicture& picture) {
     }
     // The window system paints outside this call; the off-screen image is what it paints.
     native_->control->update();
+    ++native_->draws;
     return true;
 }
 
 void PaneSurface::DropBitmap() { native_->offscreen = QImage(); }
+
+long long PaneSurface::DrawCount() const { return native_->draws; }
 
 PixelImage PaneSurface::BitmapPixels() const {
     const QImage& offscreen = native_->offscreen;

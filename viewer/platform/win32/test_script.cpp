@@ -274,6 +274,18 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
         }
         return {Outcome::kWaiting, "no such window"};
     }
+    if (verb == "log-cpu") {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        const auto ticks = [](const FILETIME& t) {
+            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        char text[96];
+        std::snprintf(text, sizeof text, "cpu %.3f s at %.3f s", (ticks(kernel) + ticks(user)) / 1e7,
+                      GetTickCount64() / 1e3);
+        Log(text);
+        return {Outcome::kDone, ""};
+    }
     if (!need(2)) {
         return {Outcome::kFailed, "unknown step"};
     }
@@ -294,6 +306,15 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
     }
     if (verb == "syscommand" && need(3)) {
         PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(Number(words[2])), 0);
+        return {Outcome::kDone, ""};
+    }
+    if (verb == "log-draws") {
+        std::string counts = "draws";
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            counts += " " + words[i] + "=" +
+                      std::to_string(PaneDrawsOfControl(dialog->Control(Number(words[i]))));
+        }
+        Log(counts + " at " + std::to_string(GetTickCount64()) + " ms");
         return {Outcome::kDone, ""};
     }
     if (verb == "expect-caption") {

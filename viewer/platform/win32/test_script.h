@@ -30,6 +30,8 @@ namespace zep3d::viewer::ui {
 //   host WORDS                logs "host N WORDS" and waits until the file <log>.hostN exists
 //                             (the driver outside does what WORDS ask: screenshots, the
 //                             simulator's commands)
+//   log-draws DLG ID...       logs how many pictures each pane has drawn, with the time
+//   log-cpu                   logs the processor time the process has used, with the time
 //   wait MS
 // Waiting steps fail after 15 s. The log gets "ok N" or "FAIL N: line: why" per step, then
 // "done"; a failure closes every dialog, so that the program ends.

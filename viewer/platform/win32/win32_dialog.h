@@ -91,5 +91,7 @@ namespace zep3d::viewer::ui {
 // What the pane surface attached to `control` holds (null image when none is attached or it
 // holds no bitmap): for the test script.
 PixelImage PanePixelsOfControl(HWND control);
+// How many pictures that surface has drawn.
+long long PaneDrawsOfControl(HWND control);
 
 }  // namespace zep3d::viewer::ui

@@ -123,6 +123,7 @@ struct PaneSurface::Native {
     HGDIOBJ previous = nullptr;
     const std::uint32_t* bits = nullptr;
     Size bitmapSize;
+    long long draws = 0;  // pictures stretched since the surface was made
     std::vector<std::uint8_t> paddedRows;  // for pictures whose rows are not DIB-aligned
 };
 
@@ -192,10 +193,13 @@ bool PaneSurface::StretchPicture(const picture::ConstBgrPicture& picture) {
         native.PaintInto(dc, clientRect);
         ReleaseDC(native.control, dc);
     }
+    ++native.draws;
     return true;
 }
 
 void PaneSurface::DropBitmap() { native_->DropBitmap(); }
+
+long long PaneSurface::DrawCount() const { return native_->draws; }
 
 PixelImage PaneSurface::BitmapPixels() const {
     PixelImage image;
@@ -215,6 +219,11 @@ PixelImage PaneSurface::BitmapPixels() const {
 PixelImage PanePixelsOfControl(HWND control) {
     const auto found = AttachedSurfaces().find(control);
     return found == AttachedSurfaces().end() ? PixelImage{} : found->second->BitmapPixels();
+}
+
+long long PaneDrawsOfControl(HWND control) {
+    const auto found = AttachedSurfaces().find(control);
+    return found == AttachedSurfaces().end() ? 0 : found->second->DrawCount();
 }
 
 }  // namespace zep3d::viewer::ui
