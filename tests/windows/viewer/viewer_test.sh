@@ -48,6 +48,9 @@ answer() {
   local words=$1
   case $words in
     "shot "*) import -window root "$shots/${words#shot }.png" ;;
+    "xclick "*)
+      read -r x y <<<"${words#xclick }"
+      xdotool mousemove "$x" "$y" click 1 ;;
     "sim "*)
       echo "${words#sim }" >&"$sim_in"
       sleep 0.3 ;;
@@ -90,6 +93,9 @@ run() {
   grep -qx done "$log.txt" && ! grep -q '^FAIL' "$log.txt"
 }
 
+# A settings file as Notepad saves it: UTF-16LE with its mark, CRLF, a non-ASCII button text.
+printf '[INI_SDK]\r\nBUTTON8=Binär\r\n' | iconv -f UTF-8 -t UTF-16LE |
+  { printf '\xff\xfe'; cat; } >"$app/zepsdk.ini"
 run first_run.script
 # The settings file beside the program holds what the first run chose.
 settings=$(/usr/bin/python3 -c '
@@ -97,7 +103,7 @@ import sys
 data = open(sys.argv[1], "rb").read()
 print(data.decode("utf-16") if data[:2] in (b"\xff\xfe", b"\xfe\xff") else data.decode("utf-8", "replace"))
 ' "$app/zepsdk.ini")
-for expected in PICTURETYPE_1=3 MONTIMEOUT=7 CLRBARHEX=1; do
+for expected in PICTURETYPE_1=3 MONTIMEOUT=7 CLRBARHEX=1 BUTTON8=Binär; do
   grep -q "^$expected" <<<"${settings//$'\r'/}" || {
     echo "viewer_test: zepsdk.ini lacks $expected:" >&2
     echo "$settings" >&2

@@ -185,6 +185,19 @@ void TestScript::Fail(const std::string& why) {
     }
 }
 
+TestScript::Result TestScript::AskHost(const std::string& request) {
+    if (!stepStartedHost_) {
+        stepStartedHost_ = true;
+        ++hostRequests_;
+        Log("host " + std::to_string(hostRequests_) + " " + request);
+    }
+    if (!FileExists(logPath_ + L".host" + std::to_wstring(hostRequests_))) {
+        return {Outcome::kWaiting, "no answer from the driver"};
+    }
+    stepStartedHost_ = false;
+    return {Outcome::kDone, ""};
+}
+
 void TestScript::Tick() {
     // A step's own messages may run a nested loop that ticks again: one step at a time.
     if (finished_ || ticking_) {
@@ -236,16 +249,7 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
                                            : Result{Outcome::kFailed, "found '" + found + "'"};
     }
     if (verb == "host" && need(2)) {
-        if (!stepStartedHost_) {
-            stepStartedHost_ = true;
-            ++hostRequests_;
-            Log("host " + std::to_string(hostRequests_) + " " + RestAfter(line, 1));
-        }
-        if (!FileExists(logPath_ + L".host" + std::to_wstring(hostRequests_))) {
-            return {Outcome::kWaiting, "no answer from the driver"};
-        }
-        stepStartedHost_ = false;
-        return {Outcome::kDone, ""};
+        return AskHost(RestAfter(line, 1));
     }
     if (verb == "message" || verb == "file-dialog") {
         const std::wstring wanted = Utf8ToWide(RestAfter(line, 1));
@@ -281,8 +285,8 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
             return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
         };
         char text[96];
-        std::snprintf(text, sizeof text, "cpu %.3f s at %.3f s", (ticks(kernel) + ticks(user)) / 1e7,
-                      GetTickCount64() / 1e3);
+        std::snprintf(text, sizeof text, "cpu %.3f s at %.3f s",
+                      (ticks(kernel) + ticks(user)) / 1e7, GetTickCount64() / 1e3);
         Log(text);
         return {Outcome::kDone, ""};
     }
@@ -331,6 +335,13 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
         return {Outcome::kFailed, "no control " + words[2]};
     }
     const std::string text = RestAfter(line, 3);
+    if (verb == "host-click") {
+        // The control's centre on the screen, which is the X display's root under wine.
+        const Rect control = dialog->ControlRect(id);
+        POINT centre{(control.left + control.right) / 2, (control.top + control.bottom) / 2};
+        ClientToScreen(window, &centre);
+        return AskHost("xclick " + std::to_string(centre.x) + " " + std::to_string(centre.y));
+    }
     if (verb == "click") {
         if (!dialog->IsEnabled(id)) {
             return {Outcome::kWaiting, "disabled"};

@@ -32,6 +32,8 @@ namespace zep3d::viewer::ui {
 //                             simulator's commands)
 //   log-draws DLG ID...       logs how many pictures each pane has drawn, with the time
 //   log-cpu                   logs the processor time the process has used, with the time
+//   host-click DLG ID         asks the driver for a real click at the control's centre
+//                             ("host N xclick X Y", screen coordinates)
 //   wait MS
 // Waiting steps fail after 15 s. The log gets "ok N" or "FAIL N: line: why" per step, then
 // "done"; a failure closes every dialog, so that the program ends.
@@ -55,6 +57,8 @@ private:
     static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD);
     void Tick();
     Result Run(const std::vector<std::string>& words, const std::string& rest);
+    // Logs "host N REQUEST" once and waits for the driver's answer file.
+    Result AskHost(const std::string& request);
     void Log(const std::string& line);
     void Fail(const std::string& why);
 

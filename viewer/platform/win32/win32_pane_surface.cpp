@@ -123,7 +123,7 @@ struct PaneSurface::Native {
     HGDIOBJ previous = nullptr;
     const std::uint32_t* bits = nullptr;
     Size bitmapSize;
-    long long draws = 0;  // pictures stretched since the surface was made
+    long long draws = 0;                   // pictures stretched since the surface was made
     std::vector<std::uint8_t> paddedRows;  // for pictures whose rows are not DIB-aligned
 };
 
