@@ -131,12 +131,17 @@ std::unique_ptr<TestScript> TestScript::FromEnvironment() {
         return nullptr;
     }
     std::ifstream in(std::filesystem::path(scriptPath), std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        content.clear();
+    std::string content(kMaxScriptBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || content.size() > kMaxScriptBytes) {
+        std::ofstream(std::filesystem::path(logPath), std::ios::trunc)
+            << "FAIL 0: the script cannot be read or is larger than " << kMaxScriptBytes
+            << " bytes\n";
+        return nullptr;
     }
     std::vector<std::string> steps;
-    std::istringstream lines(content.substr(0, kMaxScriptBytes));
+    std::istringstream lines(content);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
