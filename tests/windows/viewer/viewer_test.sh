@@ -93,6 +93,8 @@ run() {
   grep -qx done "$log.txt" && ! grep -q '^FAIL' "$log.txt"
 }
 
+# A setting file for the transfer dialog to find.
+printf 'w 8 40 01\r\n' >"$out/Einstellung ä.dat"
 # A settings file as Notepad saves it: UTF-16LE with its mark, CRLF, a non-ASCII button text.
 printf '[INI_SDK]\r\nBUTTON8=Binär\r\n' | iconv -f UTF-8 -t UTF-16LE |
   { printf '\xff\xfe'; cat; } >"$app/zepsdk.ini"
