@@ -39,7 +39,9 @@ bool IsTransportError(uint32_t code) {
         case EFAULT:
         case ECONNREFUSED:
         case EBADF:
+#ifdef ESHUTDOWN  // not in the Windows C library
         case ESHUTDOWN:
+#endif
         case EAGAIN:
             return true;
         default:
@@ -122,7 +124,11 @@ bool IsBoardRefusal(uint32_t result) {
 }
 
 void SetDeviceDirectory(const std::string& directory) {
+#ifdef _WIN32
+    (void)_putenv_s("ZEP3D_DEVICE_DIR", directory.c_str());
+#else
     ::setenv("ZEP3D_DEVICE_DIR", directory.c_str(), 1);
+#endif
 }
 
 LibraryPool::LibraryPool(std::vector<const Library*> libraries) : free_(std::move(libraries)) {}

@@ -1,9 +1,13 @@
 // The bitmap writer: header layout, row padding and the replace-by-rename file write.
 #include "bitmap_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +26,64 @@ void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+#ifdef _WIN32
+// Closes the handle and removes the temporary file unless the write was committed; wide paths,
+// so that any character of a name works.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && file_ == INVALID_HANDLE_VALUE; ++attempt) {
+            path_ = target;
+            path_ +=
+                ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+            file_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        created_ = file_ != INVALID_HANDLE_VALUE;
+    }
+    ~TemporaryFile() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        if (created_ && !committed_) DeleteFileW(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+
+    bool Write(const std::uint8_t* bytes, std::size_t count) {
+        while (count > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, kChunkBytes));
+            DWORD written = 0;
+            if (!WriteFile(file_, bytes, chunk, &written, nullptr) || written == 0) return false;
+            bytes += written;
+            count -= written;
+        }
+        return true;
+    }
+
+    // Flushes the new file and moves it over target.
+    bool CommitTo(const std::filesystem::path& target) {
+        const bool flushed = FlushFileBuffers(file_) != 0;
+        const bool closed = CloseHandle(file_) != 0;
+        file_ = INVALID_HANDLE_VALUE;
+        if (!flushed || !closed ||
+            !MoveFileExW(path_.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    std::filesystem::path path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    bool created_ = false;
+    bool committed_ = false;
+};
+#else
 // Closes the descriptor and removes the temporary file unless the write was committed.
 class TemporaryFile {
 public:
@@ -73,9 +135,13 @@ private:
     bool created_ = false;
     bool committed_ = false;
 };
+#endif
 
 // A symbolic link is followed, so the file it names is replaced and the link stays.
-std::filesystem::path ResolveTarget(const std::string& path) {
+std::filesystem::path ResolveTarget(const std::string& utf8Path) {
+    // The name is UTF-8 (on Windows, too, where a plain string would be read as the ANSI code
+    // page).
+    const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
         const auto resolved = std::filesystem::weakly_canonical(path, error);

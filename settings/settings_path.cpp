@@ -1,8 +1,10 @@
 // Where the settings file zepsdk.ini lives: beside the executable, or in the user's folder.
 #include "settings_path.h"
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +26,7 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+#ifndef _WIN32
 std::string ReadLink(const char* link) {
     std::vector<char> buffer(4096);
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -57,6 +60,7 @@ std::string HomeFolder() {
     const passwd* entry = ::getpwuid(::getuid());
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
+#endif
 
 }  // namespace
 
@@ -77,6 +81,7 @@ SettingsPath SettingsPathFor(const SettingsPathInputs& inputs) {
     return {Join(Join(config, kUserConfigFolder), kSettingsFileName), beside};
 }
 
+#ifndef _WIN32  // the Windows build's inputs: settings_path_win32.cpp
 SettingsPathInputs ProcessSettingsPathInputs() {
     SettingsPathInputs inputs;
     inputs.executablePath = ReadLink("/proc/self/exe");
@@ -87,6 +92,7 @@ SettingsPathInputs ProcessSettingsPathInputs() {
     inputs.exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
     return inputs;
 }
+#endif
 
 const SettingsPath& ProcessSettingsPath() {
     static const SettingsPath path = SettingsPathFor(ProcessSettingsPathInputs());

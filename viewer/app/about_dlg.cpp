@@ -5,7 +5,7 @@
 
 namespace zep3d::viewer {
 
-CAboutDlg::CAboutDlg(const QPixmap& icon, QWidget* parent)
+CAboutDlg::CAboutDlg(const ui::IconResource& icon, CDialog* parent)
     : CDialog(res::AboutDialogTemplate(), parent) {
     SetIcon(icon);
 }

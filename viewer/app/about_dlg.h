@@ -1,15 +1,13 @@
 // CAboutDlg: the about box, opened from the main dialog's system menu.
 #pragma once
 
-#include <QPixmap>
-
 #include "viewer/platform/template_dialog.h"
 
 namespace zep3d::viewer {
 
 class CAboutDlg final : public CDialog {
 public:
-    explicit CAboutDlg(const QPixmap& icon, QWidget* parent = nullptr);
+    explicit CAboutDlg(const ui::IconResource& icon, CDialog* parent = nullptr);
 };
 
 }  // namespace zep3d::viewer

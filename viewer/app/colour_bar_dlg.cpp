@@ -17,7 +17,7 @@ constexpr int kYuvBoxes[3] = {res::kColorBarLumaEdit, res::kColorBarBlueDiffEdit
 }  // namespace
 
 CZEPcbDlg::CZEPcbDlg(settings::SettingsPath settingsPath, std::function<void()> onFinalRelease,
-                     QWidget* parent)
+                     CDialog* parent)
     : CDialog(res::ColorBarDialogTemplate(), parent),
       settingsPath_(std::move(settingsPath)),
       onFinalRelease_(std::move(onFinalRelease)) {
@@ -73,7 +73,7 @@ void CZEPcbDlg::PostNcDestroy() {
     if (onFinalRelease_) {
         onFinalRelease_();
     }
-    deleteLater();  // the event loop deletes it once this call chain has returned
+    DeleteLater();  // once this call chain has returned
 }
 
 }  // namespace zep3d::viewer

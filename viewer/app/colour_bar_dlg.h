@@ -15,7 +15,7 @@ namespace zep3d::viewer {
 class CZEPcbDlg final : public CDialog {
 public:
     CZEPcbDlg(settings::SettingsPath settingsPath, std::function<void()> onFinalRelease,
-              QWidget* parent = nullptr);
+              CDialog* parent = nullptr);
 
     // Empty position, and 0 in all six colour boxes.
     void ClearReadout();

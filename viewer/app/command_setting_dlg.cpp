@@ -14,7 +14,7 @@ constexpr int kButtonPictureType[4] = {0, 8, 3, 10};
 
 CZEPcmdsetDlg::CZEPcmdsetDlg(const CommandSettings& values,
                              const std::array<ChannelController*, 4>& controllers,
-                             const ConsoleContext& console, QWidget* parent)
+                             const ConsoleContext& console, CDialog* parent)
     : CDialog(res::CommandSettingDialogTemplate(), parent),
       values_(values),
       controllers_(controllers),

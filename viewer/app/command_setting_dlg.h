@@ -16,7 +16,7 @@ public:
     // `controllers` (slots 1 to 4) and `console` are borrowed for the dialog's run.
     CZEPcmdsetDlg(const CommandSettings& values,
                   const std::array<ChannelController*, 4>& controllers,
-                  const ConsoleContext& console, QWidget* parent = nullptr);
+                  const ConsoleContext& console, CDialog* parent = nullptr);
 
     // What the dialog holds: the values handed in, after "Set" those the operator chose.
     const CommandSettings& Values() const { return values_; }

@@ -3,7 +3,6 @@
 #include "picture/bitmap_file.h"
 #include "picture/colour_readout.h"
 #include "viewer/platform/file_dialogs.h"
-#include "viewer/platform/qt_child.h"
 #include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
 
@@ -22,10 +21,14 @@ void CZEPsamDlg::OnColorbar() {
         CheckDlgButton(res::kColorbarCheck, true);  // the box stays checked while it is open
         return;
     }
-    colorBar_ = ui::MakeChild<CZEPcbDlg>(this, env_.settingsPath, [this] {
-        colorBar_ = nullptr;
-        CheckDlgButton(res::kColorbarCheck, false);
-    });
+    // It owns itself: it lets itself go after its window is destroyed.
+    colorBar_ = new CZEPcbDlg(
+        env_.settingsPath,
+        [this] {
+            colorBar_ = nullptr;
+            CheckDlgButton(res::kColorbarCheck, false);
+        },
+        this);
     colorBar_->Create();
 }
 
@@ -33,9 +36,8 @@ void CZEPsamDlg::UpdateColorBar(int x, int y) {
     if (!colorBar_) {
         return;
     }
-    const QRect view = GetDlgItemRect(res::kMainView);
-    const picture::ViewBounds bounds{view.left(), view.top(), view.left() + view.width(),
-                                     view.top() + view.height()};
+    const ui::Rect view = GetDlgItemRect(res::kMainView);
+    const picture::ViewBounds bounds{view.left, view.top, view.right, view.bottom};
     const std::optional<picture::ViewPosition> position = picture::PositionInView(x, y, bounds);
     if (!position) {
         return;

@@ -14,7 +14,7 @@ constexpr char kSettingFileFilter[] = "DATファイル (*.dat)|*.dat|全ての�
 
 }  // namespace
 
-ZEPtrnsfersetDlg::ZEPtrnsfersetDlg(const PathSet& paths, QWidget* parent)
+ZEPtrnsfersetDlg::ZEPtrnsfersetDlg(const PathSet& paths, CDialog* parent)
     : CDialog(res::TransferSettingDialogTemplate(), parent), paths_(paths) {
     for (int slot = 1; slot <= static_cast<int>(paths_.size()); ++slot) {
         OnClicked(res::kTransferBrowseButton[slot - 1], [this, slot] { ChooseFile(slot); });

@@ -12,7 +12,7 @@ class ZEPtrnsfersetDlg final : public CDialog {
 public:
     using PathSet = std::array<std::string, 4>;  // board slots 1 to 4
 
-    explicit ZEPtrnsfersetDlg(const PathSet& paths, QWidget* parent = nullptr);
+    explicit ZEPtrnsfersetDlg(const PathSet& paths, CDialog* parent = nullptr);
 
     // The paths handed in; after OK the texts of the four boxes as they were, empty ones too.
     const PathSet& Paths() const { return paths_; }

@@ -1,8 +1,6 @@
 // CZEPsamDlg: construction, opening and closing, the system menu and the board selection.
 #include "zepsam_dlg.h"
 
-#include <QMenu>
-
 #include "about_dlg.h"
 #include "client/call_watchdog.h"
 #include "viewer/res/resource_ids.h"
@@ -24,11 +22,11 @@ BoardCallWatch WatchBoardCalls(const SessionTimings& timings) {
 
 }  // namespace
 
-CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, QWidget* parent)
+CZEPsamDlg::CZEPsamDlg(ViewerEnvironment environment, CDialog* parent)
     : CDialog(res::MainDialogTemplate(), parent),
       env_(std::move(environment)),
       console_{*env_.messages, *env_.strings, *env_.sleeper, WatchBoardCalls(env_.timings)},
-      icon_(res::MainIconXpm()),
+      icon_{res::kMainIcon, res::MainIconXpm()},
       session_(env_.controllers, *env_.sleeper, env_.timings) {
     BindHandlers();
 }
@@ -87,7 +85,7 @@ bool CZEPsamDlg::OnInitDialog() {
 void CZEPsamDlg::InitSystemMenu() {
     const std::string about = env_.strings->Load(res::kIdsAboutBox);
     if (!about.empty()) {
-        GetSystemMenu().addSeparator();
+        AppendSystemMenuSeparator();
         AppendSystemMenuItem(res::kIdmAboutBox, about);
     }
 }
@@ -134,7 +132,7 @@ void CZEPsamDlg::ShowPanes() {
 
 void CZEPsamDlg::OnDestroy() {
     if (colorBar_) {
-        colorBar_->close();  // as its close box: it keeps its base choice
+        colorBar_->Close();  // as its close box: it keeps its base choice
     }
     (void)StopMonitoring();  // nobody looks at the result: the dialog goes either way
     for (int slot = 1; slot <= kSlotCount; ++slot) {

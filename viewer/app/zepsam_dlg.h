@@ -1,8 +1,6 @@
 // CZEPsamDlg: the viewer's main dialog with the live views and the monitoring switch.
 #pragma once
 
-#include <QPixmap>
-#include <QPointer>
 #include <array>
 #include <string>
 
@@ -25,7 +23,7 @@ public:
     static constexpr int kRenderTimer = 100;
     static constexpr int kRateTimer = 101;
 
-    explicit CZEPsamDlg(ViewerEnvironment environment, QWidget* parent = nullptr);
+    explicit CZEPsamDlg(ViewerEnvironment environment, CDialog* parent = nullptr);
     ~CZEPsamDlg() override;
 
     // Monitoring: switched by the "Monitoring" check box and the "view" buttons.
@@ -92,7 +90,7 @@ private:
 
     ViewerEnvironment env_;
     ConsoleContext console_;
-    QPixmap icon_;
+    ui::IconResource icon_;
     MonitoringSession session_;
     std::array<RateCounters, kSlotCount> rates_{};
     CDisplay mainView_;
@@ -102,7 +100,7 @@ private:
     CFrameData displayPicture_;
     picture::DisplayEffects effects_;
     int selectedBoard_ = 0;
-    QPointer<CZEPcbDlg> colorBar_;  // the open colour bar; it owns itself
+    CZEPcbDlg* colorBar_ = nullptr;  // the open colour bar; it owns itself
 };
 
 }  // namespace zep3d::viewer

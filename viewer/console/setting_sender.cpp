@@ -64,7 +64,11 @@ std::optional<int> SendSettingFiles(
         if (path.empty() || !sendable(slot)) continue;
         lastSlot = slot;
         // Its result is not needed: a file that fails ends that slot only.
-        (void)SendSettingFile(controllerOfSlot(slot), path, context);
+        // The paths are UTF-8, on Windows too, where a plain string would be read as the ANSI
+        // code page.
+        (void)SendSettingFile(controllerOfSlot(slot),
+                              std::filesystem::path(std::u8string(path.begin(), path.end())),
+                              context);
     }
     return lastSlot;
 }

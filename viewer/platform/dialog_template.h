@@ -48,3 +48,14 @@ struct DialogTemplate {
 };
 
 }  // namespace zep3d::viewer::ui
+
+namespace zep3d::viewer::ui {
+
+// An icon of the program: its resource number (the Windows build's resources hold it) and the
+// same picture as XPM text (for window systems without resources).
+struct IconResource {
+    int id;
+    const char* const* xpm;
+};
+
+}  // namespace zep3d::viewer::ui

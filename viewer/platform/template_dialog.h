@@ -1,8 +1,6 @@
 // CDialog: a dialog built from a template, with its controls reached by id and timers by id.
 #pragma once
 
-#include <QDialog>
-#include <QPixmap>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,22 +8,27 @@
 #include <vector>
 
 #include "viewer/platform/dialog_template.h"
-#include "viewer/platform/dialog_units.h"
+#include "viewer/platform/geometry.h"
 
-class QButtonGroup;
-class QLabel;
-class QMenu;
+namespace zep3d::viewer::ui {
+class DialogWindow;
+}
 
 // The dialogs of the viewer derive from this class. It creates every control of its template at
 // the position the dialog units give with the template's font, gives access to them by control
 // id, binds click handlers to ids and runs window timers by id. The life of a dialog: DoModal
 // (OnInitDialog, the modal run, OnDestroy) or Create and DestroyWindow for a modeless one; after
 // OnDestroy comes PostNcDestroy, where a modeless dialog that owns itself lets itself go.
-class CDialog : public QDialog {
+// The window system behind it is chosen by the build (Qt, or Win32 on Windows); nothing of it
+// shows here. User-interface thread only.
+class CDialog {
 public:
+    // `parent` (borrowed) owns the window: a child dialog stays above it and goes with it.
     explicit CDialog(const zep3d::viewer::ui::DialogTemplate& dialogTemplate,
-                     QWidget* parent = nullptr);
-    ~CDialog() override;
+                     CDialog* parent = nullptr);
+    virtual ~CDialog();
+    CDialog(const CDialog&) = delete;
+    CDialog& operator=(const CDialog&) = delete;
 
     // OnInitDialog, the modal run until EndDialog, then OnDestroy. The EndDialog result.
     int DoModal();
@@ -34,13 +37,11 @@ public:
     // Hides the dialog and runs OnDestroy and PostNcDestroy (once, also when DoModal already did).
     void DestroyWindow();
     bool IsModeless() const { return modeless_; }
+    bool IsWindowVisible() const;
+    // As the close box: OnClose when the window is shown.
+    void Close();
 
-    // The control with `id`, or null.
-    QWidget* GetDlgItem(int id) const;
-    template <typename Widget>
-    Widget* DlgItem(int id) const {
-        return qobject_cast<Widget*>(GetDlgItem(id));
-    }
+    bool HasDlgItem(int id) const;
 
     // Check boxes and radio buttons; ids that are not buttons are ignored.
     void CheckDlgButton(int id, bool checked);
@@ -54,7 +55,7 @@ public:
     void LimitText(int id, int characters);
     // The control's rectangle (its border included) in the dialog's client coordinates; empty
     // for an unknown id.
-    QRect GetDlgItemRect(int id) const;
+    zep3d::viewer::ui::Rect GetDlgItemRect(int id) const;
     void SetFocusToItem(int id);
     // Brings the window to the front and gives it the focus.
     void BringToFront();
@@ -62,6 +63,7 @@ public:
     void EnableDlgItem(int id, bool enable);
     bool IsDlgItemEnabled(int id) const;
     void ShowDlgItem(int id, bool show);
+    // Texts are UTF-8.
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
     void SetWindowText(const std::string& text);
@@ -69,6 +71,8 @@ public:
 
     // Runs `handler` when the button `id` is clicked (after a check box changed its mark).
     void OnClicked(int id, std::function<void()> handler);
+    // Clicks the button `id` as the operator would (a test hook; nothing for other controls).
+    void ClickDlgItem(int id);
 
     // Window timers by id: OnTimer(id) every `milliseconds` until KillTimer. Setting a running
     // timer again restarts it with the new period.
@@ -77,14 +81,25 @@ public:
     bool IsTimerRunning(int id) const;
 
     // The dialog's icon: window icon and Icon controls.
-    void SetIcon(const QPixmap& icon);
-    // The window's system menu (opened with the context-menu gesture on the dialog's face);
-    // its items send OnSysCommand with their command id.
-    QMenu& GetSystemMenu();
+    void SetIcon(const zep3d::viewer::ui::IconResource& icon);
+    // The window's system menu; its items send OnSysCommand with their command id.
+    void AppendSystemMenuSeparator();
     void AppendSystemMenuItem(int commandId, const std::string& text);
+    // The texts of the items appended (separators as empty texts).
+    std::vector<std::string> SystemMenuItems() const;
+    // Runs the item's command as the menu would (a test hook).
+    void ChooseSystemMenuItem(int commandId) { OnSysCommand(commandId); }
 
-    const zep3d::viewer::ui::DialogBaseUnits& BaseUnits() const { return baseUnits_; }
+    // Has the object deleted once the window system is back in its message loop: how a
+    // modeless dialog that owns itself goes from PostNcDestroy.
+    void DeleteLater();
+
     int TemplateId() const { return templateId_; }
+
+    // The window system's part, for the backend and its tests.
+    zep3d::viewer::ui::DialogWindow& Window() const { return *window_; }
+    // How the window system reaches the handlers below (see dialog_window.h).
+    class Dispatch;
 
 protected:
     virtual bool OnInitDialog() { return true; }
@@ -104,24 +119,13 @@ protected:
     virtual void OnMouseMove(int /*x*/, int /*y*/) {}
     void EndDialog(int result);
 
-    void accept() override { OnOK(); }
-    void reject() override;
-    void timerEvent(QTimerEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
-    void CreateControl(const zep3d::viewer::ui::ControlTemplate& control);
     void InitOnce();
 
     int templateId_;
-    zep3d::viewer::ui::DialogBaseUnits baseUnits_;
-    std::map<int, QWidget*> controls_;  // owned by Qt's parent-child tree
-    std::map<int, int> timers_;         // dialog timer id -> Qt timer id
-    std::vector<QLabel*> iconLabels_;
-    QButtonGroup* radioGroup_ = nullptr;  // of the control group being created; owned by Qt
-    std::unique_ptr<QMenu> systemMenu_;
+    std::unique_ptr<zep3d::viewer::ui::DialogWindow> window_;
+    std::map<int, std::vector<std::function<void()>>> clickHandlers_;
+    std::vector<std::string> systemMenuItems_;
     bool initialised_ = false;
     bool destroyed_ = false;
     bool modeless_ = false;

@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(dialog.IsMonitoringRunning());
         ASSERT_TRUE(PumpUntil([&] {
             for (int slot : boards) {
-                if (IsPlain(dialog.Preview(slot).Offscreen())) return false;
+                if (IsPlain(ToImage(dialog.Preview(slot).Offscreen()))) return false;
             }
             return true;
         }));
@@ -82,8 +82,8 @@ protected:
     // Forgets what preview `slot` shows and waits until the next frame is drawn into it.
     QImage NextPreviewPicture(CZEPsamDlg& dialog, int slot) {
         dialog.Preview(slot).Reset();
-        EXPECT_TRUE(PumpUntil([&] { return !dialog.Preview(slot).Offscreen().isNull(); }));
-        return dialog.Preview(slot).Offscreen();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog.Preview(slot).Offscreen().IsNull(); }));
+        return ToImage(dialog.Preview(slot).Offscreen());
     }
 };
 
@@ -265,16 +265,16 @@ TEST_F(ConsoleCommands, TransferDialogOkTakesTheFourTextsAndCancelKeepsThePaths)
                 files.selectFile(QString::fromStdString(chosen.string()));
                 static_cast<QDialog&>(files).accept();
             });
-            transfer.DlgItem<QAbstractButton>(res::kTransferBrowseButton[0])->click();
+            Item<QAbstractButton>(transfer, res::kTransferBrowseButton[0])->click();
         }
         transfer.SetDlgItemText(res::kTransferPathEdit[1], "kept.dat");
         {
             auto cancel = OnNextModal<QFileDialog>([](QFileDialog& files) { files.reject(); });
-            transfer.DlgItem<QAbstractButton>(res::kTransferBrowseButton[1])->click();
+            Item<QAbstractButton>(transfer, res::kTransferBrowseButton[1])->click();
         }
         EXPECT_EQ(transfer.GetDlgItemText(res::kTransferPathEdit[1]), "kept.dat");
         transfer.SetDlgItemText(res::kTransferPathEdit[3], "typed by hand.dat");
-        transfer.DlgItem<QAbstractButton>(res::kIdOk)->click();
+        Item<QAbstractButton>(transfer, res::kIdOk)->click();
     });
     ClickButton(res::kTransferSetButton);
     const std::array<std::string, 4> taken{chosen.string(), "kept.dat", "", "typed by hand.dat"};
@@ -289,8 +289,8 @@ TEST_F(ConsoleCommands, TransferDialogOkTakesTheFourTextsAndCancelKeepsThePaths)
                           taken[slot - 1]);
             }
             transfer.SetDlgItemText(res::kTransferPathEdit[0], "");
-            escape ? static_cast<QDialog&>(transfer).reject()
-                   : transfer.DlgItem<QAbstractButton>(res::kIdCancel)->click();
+            escape ? Frame(transfer)->reject()
+                   : Item<QAbstractButton>(transfer, res::kIdCancel)->click();
         });
         ClickButton(res::kTransferSetButton);
         EXPECT_EQ(dialog.Settings().transferPaths, taken);

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "viewer/app/rate_caption.h"
-#include "viewer/platform/file_dialogs.h"
+#include "viewer/platform/qt/qt_file_dialogs.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/res/viewer_resources.h"
 #include "viewer_harness.h"
@@ -45,15 +45,15 @@ bool HasKind(QWidget* widget, ControlKind kind) {
 TEST_F(MainDialog, BuildsEveryControlOfItsTemplateWhereTheDialogUnitsPutIt) {
     CZEPsamDlg& dialog = OpenDialog();
     const auto& dialogTemplate = res::MainDialogTemplate();
-    const ui::DialogBaseUnits units = dialog.BaseUnits();
+    const ui::DialogBaseUnits units = ui::QtWindowOf(dialog).BaseUnits();
     ASSERT_GT(units.x, 0);
-    EXPECT_EQ(dialog.size(), ui::DialogUnitsToPixels(units, 539, 336));
+    EXPECT_EQ(Frame(dialog)->size(), ui::DialogUnitsToPixels(units, 539, 336));
     for (const auto& control : dialogTemplate.controls) {
         if (control.id == ui::kNoControlId) {
             continue;
         }
         SCOPED_TRACE(control.id);
-        QWidget* widget = dialog.GetDlgItem(control.id);
+        QWidget* widget = Item<QWidget>(dialog, control.id);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(HasKind(widget, control.kind));
         EXPECT_EQ(widget->geometry(), ui::DialogUnitsToPixels(units, control.x, control.y,
@@ -63,13 +63,14 @@ TEST_F(MainDialog, BuildsEveryControlOfItsTemplateWhereTheDialogUnitsPutIt) {
                                                          ? "Button9"
                                                          : control.text);
     }
-    EXPECT_EQ(dialog.GetDlgItem(4242), nullptr);
+    EXPECT_EQ(Item<QWidget>(dialog, 4242), nullptr);
 }
 
 TEST_F(MainDialog, CaptionSystemMenuAndKeys) {
     CZEPsamDlg& dialog = OpenDialog();
     EXPECT_EQ(dialog.GetWindowText(), "ZEPsam4_Zuvo Ver.3.0.2.0");
-    const QList<QAction*> items = dialog.GetSystemMenu().actions();
+    EXPECT_EQ(dialog.SystemMenuItems(), (std::vector<std::string>{"", "&About ZEPsam4_Zuvo..."}));
+    const QList<QAction*> items = Frame(dialog)->SystemMenu().actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_TRUE(items[0]->isSeparator());
     EXPECT_EQ(items[1]->text().toStdString(), "&About ZEPsam4_Zuvo...");
@@ -77,23 +78,23 @@ TEST_F(MainDialog, CaptionSystemMenuAndKeys) {
     std::string aboutText;
     const auto watch = OnNextModal<CDialog>([&](CDialog& about) {
         aboutCaption = about.GetWindowText();
-        for (const QLabel* label : about.findChildren<QLabel*>()) {
+        for (const QLabel* label : Frame(about)->findChildren<QLabel*>()) {
             aboutText += label->text().toStdString() + "|";
         }
-        about.DlgItem<QPushButton>(res::kIdOk)->click();
+        Item<QPushButton>(about, res::kIdOk)->click();
     });
     items[1]->trigger();  // returns when OK closed the about box
     EXPECT_EQ(aboutCaption, "About ZEPsam4_Zuvo");
     EXPECT_NE(aboutText.find("ZEPsam4_Zuvo Version 3.0.2.0|"), std::string::npos);
 
     // Enter in an edit box leaves the dialog open; Esc closes it.
-    dialog.DlgItem<QLineEdit>(res::kSlaveIdEdit)->setFocus();
+    Item<QLineEdit>(dialog, res::kSlaveIdEdit)->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(dialog.DlgItem<QLineEdit>(res::kSlaveIdEdit), &enter);
-    EXPECT_TRUE(dialog.isVisible());
+    QApplication::sendEvent(Item<QLineEdit>(dialog, res::kSlaveIdEdit), &enter);
+    EXPECT_TRUE(dialog.IsWindowVisible());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &escape);
-    EXPECT_FALSE(dialog.isVisible());
+    QApplication::sendEvent(Frame(dialog), &escape);
+    EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
 TEST_F(MainDialog, PresentSlotsEnableTheirRadioAndViewButtonsAndTheFirstIsChecked) {

@@ -45,7 +45,7 @@ class DisplayPane : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
-        dialog_.show();
+        dialog_.Create();
         ASSERT_EQ(pane_.AttachToControl(kPaneId, dialog_), 1);
     }
     CDialog dialog_{kTemplate};
@@ -53,11 +53,11 @@ protected:
 };
 
 TEST_F(DisplayPane, PaintsTheBackgroundUntilTheFirstPicture) {
-    const QRect client = qobject_cast<QFrame*>(dialog_.GetDlgItem(kPaneId))->contentsRect();
-    EXPECT_EQ(pane_.ClientSize(), client.size());
-    const QImage shown = dialog_.GetDlgItem(kPaneId)->grab().toImage();
-    EXPECT_EQ(shown.pixel(client.center()), CDisplay::kBackground);
-    EXPECT_TRUE(pane_.Offscreen().isNull());
+    const QRect client = qobject_cast<QFrame*>(Item<QWidget>(dialog_, kPaneId))->contentsRect();
+    EXPECT_EQ(ToSize(pane_.ClientSize()), client.size());
+    const QImage shown = Item<QWidget>(dialog_, kPaneId)->grab().toImage();
+    EXPECT_EQ(shown.pixel(client.center()) & 0xFFFFFFu, CDisplay::kBackground);
+    EXPECT_TRUE(ToImage(pane_.Offscreen()).isNull());
 
     CDisplay detached;
     EXPECT_EQ(detached.AttachToControl(4242, dialog_), 0);
@@ -73,9 +73,9 @@ TEST_F(DisplayPane, StretchesAnyPictureOverTheWholePaneWithoutSkew) {
         CFrameData picture;
         FillPicture(picture, size.width(), size.height());
         ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
-        const QImage& image = pane_.Offscreen();
-        ASSERT_EQ(image.size(), pane_.ClientSize());
-        EXPECT_EQ(pane_.PictureSize(), size);
+        const QImage& image = ToImage(pane_.Offscreen());
+        ASSERT_EQ(image.size(), ToSize(pane_.ClientSize()));
+        EXPECT_EQ(ToSize(pane_.PictureSize()), size);
         const int w = image.width();
         const int h = image.height();
         // Every corner holds its quadrant's colour: filled to the edges, no border, no skew.
@@ -84,8 +84,8 @@ TEST_F(DisplayPane, StretchesAnyPictureOverTheWholePaneWithoutSkew) {
         EXPECT_EQ(image.pixel(0, h - 1), qRgb(255, 0, 0));
         EXPECT_EQ(image.pixel(w - 1, h - 1), qRgb(0, 0, 255));
         // The control repaints from the off-screen image.
-        const QImage shown = dialog_.GetDlgItem(kPaneId)->grab().toImage();
-        const QRect client = qobject_cast<QFrame*>(dialog_.GetDlgItem(kPaneId))->contentsRect();
+        const QImage shown = Item<QWidget>(dialog_, kPaneId)->grab().toImage();
+        const QRect client = qobject_cast<QFrame*>(Item<QWidget>(dialog_, kPaneId))->contentsRect();
         EXPECT_EQ(shown.pixel(client.bottomLeft()), qRgb(255, 0, 0));
     }
 }
@@ -101,21 +101,21 @@ TEST_F(DisplayPane, KeepsItsImageSizeUntilResetAndPaintsTheBackgroundAfterIt) {
     CFrameData picture;
     FillPicture(picture, 8, 8);
     ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
-    const QSize first = pane_.Offscreen().size();
-    auto* control = qobject_cast<QFrame*>(dialog_.GetDlgItem(kPaneId));
+    const QSize first = ToImage(pane_.Offscreen()).size();
+    auto* control = qobject_cast<QFrame*>(Item<QWidget>(dialog_, kPaneId));
     control->resize(control->width() + 40, control->height() + 20);
-    EXPECT_EQ(pane_.ClientSize(), control->contentsRect().size());
-    EXPECT_NE(pane_.ClientSize(), first);
+    EXPECT_EQ(ToSize(pane_.ClientSize()), control->contentsRect().size());
+    EXPECT_NE(ToSize(pane_.ClientSize()), first);
     ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
-    EXPECT_EQ(pane_.Offscreen().size(), first);
+    EXPECT_EQ(ToImage(pane_.Offscreen()).size(), first);
 
     pane_.Reset();
-    EXPECT_TRUE(pane_.Offscreen().isNull());
-    EXPECT_EQ(pane_.PictureSize(), QSize(0, 0));
-    const QImage shown = dialog_.GetDlgItem(kPaneId)->grab().toImage();
-    EXPECT_EQ(shown.pixel(shown.rect().center()), CDisplay::kBackground);
+    EXPECT_TRUE(ToImage(pane_.Offscreen()).isNull());
+    EXPECT_EQ(ToSize(pane_.PictureSize()), QSize(0, 0));
+    const QImage shown = Item<QWidget>(dialog_, kPaneId)->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.rect().center()) & 0xFFFFFFu, CDisplay::kBackground);
     ASSERT_EQ(pane_.DrawPicture(PictureView(picture)), 1);
-    EXPECT_EQ(pane_.Offscreen().size(), pane_.ClientSize());
+    EXPECT_EQ(ToImage(pane_.Offscreen()).size(), ToSize(pane_.ClientSize()));
 }
 
 }  // namespace

@@ -47,15 +47,16 @@ protected:
     // keeps the last board drawn.
     void ShowOnePicture(CZEPsamDlg& dialog) {
         ClickButton(res::kMonitoringCheck);
-        ASSERT_TRUE(PumpUntil([&] { return !IsPlain(dialog.MainView().Offscreen()); }));
+        ASSERT_TRUE(PumpUntil([&] { return !IsPlain(ToImage(dialog.MainView().Offscreen())); }));
         ClickButton(res::kMonitoringCheck);
         ASSERT_FALSE(dialog.IsMonitoringRunning());
     }
 
     void MoveMouse(CZEPsamDlg& dialog, int x, int y) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), dialog.mapToGlobal(QPointF(x, y)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &move);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y),
+                         Frame(dialog)->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(Frame(dialog), &move);
     }
 
     // Position, R, G, B, Y, U, V as the colour bar shows them.
@@ -77,14 +78,14 @@ protected:
 TEST_F(ImagingDialogs, ColourBarFollowsThePointerOverTheMainView) {
     ServeAndProbe({Board(1, 64, 48)}, Quadrants);
     CZEPsamDlg& dialog = OpenDialog();
-    const QRect view = dialog.GetDlgItemRect(res::kMainView);
-    const int left = view.left();
-    const int top = view.top();
+    const ui::Rect view = dialog.GetDlgItemRect(res::kMainView);
+    const int left = view.left;
+    const int top = view.top;
 
     ClickButton(res::kColorbarCheck);
     CZEPcbDlg* bar = dialog.ColorBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->IsWindowVisible());
     EXPECT_TRUE(dialog.IsDlgButtonChecked(res::kColorbarCheck));
     EXPECT_EQ(Readout(*bar), (Texts{"", "0", "0", "0", "0", "0", "0"}));
     MoveMouse(dialog, left + 1, top + 1);  // no picture yet: nothing to read
@@ -118,9 +119,9 @@ TEST_F(ImagingDialogs, ColourBarFollowsThePointerOverTheMainView) {
     }
 
     // "Hex" switches the boxes at once; the choice is kept when the window closes.
-    bar->DlgItem<QAbstractButton>(res::kColorBarHexCheck)->click();
+    Item<QAbstractButton>(*bar, res::kColorBarHexCheck)->click();
     EXPECT_EQ(Readout(*bar), (Texts{"x:64 y:48", "FA", "FA", "FA", "FA", "80", "80"}));
-    bar->close();
+    bar->Close();
     EXPECT_EQ(dialog.ColorBar(), nullptr);
     EXPECT_FALSE(dialog.IsDlgButtonChecked(res::kColorbarCheck));
     EXPECT_EQ(settings::ReadSetting(env_.settingsPath, settings::keys::kClrBarHex), 1);
@@ -143,7 +144,7 @@ TEST_F(ImagingDialogs, BitmapSaveWritesTheDisplayPictureWhileBoardsStream) {
     ServeAndProbe({Board(1, 64, 48), Board(2, 96, 64), Board(3, 80, 60), Board(4, 32, 24)});
     CZEPsamDlg& dialog = OpenDialog();
     ClickButton(res::kMonitoringCheck);
-    ASSERT_TRUE(PumpUntil([&] { return !IsPlain(dialog.Preview(4).Offscreen()); }));
+    ASSERT_TRUE(PumpUntil([&] { return !IsPlain(ToImage(dialog.Preview(4).Offscreen())); }));
 
     const std::string base = (scratch_ / "picture").string();
     bool timersStopped = false;
@@ -180,7 +181,7 @@ TEST_F(ImagingDialogs, BitmapSaveIntoAMissingFolderShowsTheMessageAndMonitoringG
     ServeAndProbe({Board(1, 64, 48)});
     CZEPsamDlg& dialog = OpenDialog();
     ClickButton(res::kMonitoringCheck);
-    ASSERT_TRUE(PumpUntil([&] { return !IsPlain(dialog.MainView().Offscreen()); }));
+    ASSERT_TRUE(PumpUntil([&] { return !IsPlain(ToImage(dialog.MainView().Offscreen())); }));
     auto watch = OnNextModal<QFileDialog>([&](QFileDialog& files) {
         files.selectFile(QString::fromStdString((scratch_ / "missing" / "x.bmp").string()));
         static_cast<QDialog&>(files).accept();
@@ -232,15 +233,15 @@ TEST_F(CommandSetting, SetWritesEachBoardsChoicesIntoItsRegistersAndParameters) 
         EXPECT_TRUE(setting.IsDlgButtonChecked(res::kVsNegCheck[0]));
         EXPECT_EQ(setting.GetDlgItemText(res::kMonitoringTimeoutEdit), "4");
         // Choosing board 2's type leaves board 1's alone.
-        setting.DlgItem<QAbstractButton>(res::kPictureTypeRadio[1][3])->click();
+        Item<QAbstractButton>(setting, res::kPictureTypeRadio[1][3])->click();
         EXPECT_TRUE(setting.IsDlgButtonChecked(res::kPictureTypeRadio[0][1]));
-        setting.DlgItem<QAbstractButton>(res::kPictureTypeRadio[0][2])->click();
+        Item<QAbstractButton>(setting, res::kPictureTypeRadio[0][2])->click();
         EXPECT_TRUE(setting.IsDlgButtonChecked(res::kPictureTypeRadio[1][3]));
-        setting.DlgItem<QAbstractButton>(res::kVsNegCheck[0])->click();  // off
-        auto* timeout = setting.DlgItem<QLineEdit>(res::kMonitoringTimeoutEdit);
+        Item<QAbstractButton>(setting, res::kVsNegCheck[0])->click();  // off
+        auto* timeout = Item<QLineEdit>(setting, res::kMonitoringTimeoutEdit);
         EXPECT_EQ(timeout->maxLength(), 6);
         timeout->setText("12abc");
-        setting.DlgItem<QAbstractButton>(res::kIdOk)->click();
+        Item<QAbstractButton>(setting, res::kIdOk)->click();
     });
     ClickButton(res::kSettingButton);
     EXPECT_EQ(sink_.Texts(), Texts{});
@@ -268,9 +269,9 @@ TEST_F(CommandSetting, AFailingBoardShowsItsMessageAndTheOthersStillGetTheirs) {
     OpenDialog();
     simulator_->unplug(0);
     auto watch = OnNextModal<CZEPcmdsetDlg>([&](CZEPcmdsetDlg& setting) {
-        setting.DlgItem<QAbstractButton>(res::kPictureTypeRadio[1][1])->click();  // UYVY-16
-        setting.DlgItem<QLineEdit>(res::kMonitoringTimeoutEdit)->setText("-3");
-        setting.DlgItem<QAbstractButton>(res::kIdOk)->click();
+        Item<QAbstractButton>(setting, res::kPictureTypeRadio[1][1])->click();  // UYVY-16
+        Item<QLineEdit>(setting, res::kMonitoringTimeoutEdit)->setText("-3");
+        Item<QAbstractButton>(setting, res::kIdOk)->click();
     });
     ClickButton(res::kSettingButton);
     // Slot 1's controller lists the boards it found before the dialog's own message.
@@ -284,8 +285,8 @@ TEST_F(CommandSetting, AFailingBoardShowsItsMessageAndTheOthersStillGetTheirs) {
     // Esc changes nothing in the main dialog and writes nothing to the boards.
     sink_.Clear();
     auto escape = OnNextModal<CZEPcmdsetDlg>([&](CZEPcmdsetDlg& setting) {
-        setting.DlgItem<QAbstractButton>(res::kPictureTypeRadio[1][0])->click();
-        static_cast<QDialog&>(setting).reject();  // the Esc key
+        Item<QAbstractButton>(setting, res::kPictureTypeRadio[1][0])->click();
+        Frame(setting)->reject();  // the Esc key
     });
     ClickButton(res::kSettingButton);
     EXPECT_EQ(ControllerRegister(1, 0x00) & 0x40, 0x40);

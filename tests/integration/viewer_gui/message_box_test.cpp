@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <future>
 
-#include "viewer/platform/qt_message_service.h"
+#include "viewer/platform/qt/qt_message_service.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

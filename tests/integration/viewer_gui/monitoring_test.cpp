@@ -13,7 +13,7 @@ constexpr char kMonitoringError[] = "The error occurred during operation of moni
 
 class Monitoring : public ViewerHarness {
 protected:
-    bool Drawn(CDisplay& pane) { return !IsPlain(pane.Offscreen()); }
+    bool Drawn(CDisplay& pane) { return !IsPlain(ToImage(pane.Offscreen())); }
 
     void ExpectStopped(CZEPsamDlg& dialog) {
         EXPECT_FALSE(dialog.IsMonitoringRunning());
@@ -39,15 +39,15 @@ TEST_F(Monitoring, ShowsEveryPresentBoardAndTheSelectedOneInTheMainView) {
     EXPECT_EQ(dialog.GetDlgItemText(res::kBoardNumberBox[0]), "01");
     EXPECT_EQ(dialog.GetDlgItemText(res::kBoardNumberBox[1]), "02");
     EXPECT_EQ(dialog.GetDlgItemText(res::kBoardNumberBox[2]), "");
-    EXPECT_TRUE(dialog.Preview(3).Offscreen().isNull());
-    EXPECT_EQ(dialog.MainView().PictureSize(), QSize(64, 48));
+    EXPECT_TRUE(ToImage(dialog.Preview(3).Offscreen()).isNull());
+    EXPECT_EQ(dialog.MainView().PictureSize(), (ui::Size{64, 48}));
     EXPECT_EQ(dialog.GetWindowText().rfind("ZEPsam4_Zuvo Ver.3.0.2.0 - ", 0), 0u);
 
     // "view" of board 2 restarts monitoring with board 2 in the main view.
     ClickButton(res::kViewButton[1]);
     EXPECT_TRUE(dialog.IsMonitoringRunning());
     EXPECT_EQ(dialog.GetCheckedRadioButton(res::kBoardRadioFirst, res::kBoardRadioLast), 1160);
-    EXPECT_TRUE(PumpUntil([&] { return dialog.MainView().PictureSize() == QSize(96, 64); }));
+    EXPECT_TRUE(PumpUntil([&] { return dialog.MainView().PictureSize() == ui::Size{96, 64}; }));
 
     ClickButton(res::kMonitoringCheck);
     ExpectStopped(dialog);

@@ -73,6 +73,19 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     return true;
 }
 
+QImage ToImage(const ui::PixelImage& pixels) {
+    if (pixels.IsNull()) {
+        return {};
+    }
+    QImage image(pixels.size.width, pixels.size.height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, 0xFF000000u | pixels.Pixel(x, y));
+        }
+    }
+    return image;
+}
+
 bool IsPlain(const QImage& image) {
     if (image.isNull()) {
         return true;
@@ -176,7 +189,7 @@ void ViewerHarness::CloseDialog() {
 }
 
 void ViewerHarness::ClickButton(int id) {
-    auto* button = dialog_->DlgItem<QAbstractButton>(id);
+    auto* button = Item<QAbstractButton>(*dialog_, id);
     ASSERT_NE(button, nullptr) << id;
     button->click();
 }

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "boardsim/simulator.h"
 #include "tests/support/message_sink/recording_message_sink.h"
 #include "viewer/app/viewer_environment.h"
 #include "viewer/app/zepsam_dlg.h"
 #include "viewer/channel/channel_controller.h"
+#include "viewer/platform/qt/qt_dialog.h"
 
 namespace zep3d::viewer::test {
 
@@ -32,13 +34,24 @@ void EnsureApplication();
 // Runs the event loop until `done` holds or `bound` passes; the last value of `done`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s);
 
+// The modal window open now as a Window: a dialog of the viewer, or a Qt window.
+template <typename Window>
+Window* ActiveModal() {
+    QWidget* widget = QApplication::activeModalWidget();
+    if constexpr (std::is_base_of_v<CDialog, Window>) {
+        return dynamic_cast<Window*>(ui::DialogOf(widget));
+    } else {
+        return dynamic_cast<Window*>(widget);
+    }
+}
+
 // Calls `act` with the first modal window of type Window that opens (from inside its modal run)
 // while the returned watch lives.
 template <typename Window>
 std::unique_ptr<QTimer> OnNextModal(std::function<void(Window&)> act) {
     auto timer = std::make_unique<QTimer>();
     QObject::connect(timer.get(), &QTimer::timeout, [watch = timer.get(), act = std::move(act)] {
-        if (auto* window = dynamic_cast<Window*>(QApplication::activeModalWidget())) {
+        if (Window* window = ActiveModal<Window>()) {
             watch->stop();
             act(*window);
         }
@@ -46,6 +59,17 @@ std::unique_ptr<QTimer> OnNextModal(std::function<void(Window&)> act) {
     timer->start(2);
     return timer;
 }
+
+// The Qt widgets behind a dialog: its window and its control `id` as a Widget (or null).
+inline ui::QtDialogFrame* Frame(const CDialog& dialog) { return ui::QtWindowOf(dialog).Frame(); }
+template <typename Widget>
+Widget* Item(const CDialog& dialog, int id) {
+    return qobject_cast<Widget*>(ui::QtWindowOf(dialog).Control(id));
+}
+
+// A pane's pixels as an image (null when the pane holds no bitmap).
+QImage ToImage(const ui::PixelImage& pixels);
+inline QSize ToSize(ui::Size size) { return {size.width, size.height}; }
 
 // True when every pixel of the image has one colour (or the image is null).
 bool IsPlain(const QImage& image);

@@ -1,5 +1,5 @@
 // Dialog units.
-#include "viewer/platform/dialog_units.h"
+#include "viewer/platform/qt/dialog_units.h"
 
 #include <QFontMetrics>
 

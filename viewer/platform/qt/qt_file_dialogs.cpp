@@ -1,8 +1,11 @@
-// File dialogs.
-#include "viewer/platform/file_dialogs.h"
+// File dialogs of the Qt backend.
+#include "viewer/platform/qt/qt_file_dialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>
+
+#include "viewer/platform/file_dialogs.h"
+#include "viewer/platform/qt/qt_dialog.h"
 
 namespace zep3d::viewer::ui {
 namespace {
@@ -23,6 +26,10 @@ std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst().toStdString();
+}
+
+QWidget* OwnerWindow(CDialog* owner) {
+    return owner == nullptr ? nullptr : QtWindowOf(*owner).Frame();
 }
 
 }  // namespace
@@ -48,18 +55,20 @@ QString FilterToQt(const std::string& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-std::optional<std::string> GetOpenFilePath(QWidget* parent, const std::string& filter,
+std::optional<std::string> GetOpenFilePath(CDialog* owner, const std::string& filter,
                                            const std::string& initialPath) {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(initialPath), FilterToQt(filter));
+    QFileDialog dialog(OwnerWindow(owner), QString(), QString::fromStdString(initialPath),
+                       FilterToQt(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return RunFileDialog(dialog);
 }
 
-std::optional<std::string> GetSaveFilePath(QWidget* parent, const std::string& filter,
+std::optional<std::string> GetSaveFilePath(CDialog* owner, const std::string& filter,
                                            const std::string& defaultExtension,
                                            const std::string& initialPath) {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(initialPath), FilterToQt(filter));
+    QFileDialog dialog(OwnerWindow(owner), QString(), QString::fromStdString(initialPath),
+                       FilterToQt(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));

@@ -1,5 +1,5 @@
 // The window layer's message service.
-#include "viewer/platform/qt_message_service.h"
+#include "viewer/platform/qt/qt_message_service.h"
 
 #include <QApplication>
 #include <QFileInfo>
