@@ -283,11 +283,11 @@ private:
         switch (kind) {
             case Fault::kUnplug:
                 simulator_->unplug(position);
-                cleared_[position] = {SteadyClock::now() + Between(100, 800), true};
+                ClearLater(position, Between(100, 800), Clearing::kPlug);
                 break;
             case Fault::kStall:
                 simulator_->stall(position);
-                cleared_[position] = {SteadyClock::now() + Between(100, 3000), false};
+                ClearLater(position, Between(100, 3000), Clearing::kRelease);
                 break;
             case Fault::kRefuse:
                 simulator_->refuse(position, code, 0x12);
@@ -306,7 +306,7 @@ private:
                 break;
             case Fault::kStallFrame:
                 simulator_->stallFrame(position);
-                cleared_[position] = {SteadyClock::now() + Between(100, 3000), false};
+                ClearLater(position, Between(100, 3000), Clearing::kRelease);
                 break;
             case Fault::kCount:
                 break;
@@ -320,22 +320,34 @@ private:
                 ++it;
                 continue;
             }
-            it->second.plug ? simulator_->plug(it->first) : simulator_->release(it->first);
+            Clear(it->first, it->second);
             it = cleared_.erase(it);
         }
     }
 
     void ClearAllFaults() {
-        for (const auto& [position, clear] : cleared_) {
-            clear.plug ? simulator_->plug(position) : simulator_->release(position);
-        }
+        for (const auto& [position, clearing] : cleared_) Clear(position, clearing);
         cleared_.clear();
     }
 
+    // What a board needs when its faults end: a fault on a board that already waits for one
+    // adds to it, so an unplugged board that also stalls is still plugged back in.
     struct Clearing {
+        enum Need : unsigned { kRelease = 1, kPlug = 2 };
         SteadyClock::time_point at;
-        bool plug;  // else a release
+        unsigned needs = 0;
     };
+
+    void ClearLater(unsigned position, std::chrono::milliseconds after, Clearing::Need need) {
+        Clearing& clearing = cleared_[position];
+        clearing.at = std::max(clearing.at, SteadyClock::now() + after);
+        clearing.needs |= need;
+    }
+
+    void Clear(unsigned position, const Clearing& clearing) {
+        if (clearing.needs & Clearing::kRelease) simulator_->release(position);
+        if (clearing.needs & Clearing::kPlug) simulator_->plug(position);
+    }
 
     int boards_;
     std::mt19937 random_;
