@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "tools/zep3d/recorded_frames.h"
+#include "client/recorded_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> memory(data, size);
