@@ -23,7 +23,7 @@ namespace {
 // A device reset answers first and leaves the bus a moment later.
 constexpr auto kResetLeaveDelay = std::chrono::milliseconds(20);
 
-wire::SimulatorKey randomKey() {
+wire::SimulatorKey RandomKey() {
     wire::SimulatorKey key;
     size_t filled = 0;
     while (filled < key.size()) {
@@ -37,7 +37,7 @@ wire::SimulatorKey randomKey() {
 
 // Writes `text` to `path` for the owner's eyes only, replacing a file an earlier run left (but
 // never following a link planted there).
-void writePrivateFile(const fs::path& path, const std::string& text) {
+void WritePrivateFile(const fs::path& path, const std::string& text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
               ::write(fd, text.data(), text.size()) == ssize_t(text.size());
@@ -67,60 +67,60 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
         std::snprintf(name, sizeof(name), "board%02u", perClass[int(config.interfaceClass)]++);
         boards_.push_back(
             Board{std::make_unique<BoardDevice>(config, clock, std::move(pattern), bus),
-                  options_.deviceDir / wire::driver::classGuid(config.interfaceClass) / name});
-        boards_.back().device->setResetHandler([this, p] { scheduleReset(p); });
+                  options_.deviceDir / wire::driver::ClassGuid(config.interfaceClass) / name});
+        boards_.back().device->SetResetHandler([this, p] { ScheduleReset(p); });
     }
     try {
-        createDirectories();
+        CreateDirectories();
     } catch (...) {
-        teardown();
+        Teardown();
         throw;
     }
     server_ = std::make_unique<SocketServer>();
-    timer_ = std::thread([this] { timerLoop(); });
+    timer_ = std::thread([this] { TimerLoop(); });
     for (unsigned p = 0; p < boards_.size(); ++p) {
-        std::string error = server_->serve(p, boards_[p].entry, *boards_[p].device);
+        std::string error = server_->Serve(p, boards_[p].entry, *boards_[p].device);
         if (!error.empty()) {
-            teardown();  // undo what was created before failing
+            Teardown();  // undo what was created before failing
             throw std::runtime_error(error);
         }
     }
     if (options_.tcp) {
         try {
-            serveTcp();
+            ServeTcp();
         } catch (...) {
-            teardown();
+            Teardown();
             throw;
         }
     }
 }
 
-void Simulator::serveTcp() {
-    const wire::SimulatorKey key = randomKey();
-    writePrivateFile(keyFile(), wire::formatSimulatorKey(key));
+void Simulator::ServeTcp() {
+    const wire::SimulatorKey key = RandomKey();
+    WritePrivateFile(KeyFile(), wire::FormatSimulatorKey(key));
     wroteKeyFile_ = true;
     wire::SimulatorAddress address = *options_.tcp;
-    std::string error = server_->serveTcp(
-        address, key, [this](std::string_view line) { return runLineCommand(*this, line); });
+    std::string error = server_->ServeTcp(
+        address, key, [this](std::string_view line) { return RunLineCommand(*this, line); });
     if (!error.empty()) throw std::runtime_error(error);
     tcpAddress_ = address;
 }
 
-Simulator::~Simulator() { teardown(); }
+Simulator::~Simulator() { Teardown(); }
 
-void Simulator::teardown() {
+void Simulator::Teardown() {
     {
         std::lock_guard lock(timerMutex_);
         stopping_ = true;
         timerChanged_.notify_all();
     }
     if (timer_.joinable()) timer_.join();
-    for (Board& b : boards_) b.device->shutdown();
-    if (server_) server_->stop();
+    for (Board& b : boards_) b.device->Shutdown();
+    if (server_) server_->Stop();
     server_.reset();
     if (wroteKeyFile_) {
         std::error_code ec;
-        fs::remove(keyFile(), ec);
+        fs::remove(KeyFile(), ec);
         wroteKeyFile_ = false;
     }
     for (auto it = createdDirectories_.rbegin(); it != createdDirectories_.rend(); ++it) {
@@ -130,7 +130,7 @@ void Simulator::teardown() {
     createdDirectories_.clear();
 }
 
-void Simulator::createDirectories() {
+void Simulator::CreateDirectories() {
     std::vector<fs::path> needed;
     for (fs::path dir = options_.deviceDir; !dir.empty() && !fs::exists(dir);
          dir = dir.parent_path()) {
@@ -154,78 +154,78 @@ void Simulator::createDirectories() {
     }
 }
 
-const fs::path& Simulator::entryPath(unsigned position) const { return boards_.at(position).entry; }
+const fs::path& Simulator::EntryPath(unsigned position) const { return boards_.at(position).entry; }
 
-BoardDevice& Simulator::board(unsigned position) { return *boards_.at(position).device; }
+BoardDevice& Simulator::GetBoard(unsigned position) { return *boards_.at(position).device; }
 
-void Simulator::unplug(unsigned position) {
-    BoardDevice& device = board(position);
-    server_->withdraw(position);
-    device.unplug();
+void Simulator::Unplug(unsigned position) {
+    BoardDevice& device = GetBoard(position);
+    server_->Withdraw(position);
+    device.Unplug();
 }
 
-void Simulator::plug(unsigned position) {
-    BoardDevice& device = board(position);
-    if (device.plugged()) return;
-    device.plug();
-    std::string error = server_->serve(position, boards_[position].entry, device);
+void Simulator::Plug(unsigned position) {
+    BoardDevice& device = GetBoard(position);
+    if (device.Plugged()) return;
+    device.Plug();
+    std::string error = server_->Serve(position, boards_[position].entry, device);
     if (!error.empty()) throw std::runtime_error(error);
 }
 
-void Simulator::refuse(unsigned position, uint32_t code, uint32_t status) {
-    board(position).withModel([&](BoardModel& m) {
-        m.faults().commands.push_back({CommandFault::Kind::Refuse, code, status});
+void Simulator::Refuse(unsigned position, uint32_t code, uint32_t status) {
+    GetBoard(position).WithModel([&](BoardModel& m) {
+        m.Faults().commands.push_back({CommandFault::Kind::Refuse, code, status});
     });
 }
 
-void Simulator::emptyPayload(unsigned position, uint32_t code) {
-    board(position).withModel([&](BoardModel& m) {
-        m.faults().commands.push_back({CommandFault::Kind::EmptyPayload, code, 0});
+void Simulator::EmptyPayload(unsigned position, uint32_t code) {
+    GetBoard(position).WithModel([&](BoardModel& m) {
+        m.Faults().commands.push_back({CommandFault::Kind::EmptyPayload, code, 0});
     });
 }
 
-void Simulator::stall(unsigned position) {
-    board(position).withModel([](BoardModel& m) { m.stall(); });
+void Simulator::Stall(unsigned position) {
+    GetBoard(position).WithModel([](BoardModel& m) { m.Stall(); });
 }
 
-void Simulator::release(unsigned position) {
-    board(position).withModel([](BoardModel& m) { m.release(); });
+void Simulator::Release(unsigned position) {
+    GetBoard(position).WithModel([](BoardModel& m) { m.Release(); });
 }
 
-void Simulator::zeroHeader(unsigned position) {
-    board(position).withModel([](BoardModel& m) { m.faults().zeroHeader = true; });
+void Simulator::ZeroHeader(unsigned position) {
+    GetBoard(position).WithModel([](BoardModel& m) { m.Faults().zeroHeader = true; });
 }
 
-void Simulator::addFrameLengthFault(unsigned position, FrameLengthFault fault) {
-    board(position).withModel([&](BoardModel& m) {
-        std::deque<FrameLengthFault>& pending = m.faults().frameLengths;
+void Simulator::AddFrameLengthFault(unsigned position, FrameLengthFault fault) {
+    GetBoard(position).WithModel([&](BoardModel& m) {
+        std::deque<FrameLengthFault>& pending = m.Faults().frameLengths;
         if (pending.size() < kMaxPendingFrameFaults) pending.push_back(fault);
     });
 }
 
-void Simulator::shortFrame(unsigned position, uint32_t bytes) {
-    addFrameLengthFault(position, {FrameLengthFault::Kind::Short, bytes});
+void Simulator::ShortFrame(unsigned position, uint32_t bytes) {
+    AddFrameLengthFault(position, {FrameLengthFault::Kind::Short, bytes});
 }
 
-void Simulator::longFrame(unsigned position, uint32_t bytes) {
-    addFrameLengthFault(position, {FrameLengthFault::Kind::Long, bytes});
+void Simulator::LongFrame(unsigned position, uint32_t bytes) {
+    AddFrameLengthFault(position, {FrameLengthFault::Kind::Long, bytes});
 }
 
-void Simulator::stallFrame(unsigned position) {
-    board(position).withModel([](BoardModel& m) { m.faults().stallInFrame = true; });
+void Simulator::StallFrame(unsigned position) {
+    GetBoard(position).WithModel([](BoardModel& m) { m.Faults().stallInFrame = true; });
 }
 
-void Simulator::scheduleReset(unsigned position) {
+void Simulator::ScheduleReset(unsigned position) {
     auto now = std::chrono::steady_clock::now();
     auto back = now + kResetLeaveDelay +
-                std::chrono::milliseconds(boards_[position].device->config().resetDelayMs);
+                std::chrono::milliseconds(boards_[position].device->Config().resetDelayMs);
     std::lock_guard lock(timerMutex_);
-    timers_.emplace_back(now + kResetLeaveDelay, [this, position] { unplug(position); });
-    timers_.emplace_back(back, [this, position] { plug(position); });
+    timers_.emplace_back(now + kResetLeaveDelay, [this, position] { Unplug(position); });
+    timers_.emplace_back(back, [this, position] { Plug(position); });
     timerChanged_.notify_all();
 }
 
-void Simulator::timerLoop() {
+void Simulator::TimerLoop() {
     std::unique_lock lock(timerMutex_);
     while (!stopping_) {
         auto next =

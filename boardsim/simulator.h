@@ -53,39 +53,39 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    size_t boardCount() const { return boards_.size(); }
+    size_t BoardCount() const { return boards_.size(); }
     // The directory entry of the board at `position` (position in the order given).
-    const std::filesystem::path& entryPath(unsigned position) const;
+    const std::filesystem::path& EntryPath(unsigned position) const;
     // Throws std::out_of_range for a position that does not exist.
-    BoardDevice& board(unsigned position);
+    BoardDevice& GetBoard(unsigned position);
     // The TCP address served (its port chosen), when options.tcp asked for one.
-    std::optional<wire::SimulatorAddress> tcpAddress() const { return tcpAddress_; }
-    std::filesystem::path keyFile() const { return options_.deviceDir / kKeyFileName; }
+    std::optional<wire::SimulatorAddress> TcpAddress() const { return tcpAddress_; }
+    std::filesystem::path KeyFile() const { return options_.deviceDir / kKeyFileName; }
 
     // Controls (as the daemon's line commands).
-    void unplug(unsigned position);
-    void plug(unsigned position);
-    void refuse(unsigned position, uint32_t code, uint32_t status);
-    void emptyPayload(unsigned position, uint32_t code);
-    void stall(unsigned position);
-    void release(unsigned position);
-    void zeroHeader(unsigned position);
+    void Unplug(unsigned position);
+    void Plug(unsigned position);
+    void Refuse(unsigned position, uint32_t code, uint32_t status);
+    void EmptyPayload(unsigned position, uint32_t code);
+    void Stall(unsigned position);
+    void Release(unsigned position);
+    void ZeroHeader(unsigned position);
     // Each frame length fault shapes a frame of its own, in the order given.
-    void shortFrame(unsigned position, uint32_t bytes);
-    void longFrame(unsigned position, uint32_t bytes);
-    void stallFrame(unsigned position);
+    void ShortFrame(unsigned position, uint32_t bytes);
+    void LongFrame(unsigned position, uint32_t bytes);
+    void StallFrame(unsigned position);
 
 private:
     struct Board {
         std::unique_ptr<BoardDevice> device;
         std::filesystem::path entry;
     };
-    void createDirectories();
-    void serveTcp();
-    void teardown();  // idempotent
-    void scheduleReset(unsigned position);
-    void timerLoop();
-    void addFrameLengthFault(unsigned position, FrameLengthFault fault);
+    void CreateDirectories();
+    void ServeTcp();
+    void Teardown();  // idempotent
+    void ScheduleReset(unsigned position);
+    void TimerLoop();
+    void AddFrameLengthFault(unsigned position, FrameLengthFault fault);
 
     SimulatorOptions options_;
     SteadyClock steadyClock_;

@@ -86,7 +86,7 @@ uint32_t ListIds(const Library& library, std::vector<uint32_t>& ids) {
 
 }  // namespace
 
-std::string describe(uint32_t result) {
+std::string Describe(uint32_t result) {
     char text[160];
     switch (result) {
         case ZEP3D_OK:
@@ -225,7 +225,7 @@ Board::~Board() {
     pool_.Give(library_);
 }
 
-std::string Board::name() const {
+std::string Board::Name() const {
     return "board " + std::to_string(boardNumber_) + " (position " + std::to_string(position_) +
            ")";
 }

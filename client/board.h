@@ -15,7 +15,7 @@ namespace zep3d::client {
 
 // The library's result in words: "no board", "in use", "bad parameter", "not initialised", the
 // system error's text, or the board's refusal with its status word.
-std::string describe(uint32_t result);
+std::string Describe(uint32_t result);
 // Whether `result` is the board's refusal of a command (a status word inside ZEP3D_ERR_DEVICE),
 // as opposed to a system error of the transfer.
 bool IsBoardRefusal(uint32_t result);
@@ -82,11 +82,11 @@ public:
     static std::unique_ptr<Board> Open(LibraryPool& pool, const BoardSelector& selector,
                                        uint32_t& result, const Library* taken = nullptr);
 
-    const Library& library() const { return library_; }
-    uint32_t boardNumber() const { return boardNumber_; }
-    uint32_t position() const { return position_; }
+    const Library& GetLibrary() const { return library_; }
+    uint32_t BoardNumber() const { return boardNumber_; }
+    uint32_t Position() const { return position_; }
     // "board 2 (position 1)".
-    std::string name() const;
+    std::string Name() const;
 
 private:
     Board(LibraryPool& pool, const Library& library, uint32_t id);

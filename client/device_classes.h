@@ -39,7 +39,7 @@ std::optional<std::string> RefusedSystemFolder();
 std::vector<std::pair<std::string, std::string>> SkippedEntries(const std::string& directory);
 
 // A private directory (mode 0700) that holds only a link to one class folder of `directory`,
-// removed with its link when the view goes. Point the library at path() before a build is
+// removed with its link when the view goes. Point the library at Path() before a build is
 // loaded: the build keys its shared board table by the device directory, so boards reached
 // through a view share open marks only with programs that use the same view.
 class ClassView {
@@ -53,7 +53,7 @@ public:
     ClassView& operator=(ClassView&&) = delete;
     ~ClassView();
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
     // Forgets the view without removing it (its new owner adopts it).
     std::string Release() { return std::exchange(path_, {}); }
 

@@ -35,7 +35,7 @@ StreamStep MonitorStream::AwaitPicture(ZEP3D_STATUS& status, StreamControl& cont
     for (;;) {
         status = {};
         const StreamStep step = Run([&] { return library_.GetStatus(&status); }, control);
-        if (!step.ok()) return step;
+        if (!step.Ok()) return step;
         if (status.OrgSizeW > 0 && status.OrgSizeH > 0) return step;
         if (control.GiveUp()) return {StreamOutcome::kGaveUp};
         if (!control.Pause(policy_.picturePollPause)) return {StreamOutcome::kCancelled};
@@ -51,7 +51,7 @@ StreamStep MonitorStream::WaitForFrame(StreamControl& control) const {
         if (control.GiveUp()) return {StreamOutcome::kGaveUp};
         uint32_t state = 0;
         const StreamStep step = Run([&] { return library_.GetStatus2(&state); }, control);
-        if (!step.ok() || state == ZEP3D_FRAME_STATE_READY) return step;
+        if (!step.Ok() || state == ZEP3D_FRAME_STATE_READY) return step;
         control.NotReady();
         // Without a pause each poll is one exchange with the board, which paces the loop.
         if (policy_.framePollPause.count() > 0 && !control.Pause(policy_.framePollPause)) {
@@ -63,7 +63,7 @@ StreamStep MonitorStream::WaitForFrame(StreamControl& control) const {
 StreamStep MonitorStream::ReadHeader(ZEP3D_FRAME_HEADER& header, StreamControl& control) const {
     header = {};
     const StreamStep step = Run([&] { return library_.MonGetHeader(&header); }, control);
-    if (!step.ok() || (header.MonSizeW > 0 && header.MonSizeH > 0)) return step;
+    if (!step.Ok() || (header.MonSizeW > 0 && header.MonSizeH > 0)) return step;
     // Both results are ignored: the size error is what the caller needs to know.
     Run([&] { return library_.BusReset(); }, control);
     Run(
@@ -79,17 +79,17 @@ StreamStep MonitorStream::ReadFrame(void* buffer, uint32_t request, uint32_t& go
                                     StreamControl& control) const {
     got = 0;
     StreamStep step = Run([&] { return library_.MonGetFrame(buffer, request, &got); }, control);
-    if (step.ok() && got == request) return step;
+    if (step.Ok() && got == request) return step;
     // Bytes of this frame may still wait in the data pipe and would be read as the start of the
     // next one: reset the port to clear them. Its result changes nothing here.
     Run([&] { return library_.BusReset(); }, control);
-    if (step.ok()) step.outcome = StreamOutcome::kWrongLength;
+    if (step.Ok()) step.outcome = StreamOutcome::kWrongLength;
     return step;
 }
 
 StreamStep MonitorStream::Stop(StreamControl& control) const {
     const StreamStep step = Run([&] { return library_.MonStop(); }, control);
-    if (!step.ok()) Run([&] { return library_.BusReset(); }, control);
+    if (!step.Ok()) Run([&] { return library_.BusReset(); }, control);
     return step;
 }
 
@@ -97,14 +97,14 @@ bool MonitorStream::Drain(int maxFrames, uint32_t maxSide, StreamControl& contro
     std::vector<uint8_t> scratch;
     for (int frames = 0; frames < maxFrames; ++frames) {
         uint32_t state = 0;
-        if (!Run([&] { return library_.GetStatus2(&state); }, control).ok()) return false;
+        if (!Run([&] { return library_.GetStatus2(&state); }, control).Ok()) return false;
         if (state != ZEP3D_FRAME_STATE_READY) return true;
         ZEP3D_FRAME_HEADER header{};
-        if (!ReadHeader(header, control).ok()) return false;
+        if (!ReadHeader(header, control).Ok()) return false;
         if (header.MonSizeW > maxSide || header.MonSizeH > maxSide) return false;
         scratch.resize(FrameRequest(FrameBytes(header.MonSizeW, header.MonSizeH)));
         uint32_t got = 0;
-        if (!ReadFrame(scratch.data(), static_cast<uint32_t>(scratch.size()), got, control).ok()) {
+        if (!ReadFrame(scratch.data(), static_cast<uint32_t>(scratch.size()), got, control).Ok()) {
             return false;
         }
     }

@@ -50,7 +50,7 @@ struct StreamStep {
     StreamOutcome outcome = StreamOutcome::kOk;
     uint32_t result = ZEP3D_OK;
     bool timedOut = false;
-    bool ok() const { return outcome == StreamOutcome::kOk; }
+    bool Ok() const { return outcome == StreamOutcome::kOk; }
 };
 
 // The pauses of the waits.
@@ -83,7 +83,7 @@ public:
     // the first failure. True when the board holds no frame any more.
     bool Drain(int maxFrames, uint32_t maxSide, StreamControl& control) const;
 
-    const Library& library() const { return library_; }
+    const Library& GetLibrary() const { return library_; }
 
 private:
     StreamStep Run(const std::function<uint32_t()>& call, StreamControl& control) const;

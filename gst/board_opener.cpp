@@ -103,7 +103,7 @@ std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string&
                 break;
             default:
                 message = "Cannot open " + Wanted(request) + " of " + directory + ": " +
-                          client::describe(result);
+                          client::Describe(result);
                 failure = OpenFailure::kFailed;
                 break;
         }

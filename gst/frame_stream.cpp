@@ -56,7 +56,7 @@ private:
 FrameStream::FrameStream(client::Board& board, BoardWatch& watch)
     : board_(board),
       watch_(watch),
-      stream_(board.library(), client::MonitorPolicy{kPicturePollPause, kFramePollPause}) {}
+      stream_(board.GetLibrary(), client::MonitorPolicy{kPicturePollPause, kFramePollPause}) {}
 
 std::optional<std::chrono::milliseconds> FrameStream::CallBound() const {
     if (timeout_.count() == 0) return std::nullopt;
@@ -68,10 +68,10 @@ Outcome FrameStream::Failed(const char* what, const StreamStep& step, std::strin
         return Outcome::kCancelled;  // the reset was ours, for a flush
     }
     if (step.timedOut) {
-        message = board_.name() + " stopped answering: no answer to " + what + " within " +
+        message = board_.Name() + " stopped answering: no answer to " + what + " within " +
                   Seconds(timeout_);
     } else {
-        message = board_.name() + ": " + what + " failed: " + client::describe(step.result);
+        message = board_.Name() + ": " + what + " failed: " + client::Describe(step.result);
     }
     return Outcome::kFailed;
 }
@@ -81,16 +81,16 @@ Outcome FrameStream::Start(std::string& message) {
     ZEP3D_STATUS status{};
     const StreamStep picture = stream_.AwaitPicture(status, control);
     if (picture.outcome == StreamOutcome::kGaveUp) {
-        message = board_.name() + " sees no camera picture (waited " + Seconds(timeout_) +
+        message = board_.Name() + " sees no camera picture (waited " + Seconds(timeout_) +
                   "); is the camera connected and powered?";
         return Outcome::kFailed;
     }
-    if (!picture.ok()) return Failed("the status read", picture, message);
+    if (!picture.Ok()) return Failed("the status read", picture, message);
     // The whole picture: the board's answer decides what it sends, the header tells.
     const StreamStep start =
         stream_.Start(ZEP3D_MON_PARAM{0, 0, status.OrgSizeW, status.OrgSizeH}, control);
-    if (!start.ok()) {
-        (void)board_.library()
+    if (!start.Ok()) {
+        (void)board_.GetLibrary()
             .MonStop();  // the start failed already; a failed stop changes nothing
         return Failed("the stream start", start, message);
     }
@@ -102,7 +102,7 @@ void FrameStream::Stop() {
     const auto bound = std::min<std::chrono::milliseconds>(
         kStopCallBound, timeout_.count() > 0 ? timeout_ : kStopCallBound);
     WatchedControl control(watch_, bound, std::chrono::seconds{0});
-    if (!stream_.Stop(control).ok()) return;  // the port was reset; nobody is told
+    if (!stream_.Stop(control).Ok()) return;  // the port was reset; nobody is told
     (void)stream_.Drain(kMaxDrainedFrames, kMaxFrameSide, control);
 }
 
@@ -117,10 +117,10 @@ Outcome FrameStream::WaitForFrame(std::string& message) {
     }
     const StreamStep step = stream_.WaitForFrame(control);
     if (step.outcome == StreamOutcome::kGaveUp) {
-        message = board_.name() + " sent no frame for " + Seconds(timeout_);
+        message = board_.Name() + " sent no frame for " + Seconds(timeout_);
         return Outcome::kFailed;
     }
-    if (!step.ok()) return Failed("the frame state read", step, message);
+    if (!step.Ok()) return Failed("the frame state read", step, message);
     lastReady_ = Clock::now();
     return Outcome::kOk;
 }
@@ -130,20 +130,20 @@ Outcome FrameStream::ReadHeader(FrameHeader& header, std::string& message) {
     ZEP3D_FRAME_HEADER words{};
     const StreamStep step = stream_.ReadHeader(words, control);
     if (step.outcome == StreamOutcome::kZeroSize) {
-        message = board_.name() + " sent a frame header of size " + std::to_string(words.MonSizeW) +
+        message = board_.Name() + " sent a frame header of size " + std::to_string(words.MonSizeW) +
                   " x " + std::to_string(words.MonSizeH) +
                   "; the bus was reset and the frame dropped";
         return Outcome::kBadFrame;
     }
-    if (!step.ok()) return Failed("the frame header read", step, message);
+    if (!step.Ok()) return Failed("the frame header read", step, message);
     if (words.MonSizeW > kMaxFrameSide || words.MonSizeH > kMaxFrameSide) {
-        message = board_.name() + " announces a frame of " + std::to_string(words.MonSizeW) +
+        message = board_.Name() + " announces a frame of " + std::to_string(words.MonSizeW) +
                   " x " + std::to_string(words.MonSizeH) + " pixels; at most " +
                   std::to_string(kMaxFrameSide) + " per side are supported";
         return Outcome::kFailed;
     }
     if (words.MonSizeW % 2 != 0) {
-        message = board_.name() + " sends frames " + std::to_string(words.MonSizeW) +
+        message = board_.Name() + " sends frames " + std::to_string(words.MonSizeW) +
                   " pixels wide; 4:2:2 frames need an even width (set an even cut window)";
         return Outcome::kFailed;
     }
@@ -161,11 +161,11 @@ Outcome FrameStream::ReadFrame(uint8_t* data, uint32_t request, std::string& mes
     uint32_t got = 0;
     const StreamStep step = stream_.ReadFrame(data, request, got, control);
     if (step.outcome == StreamOutcome::kWrongLength) {
-        message = board_.name() + " sent " + std::to_string(got) + " bytes for a frame of " +
+        message = board_.Name() + " sent " + std::to_string(got) + " bytes for a frame of " +
                   std::to_string(request) + "; the frame was dropped";
         return Outcome::kBadFrame;
     }
-    if (!step.ok()) return Failed("the frame read", step, message);
+    if (!step.Ok()) return Failed("the frame read", step, message);
     return Outcome::kOk;
 }
 

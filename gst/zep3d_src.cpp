@@ -98,9 +98,9 @@ bool OpenTheBoard(Zep3dSrc* self) {
         return false;
     }
     zep3d::client::Board& board = state.opened->board();
-    GST_INFO_OBJECT(self, "opened %s through library build %d", board.name().c_str(),
-                    board.library().slot);
-    state.watch = std::make_unique<BoardWatch>(board.library());
+    GST_INFO_OBJECT(self, "opened %s through library build %d", board.Name().c_str(),
+                    board.GetLibrary().slot);
+    state.watch = std::make_unique<BoardWatch>(board.GetLibrary());
     state.stream = std::make_unique<FrameStream>(board, *state.watch);
     return true;
 }

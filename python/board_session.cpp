@@ -61,7 +61,7 @@ InterfaceClass PrepareDirectory(const DirectoryRequest& request) {
             throw py::value_error("cannot make a class view of " + directory + ": " +
                                   std::strerror(error));
         classView.emplace(std::move(*made));
-        target = classView->path();
+        target = classView->Path();
     }
     client::SetDeviceDirectory(target);  // no board is open: no library call reads it now
     directoryInUse = wanted;
@@ -152,7 +152,7 @@ const client::Board& BoardSession::board() const {
 }
 
 void BoardSession::Work(const std::function<void(const client::Library&)>& work) {
-    const client::Library& library = board().library();
+    const client::Library& library = board().GetLibrary();
     RunOnWorker([&] { work(library); });
 }
 

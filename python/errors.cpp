@@ -53,7 +53,7 @@ void Raise(const BoardFailure& failure) {
     PyObject* cls = ClassOf(failure);
     const std::string description =
         failure.kind == BoardFailure::Kind::kResult || failure.kind == BoardFailure::Kind::kTimedOut
-            ? client::describe(failure.result)
+            ? client::Describe(failure.result)
             : std::string(failure.what());
     std::string message = failure.what();
     if (failure.kind == BoardFailure::Kind::kResult) message += ": " + description;

@@ -61,12 +61,12 @@ private:
 FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<uint64_t> count,
                          std::optional<Milliseconds> timeout)
     : session_(std::move(session)),
-      stream_(session_->board().library(), client::MonitorPolicy{kPicturePause, kPollPause}),
+      stream_(session_->board().GetLibrary(), client::MonitorPolicy{kPicturePause, kPollPause}),
       count_(count),
       timeout_(timeout) {
     if (session_->streaming)
         throw py::value_error("a stream of this board runs already: close it first");
-    const std::string name = session_->board().name();
+    const std::string name = session_->board().Name();
     session_->Work([&](const client::Library& library) {
         pictureType_ = session_->PictureType(library);
         SessionControl control(*session_, timeout_);
@@ -74,10 +74,10 @@ FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<ui
         const StreamStep picture = stream_.AwaitPicture(status, control);
         if (picture.outcome == StreamOutcome::kGaveUp)
             TimedOut(name + " sees no camera picture (is the camera powered?)", timeout_);
-        if (!picture.ok()) session_->Fail("reading the status of " + name, picture.result);
+        if (!picture.Ok()) session_->Fail("reading the status of " + name, picture.result);
         const ZEP3D_MON_PARAM window{0, 0, status.OrgSizeW, status.OrgSizeH};
         const StreamStep start = stream_.Start(window, control);
-        if (!start.ok()) session_->Fail("starting the stream of " + name, start.result);
+        if (!start.Ok()) session_->Fail("starting the stream of " + name, start.result);
     });
     running_ = true;
     session_->streaming = true;
@@ -113,11 +113,11 @@ std::shared_ptr<FrameBuffer> FrameStream::FreeBuffer(std::size_t capacity) {
 
 Frame FrameStream::ReadFrame(const client::Library& library) {
     const std::string what =
-        "frame " + std::to_string(delivered_) + " of " + session_->board().name();
+        "frame " + std::to_string(delivered_) + " of " + session_->board().Name();
     SessionControl control(*session_, timeout_);
     const StreamStep ready = stream_.WaitForFrame(control);
     if (ready.outcome == StreamOutcome::kGaveUp) TimedOut("waiting for " + what, timeout_);
-    if (!ready.ok()) session_->Fail("waiting for " + what, ready.result);
+    if (!ready.Ok()) session_->Fail("waiting for " + what, ready.result);
 
     Frame frame;
     frame.pictureType = pictureType_;
@@ -125,9 +125,9 @@ Frame FrameStream::ReadFrame(const client::Library& library) {
     const StreamStep head = stream_.ReadHeader(frame.header, control);
     if (head.outcome == StreamOutcome::kFailed)
         session_->Fail("reading the header of " + what, head.result);
-    if (!head.ok() || frame.width() > kLargestSide || frame.height() > kLargestSide) {
+    if (!head.Ok() || frame.width() > kLargestSide || frame.height() > kLargestSide) {
         // A board out of step: the port reset brings it back for the next frame.
-        if (head.ok()) (void)session_->Watched([&] { return library.BusReset(); }, timeout_);
+        if (head.Ok()) (void)session_->Watched([&] { return library.BusReset(); }, timeout_);
         throw BoardFailure(BoardFailure::Kind::kFrame,
                            "reading the header of " + what + ": impossible frame size " +
                                std::to_string(frame.width()) + " x " +
@@ -140,7 +140,7 @@ Frame FrameStream::ReadFrame(const client::Library& library) {
     const StreamStep read =
         stream_.ReadFrame(frame.buffer->data(), static_cast<uint32_t>(request), got, control);
     if (read.outcome == StreamOutcome::kFailed) session_->Fail("reading " + what, read.result);
-    if (!read.ok()) {
+    if (!read.Ok()) {
         throw BoardFailure(BoardFailure::Kind::kFrame,
                            "reading " + what + ": " + std::to_string(got) + " of " +
                                std::to_string(request) + " bytes arrived",
@@ -176,11 +176,11 @@ void FrameStream::Close() {
     running_ = false;
     session_->streaming = false;
     if (session_->closed()) return;
-    const std::string name = session_->board().name();
+    const std::string name = session_->board().Name();
     session_->Work([&](const client::Library&) {
         SessionControl control(*session_, timeout_);
         const StreamStep stop = stream_.Stop(control);
-        if (!stop.ok()) session_->Fail("stopping the stream of " + name, stop.result);
+        if (!stop.Ok()) session_->Fail("stopping the stream of " + name, stop.result);
         // Frames the board still holds are fetched and dropped, so the next start is clean.
         (void)stream_.Drain(kLargestDrain, kLargestSide, control);
     });
@@ -191,7 +191,7 @@ void FrameStream::Abandon() {
     session_->streaming = false;
     if (session_->closed()) return;
     // Its result is not reported: the stream has failed already.
-    const client::Library& library = session_->board().library();
+    const client::Library& library = session_->board().GetLibrary();
     py::gil_scoped_release release;
     client::ScopedCallWatch watch(library, kAbandonBound, kAbandonBound);
     (void)library.MonStop();

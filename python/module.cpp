@@ -285,10 +285,10 @@ PYBIND11_MODULE(zep3d, m) {
         "An open board on a library build of its own (four per process). Close it with close() "
         "or a `with` block. Every call is bounded by `timeout` and ends at Ctrl-C.")
         .def_property_readonly("number",
-                               [](const BoardSession& b) { return b.board().boardNumber(); })
+                               [](const BoardSession& b) { return b.board().BoardNumber(); })
         .def_property_readonly("position",
-                               [](const BoardSession& b) { return b.board().position(); })
-        .def_property_readonly("name", [](const BoardSession& b) { return b.board().name(); })
+                               [](const BoardSession& b) { return b.board().Position(); })
+        .def_property_readonly("name", [](const BoardSession& b) { return b.board().Name(); })
         .def_property_readonly(
             "interface_class",
             [](const BoardSession& b) { return zep3d::client::ClassName(b.interfaceClass()); })
@@ -457,7 +457,7 @@ PYBIND11_MODULE(zep3d, m) {
             "The board's vertical sync polarity; setting it writes the command setting.")
         .def("__repr__", [](const BoardSession& b) {
             if (b.closed()) return std::string("<zep3d.Board closed>");
-            return "<zep3d.Board " + b.board().name() + ">";
+            return "<zep3d.Board " + b.board().Name() + ">";
         });
 
     m.def(

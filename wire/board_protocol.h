@@ -62,31 +62,31 @@ inline constexpr uint32_t kRecordIndexEntrySize = 32;
 // I2C register access options as the viewer uses them.
 inline constexpr uint32_t kI2COptionsRead = 0x80000000;
 
-inline constexpr uint32_t roundUp(uint32_t n, uint32_t m) { return (n + m - 1) / m * m; }
+inline constexpr uint32_t RoundUp(uint32_t n, uint32_t m) { return (n + m - 1) / m * m; }
 
-inline uint32_t loadBe32(const uint8_t* p) {
+inline uint32_t LoadBe32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-inline void storeBe32(uint8_t* p, uint32_t v) {
+inline void StoreBe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
 }
-inline uint16_t loadBe16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline void storeBe16(uint8_t* p, uint16_t v) {
+inline uint16_t LoadBe16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline void StoreBe16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-inline uint16_t loadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t loadLe32(const uint8_t* p) {
+inline uint16_t LoadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LoadLe32(const uint8_t* p) {
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline void storeLe16(uint8_t* p, uint16_t v) {
+inline void StoreLe16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline void storeLe32(uint8_t* p, uint32_t v) {
+inline void StoreLe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);

@@ -17,7 +17,7 @@ inline constexpr uint32_t kBulkRead = 0x22204E;             // in: pipe index; o
 inline constexpr uint32_t kBulkWrite = 0x222051;            // in: pipe index; out: bytes to write
 
 // True for the codes whose output buffer carries bytes to the device.
-inline constexpr bool sendsOutputToDevice(uint32_t code) { return (code & 3u) == 1u; }
+inline constexpr bool SendsOutputToDevice(uint32_t code) { return (code & 3u) == 1u; }
 
 inline constexpr uint32_t kInterfaceInfoMax = 1024;
 inline constexpr uint32_t kDescriptorMax = 1024;
@@ -41,7 +41,7 @@ inline constexpr uint8_t kDataIn = 0x82;
 enum class InterfaceClass { Primary, SinglePair };
 inline constexpr const char* kPrimaryClassGuid = "688450c4-4f90-40d2-871b-359b8d6e3f65";
 inline constexpr const char* kSinglePairClassGuid = "c1b7c34b-2a7e-4b8b-9eeb-be549b4df144";
-inline constexpr const char* classGuid(InterfaceClass c) {
+inline constexpr const char* ClassGuid(InterfaceClass c) {
     return c == InterfaceClass::Primary ? kPrimaryClassGuid : kSinglePairClassGuid;
 }
 

@@ -21,11 +21,11 @@ using SimulatorKey = std::array<uint8_t, wire::kKeySize>;
 
 // "A.B.C.D:PORT" or "localhost:PORT". Only loopback addresses (127.0.0.0/8) are taken: the
 // key travels in the clear, and the boards are for this machine's programs only.
-std::optional<SimulatorAddress> parseSimulatorAddress(std::string_view text);
-std::string formatSimulatorAddress(const SimulatorAddress& address);
+std::optional<SimulatorAddress> ParseSimulatorAddress(std::string_view text);
+std::string FormatSimulatorAddress(const SimulatorAddress& address);
 
 // A key file's text: 32 hex digits, white space around them allowed.
-std::optional<SimulatorKey> parseSimulatorKey(std::string_view text);
-std::string formatSimulatorKey(const SimulatorKey& key);
+std::optional<SimulatorKey> ParseSimulatorKey(std::string_view text);
+std::string FormatSimulatorKey(const SimulatorKey& key);
 
 }  // namespace zep3d::wire

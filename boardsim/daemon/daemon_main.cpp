@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void printHelp() {
+void PrintHelp() {
     std::printf(
         "Usage: zep3d-boardsim --device-dir DIR [--timing usb2|none] [--bus separate|shared]\n"
         "                      [--tcp 127.0.0.1:PORT] --board SPEC [--board SPEC ...]\n"
@@ -50,10 +50,10 @@ void printHelp() {
         "Commands on standard input, one per line:\n%s"
         "\n"
         "Exit status: 0 after a signal, 1 when the boards cannot be served, 2 on bad usage.\n",
-        boardSpecHelp(), lineCommandHelp());
+        BoardSpecHelp(), LineCommandHelp());
 }
 
-int usageError(const std::string& why) {
+int UsageError(const std::string& why) {
     std::fprintf(stderr, "zep3d-boardsim: %s (see --help)\n", why.c_str());
     return kUsageError;
 }
@@ -66,13 +66,13 @@ struct SharedSimulator {
 };
 
 // Answers line commands until standard input closes; the daemon keeps running after that.
-void readCommands(SharedSimulator& shared) {
+void ReadCommands(SharedSimulator& shared) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         std::lock_guard lock(shared.mutex);
         if (!shared.simulator) return;
-        std::string answer = runLineCommand(*shared.simulator, line);
+        std::string answer = RunLineCommand(*shared.simulator, line);
         std::printf("%s\n", answer.c_str());
         std::fflush(stdout);
     }
@@ -86,42 +86,42 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            printHelp();
+            PrintHelp();
             return 0;
         }
         if ((arg == "--device-dir" || arg == "--board" || arg == "--timing" || arg == "--bus" ||
              arg == "--tcp") &&
             i + 1 >= argc) {
-            return usageError(arg + " needs a value");
+            return UsageError(arg + " needs a value");
         }
         if (arg == "--timing") {
             const std::string value = argv[++i];
             if (value != "usb2" && value != "none")
-                return usageError("--timing '" + value + "': expected usb2 or none");
+                return UsageError("--timing '" + value + "': expected usb2 or none");
             options.timing = value == "usb2" ? TransferTiming::Usb2 : TransferTiming::None;
         } else if (arg == "--bus") {
             const std::string value = argv[++i];
             if (value != "separate" && value != "shared")
-                return usageError("--bus '" + value + "': expected separate or shared");
+                return UsageError("--bus '" + value + "': expected separate or shared");
             options.bus = value == "shared" ? BusSharing::Shared : BusSharing::Separate;
         } else if (arg == "--tcp") {
             const std::string value = argv[++i];
-            options.tcp = zep3d::wire::parseSimulatorAddress(value);
+            options.tcp = zep3d::wire::ParseSimulatorAddress(value);
             if (!options.tcp)
-                return usageError("--tcp '" + value + "': expected 127.x.x.x:PORT (loopback only)");
+                return UsageError("--tcp '" + value + "': expected 127.x.x.x:PORT (loopback only)");
         } else if (arg == "--device-dir") {
             options.deviceDir = argv[++i];
         } else if (arg == "--board") {
-            SpecResult spec = parseBoardSpec(argv[++i], unsigned(options.boards.size()));
+            SpecResult spec = ParseBoardSpec(argv[++i], unsigned(options.boards.size()));
             if (!spec.config)
-                return usageError("--board '" + std::string(argv[i]) + "': " + spec.error);
+                return UsageError("--board '" + std::string(argv[i]) + "': " + spec.error);
             options.boards.push_back(*spec.config);
         } else {
-            return usageError("unknown argument '" + arg + "'");
+            return UsageError("unknown argument '" + arg + "'");
         }
     }
-    if (options.deviceDir.empty()) return usageError("--device-dir is required");
-    if (options.boards.empty()) return usageError("at least one --board is required");
+    if (options.deviceDir.empty()) return UsageError("--device-dir is required");
+    if (options.boards.empty()) return UsageError("at least one --board is required");
 
     // Signals are taken by sigwait below; every thread started from here on blocks them.
     sigset_t stopSignals;
@@ -138,14 +138,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zep3d-boardsim: %s\n", e.what());
         return 1;
     }
-    if (auto address = simulator->tcpAddress())
-        std::printf("tcp %s\n", zep3d::wire::formatSimulatorAddress(*address).c_str());
+    if (auto address = simulator->TcpAddress())
+        std::printf("tcp %s\n", zep3d::wire::FormatSimulatorAddress(*address).c_str());
     std::printf("ready\n");
     std::fflush(stdout);
 
     static SharedSimulator shared;  // outlives the detached reader
     shared.simulator = simulator.get();
-    std::thread(readCommands, std::ref(shared)).detach();
+    std::thread(ReadCommands, std::ref(shared)).detach();
     int signal = 0;
     sigwait(&stopSignals, &signal);
     {

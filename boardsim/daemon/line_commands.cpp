@@ -14,7 +14,7 @@
 namespace zep3d::boardsim {
 namespace {
 
-std::vector<std::string_view> splitWords(std::string_view line) {
+std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t i = 0;
     while (i < line.size()) {
@@ -26,7 +26,7 @@ std::vector<std::string_view> splitWords(std::string_view line) {
     return words;
 }
 
-std::optional<uint32_t> number(std::string_view text, int base) {
+std::optional<uint32_t> Number(std::string_view text, int base) {
     if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     }
@@ -44,7 +44,7 @@ struct Spec {
 
 // "ok" and what a query found.
 template <typename Control>
-auto plain(Control control) {
+auto Plain(Control control) {
     return [control](Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
         control(s, p, a);
         return std::string();
@@ -53,37 +53,37 @@ auto plain(Control control) {
 
 // What board `p` received of the image of `kind` (0 firmware, 1 USB firmware, 2 FPGA, 3 PLL):
 // its announced size in bytes and the CRC-32 of the bytes received, as "SIZE CRC".
-std::string imageReport(Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
+std::string ImageReport(Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
     if (a[0] > uint32_t(ImageKind::Pll))
         throw std::invalid_argument("no image kind " + std::to_string(a[0]));
     ImageRecord image =
-        s.board(p).withModel([&](BoardModel& m) { return m.updates().image(ImageKind(a[0])); });
+        s.GetBoard(p).WithModel([&](BoardModel& m) { return m.Updates().Image(ImageKind(a[0])); });
     char text[32];
     std::snprintf(text, sizeof text, "%u %08x", image.announcedSize, image.crc);
     return text;
 }
 
-const std::map<std::string, Spec, std::less<>>& commands() {
+const std::map<std::string, Spec, std::less<>>& Commands() {
     using Args = const std::vector<uint32_t>&;
     static const std::map<std::string, Spec, std::less<>> table = {
-        {"unplug", {{}, plain([](Simulator& s, unsigned p, Args) { s.unplug(p); })}},
-        {"plug", {{}, plain([](Simulator& s, unsigned p, Args) { s.plug(p); })}},
+        {"unplug", {{}, Plain([](Simulator& s, unsigned p, Args) { s.Unplug(p); })}},
+        {"plug", {{}, Plain([](Simulator& s, unsigned p, Args) { s.Plug(p); })}},
         {"refuse",
-         {{16, 16}, plain([](Simulator& s, unsigned p, Args a) { s.refuse(p, a[0], a[1]); })}},
-        {"empty", {{16}, plain([](Simulator& s, unsigned p, Args a) { s.emptyPayload(p, a[0]); })}},
-        {"stall", {{}, plain([](Simulator& s, unsigned p, Args) { s.stall(p); })}},
-        {"release", {{}, plain([](Simulator& s, unsigned p, Args) { s.release(p); })}},
-        {"zeroheader", {{}, plain([](Simulator& s, unsigned p, Args) { s.zeroHeader(p); })}},
+         {{16, 16}, Plain([](Simulator& s, unsigned p, Args a) { s.Refuse(p, a[0], a[1]); })}},
+        {"empty", {{16}, Plain([](Simulator& s, unsigned p, Args a) { s.EmptyPayload(p, a[0]); })}},
+        {"stall", {{}, Plain([](Simulator& s, unsigned p, Args) { s.Stall(p); })}},
+        {"release", {{}, Plain([](Simulator& s, unsigned p, Args) { s.Release(p); })}},
+        {"zeroheader", {{}, Plain([](Simulator& s, unsigned p, Args) { s.ZeroHeader(p); })}},
         {"shortframe",
-         {{10}, plain([](Simulator& s, unsigned p, Args a) { s.shortFrame(p, a[0]); })}},
+         {{10}, Plain([](Simulator& s, unsigned p, Args a) { s.ShortFrame(p, a[0]); })}},
         {"longframe",
-         {{10}, plain([](Simulator& s, unsigned p, Args a) { s.longFrame(p, a[0]); })}},
-        {"stallframe", {{}, plain([](Simulator& s, unsigned p, Args) { s.stallFrame(p); })}},
-        {"image", {{10}, imageReport}},
+         {{10}, Plain([](Simulator& s, unsigned p, Args a) { s.LongFrame(p, a[0]); })}},
+        {"stallframe", {{}, Plain([](Simulator& s, unsigned p, Args) { s.StallFrame(p); })}},
+        {"image", {{10}, ImageReport}},
         {"waiting",
          {{},
           [](Simulator& s, unsigned p, Args) {
-              return std::to_string(s.board(p).waitingReads());
+              return std::to_string(s.GetBoard(p).WaitingReads());
           }}},
     };
     return table;
@@ -91,23 +91,23 @@ const std::map<std::string, Spec, std::less<>>& commands() {
 
 }  // namespace
 
-std::string runLineCommand(Simulator& simulator, std::string_view line) {
-    std::vector<std::string_view> words = splitWords(line);
+std::string RunLineCommand(Simulator& simulator, std::string_view line) {
+    std::vector<std::string_view> words = SplitWords(line);
     if (words.empty()) return "error: empty command";
-    auto it = commands().find(words[0]);
-    if (it == commands().end()) return "error: unknown command '" + std::string(words[0]) + "'";
+    auto it = Commands().find(words[0]);
+    if (it == Commands().end()) return "error: unknown command '" + std::string(words[0]) + "'";
     const Spec& spec = it->second;
     if (words.size() != 2 + spec.argumentBases.size()) {
         return "error: " + std::string(words[0]) + " takes " +
                std::to_string(1 + spec.argumentBases.size()) + " argument(s)";
     }
-    auto position = number(words[1], 10);
-    if (!position || *position >= simulator.boardCount()) {
+    auto position = Number(words[1], 10);
+    if (!position || *position >= simulator.BoardCount()) {
         return "error: no board at position '" + std::string(words[1]) + "'";
     }
     std::vector<uint32_t> args;
     for (size_t i = 0; i < spec.argumentBases.size(); ++i) {
-        auto value = number(words[2 + i], spec.argumentBases[i]);
+        auto value = Number(words[2 + i], spec.argumentBases[i]);
         if (!value) return "error: bad number '" + std::string(words[2 + i]) + "'";
         args.push_back(*value);
     }
@@ -120,7 +120,7 @@ std::string runLineCommand(Simulator& simulator, std::string_view line) {
     return found.empty() ? "ok" : "ok " + found;
 }
 
-const char* lineCommandHelp() {
+const char* LineCommandHelp() {
     return "  unplug P           board P leaves the device directory; every exchange with it,\n"
            "                     pending or new, fails with ENODEV\n"
            "  plug P             board P comes back (programs must open it again)\n"

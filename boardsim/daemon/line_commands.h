@@ -9,9 +9,9 @@ namespace zep3d::boardsim {
 class Simulator;
 
 // Runs one command line; returns "ok" (with what a query found) or "error: <why>".
-std::string runLineCommand(Simulator& simulator, std::string_view line);
+std::string RunLineCommand(Simulator& simulator, std::string_view line);
 
 // The commands, one per line with their meaning (for --help).
-const char* lineCommandHelp();
+const char* LineCommandHelp();
 
 }  // namespace zep3d::boardsim

@@ -38,29 +38,29 @@ public:
     BoardDevice(const BoardConfig& config, const Clock& clock,
                 std::unique_ptr<FramePattern> pattern = nullptr, UsbBus* bus = nullptr);
 
-    const BoardConfig& config() const { return config_; }
+    const BoardConfig& Config() const { return config_; }
 
     // The token an open handle carries: valid until the board is unplugged. 0 when absent.
-    uint64_t openToken();
+    uint64_t OpenToken();
     // One driver control exchange. `sent` holds the bytes of codes that send to the device.
-    ExchangeAnswer exchange(uint64_t token, uint32_t code, std::span<const uint8_t> input,
+    ExchangeAnswer Exchange(uint64_t token, uint32_t code, std::span<const uint8_t> input,
                             uint32_t outputLength, std::span<const uint8_t> sent);
 
-    void unplug();
+    void Unplug();
     // Back after an unplug, powered on afresh; handles from before stay gone.
-    void plug();
-    bool plugged();
+    void Plug();
+    bool Plugged();
     // Ends every wait for good.
-    void shutdown();
+    void Shutdown();
     // Bulk reads waiting right now for the stalled board: what a test waits for before it
     // frees them, so that it never frees a read that has not reached the board yet.
-    unsigned waitingReads();
+    unsigned WaitingReads();
     // Called (outside the lock) after the board answered a device-reset command.
-    void setResetHandler(std::function<void()> handler) { onReset_ = std::move(handler); }
+    void SetResetHandler(std::function<void()> handler) { onReset_ = std::move(handler); }
 
     // Runs `f` on the model under the lock (controls and inspection) and wakes waiting reads.
     template <class F>
-    auto withModel(F&& f) {
+    auto WithModel(F&& f) {
         std::lock_guard lock(mutex_);
         struct Wake {
             std::condition_variable& cv;
@@ -70,16 +70,16 @@ public:
     }
 
 private:
-    uint32_t failure(uint64_t token, uint64_t epoch) const;
-    ExchangeAnswer bulkRead(std::unique_lock<std::mutex>& lock, uint64_t token,
+    uint32_t Failure(uint64_t token, uint64_t epoch) const;
+    ExchangeAnswer BulkRead(std::unique_lock<std::mutex>& lock, uint64_t token,
                             std::span<const uint8_t> input, uint32_t capacity);
-    ExchangeAnswer bulkWrite(std::span<const uint8_t> input, std::span<const uint8_t> sent,
+    ExchangeAnswer BulkWrite(std::span<const uint8_t> input, std::span<const uint8_t> sent,
                              bool& resetRequested);
-    ExchangeAnswer describe(uint32_t code, std::span<const uint8_t> input, uint32_t capacity);
-    const PipeInfo* pipe(std::span<const uint8_t> input) const;
+    ExchangeAnswer Describe(uint32_t code, std::span<const uint8_t> input, uint32_t capacity);
+    const PipeInfo* Pipe(std::span<const uint8_t> input) const;
     // Holds a transfer of `bytes` on `input`'s pipe until the bus has carried it; a failure
     // meanwhile (unplug, bus reset, shutdown) fails it. The lock is released while waiting.
-    ExchangeAnswer onTheBus(std::unique_lock<std::mutex>& lock, uint64_t token, uint64_t epoch,
+    ExchangeAnswer OnTheBus(std::unique_lock<std::mutex>& lock, uint64_t token, uint64_t epoch,
                             std::span<const uint8_t> input, size_t bytes, ExchangeAnswer answer);
 
     const BoardConfig config_;

@@ -8,7 +8,7 @@ namespace zep3d::boardsim {
 std::chrono::nanoseconds UsbBus::Book(std::size_t bytes, uint32_t maxPacket) {
     const uint64_t packetSize = std::max<uint32_t>(maxPacket, 1);
     uint64_t packets = std::max<uint64_t>(1, (bytes + packetSize - 1) / packetSize);
-    const int64_t present = clock_.now() / kMicroframe;
+    const int64_t present = clock_.Now() / kMicroframe;
 
     std::lock_guard lock(mutex_);
     if (present > microframe_) {

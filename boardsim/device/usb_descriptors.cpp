@@ -8,8 +8,8 @@
 namespace zep3d::boardsim {
 
 using namespace wire::driver;
-using wire::storeLe16;
-using wire::storeLe32;
+using wire::StoreLe16;
+using wire::StoreLe32;
 
 namespace {
 // The vendor id for open test devices, with a product id from its testing range.
@@ -18,7 +18,7 @@ constexpr uint16_t kProductId = 0x0007;
 constexpr uint32_t kInfoHeaderSize = 24;
 }  // namespace
 
-std::vector<PipeInfo> pipesOf(const BoardConfig& c) {
+std::vector<PipeInfo> PipesOf(const BoardConfig& c) {
     std::vector<PipeInfo> pipes = {{wire::driver::kCommandOut, c.maxPacket, c.commandTransfer},
                                    {wire::driver::kCommandIn, c.maxPacket, c.commandTransfer}};
     if (c.interfaceClass == InterfaceClass::Primary) {
@@ -28,33 +28,33 @@ std::vector<PipeInfo> pipesOf(const BoardConfig& c) {
     return pipes;
 }
 
-std::vector<uint8_t> interfaceInformation(const BoardConfig& config) {
-    std::vector<PipeInfo> pipes = pipesOf(config);
+std::vector<uint8_t> InterfaceInformation(const BoardConfig& config) {
+    std::vector<PipeInfo> pipes = PipesOf(config);
     std::vector<uint8_t> info(kInfoHeaderSize + pipes.size() * wire::driver::kInfoPipeEntrySize, 0);
-    storeLe16(info.data(), uint16_t(info.size()));  // length
+    StoreLe16(info.data(), uint16_t(info.size()));  // length
     info[4] = 0xFF;                                 // vendor-specific interface class
-    storeLe32(info.data() + wire::driver::kInfoPipeCountOffset, uint32_t(pipes.size()));
+    StoreLe32(info.data() + wire::driver::kInfoPipeCountOffset, uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
         uint8_t* e =
             info.data() + wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize;
-        storeLe16(e + wire::driver::kPipeMaxPacketOffset, pipes[i].maxPacket);
+        StoreLe16(e + wire::driver::kPipeMaxPacketOffset, pipes[i].maxPacket);
         e[wire::driver::kPipeEndpointOffset] = pipes[i].endpoint;
-        storeLe32(e + 4, 2);  // pipe type: bulk
-        storeLe32(e + wire::driver::kPipeMaxTransferOffset, pipes[i].maxTransfer);
+        StoreLe32(e + 4, 2);  // pipe type: bulk
+        StoreLe32(e + wire::driver::kPipeMaxTransferOffset, pipes[i].maxTransfer);
     }
     return info;
 }
 
-std::vector<uint8_t> deviceDescriptor() {
+std::vector<uint8_t> DeviceDescriptor() {
     std::vector<uint8_t> d(wire::driver::kDeviceDescriptorSize, 0);
     d[0] = 18;
     d[1] = 1;  // device
-    storeLe16(d.data() + 2, 0x0200);
+    StoreLe16(d.data() + 2, 0x0200);
     d[4] = 0xFF;  // vendor-specific class
     d[7] = 64;    // control endpoint max packet
-    storeLe16(d.data() + 8, kVendorId);
-    storeLe16(d.data() + 10, kProductId);
-    storeLe16(d.data() + 12, 0x0102);
+    StoreLe16(d.data() + 8, kVendorId);
+    StoreLe16(d.data() + 10, kProductId);
+    StoreLe16(d.data() + 12, 0x0102);
     d[14] = 1;  // manufacturer string
     d[15] = 2;  // product string
     d[16] = 3;  // serial number string
@@ -62,8 +62,8 @@ std::vector<uint8_t> deviceDescriptor() {
     return d;
 }
 
-std::vector<uint8_t> configurationDescriptor(const BoardConfig& config) {
-    std::vector<PipeInfo> pipes = pipesOf(config);
+std::vector<uint8_t> ConfigurationDescriptor(const BoardConfig& config) {
+    std::vector<PipeInfo> pipes = PipesOf(config);
     std::vector<uint8_t> d = {9,    2, 0,    0,   1,
                               1,    0, 0x80, 250,  // configuration
                               9,    4, 0,    0,   uint8_t(pipes.size()),
@@ -72,11 +72,11 @@ std::vector<uint8_t> configurationDescriptor(const BoardConfig& config) {
         d.insert(d.end(),
                  {7, 5, p.endpoint, 2, uint8_t(p.maxPacket), uint8_t(p.maxPacket >> 8), 0});
     }
-    storeLe16(d.data() + 2, uint16_t(d.size()));
+    StoreLe16(d.data() + 2, uint16_t(d.size()));
     return d;
 }
 
-std::vector<uint8_t> stringDescriptor(const BoardConfig& config, uint8_t index) {
+std::vector<uint8_t> StringDescriptor(const BoardConfig& config, uint8_t index) {
     if (index == 0) return {4, 3, 0x09, 0x04};  // English (United States)
     std::string text;
     if (index == 1)

@@ -16,11 +16,11 @@ struct PipeInfo {
     uint32_t maxTransfer;
 };
 
-std::vector<PipeInfo> pipesOf(const BoardConfig& config);
-std::vector<uint8_t> interfaceInformation(const BoardConfig& config);
-std::vector<uint8_t> deviceDescriptor();
-std::vector<uint8_t> configurationDescriptor(const BoardConfig& config);
+std::vector<PipeInfo> PipesOf(const BoardConfig& config);
+std::vector<uint8_t> InterfaceInformation(const BoardConfig& config);
+std::vector<uint8_t> DeviceDescriptor();
+std::vector<uint8_t> ConfigurationDescriptor(const BoardConfig& config);
 // String descriptor `index` (0: the language list); empty past the last one.
-std::vector<uint8_t> stringDescriptor(const BoardConfig& config, uint8_t index);
+std::vector<uint8_t> StringDescriptor(const BoardConfig& config, uint8_t index);
 
 }  // namespace zep3d::boardsim

@@ -8,7 +8,7 @@
 namespace zep3d::boardsim {
 namespace {
 
-std::optional<uint32_t> parseNumber(std::string_view text, uint32_t min, uint32_t max) {
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t min, uint32_t max) {
     uint32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
@@ -18,11 +18,11 @@ std::optional<uint32_t> parseNumber(std::string_view text, uint32_t min, uint32_
 }
 
 // "WxH" with both sides in [min, max].
-bool parseSize(std::string_view text, uint32_t min, uint32_t max, uint32_t& w, uint32_t& h) {
+bool ParseSize(std::string_view text, uint32_t min, uint32_t max, uint32_t& w, uint32_t& h) {
     size_t x = text.find('x');
     if (x == std::string_view::npos) return false;
-    auto width = parseNumber(text.substr(0, x), min, max);
-    auto height = parseNumber(text.substr(x + 1), min, max);
+    auto width = ParseNumber(text.substr(0, x), min, max);
+    auto height = ParseNumber(text.substr(x + 1), min, max);
     if (!width || !height) return false;
     w = *width;
     h = *height;
@@ -30,15 +30,15 @@ bool parseSize(std::string_view text, uint32_t min, uint32_t max, uint32_t& w, u
 }
 
 // A decimal frame rate with at most two fraction digits, 0.01 to 1000.
-std::optional<uint32_t> parseFps(std::string_view text) {
+std::optional<uint32_t> ParseFps(std::string_view text) {
     size_t dot = text.find('.');
     std::string_view whole = text.substr(0, dot);
     std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
     if (whole.empty() || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty()))
         return std::nullopt;
-    auto units = parseNumber(whole, 0, 1000);
+    auto units = ParseNumber(whole, 0, 1000);
     std::optional<uint32_t> cents = uint32_t(0);
-    if (!fraction.empty()) cents = parseNumber(fraction, 0, 99);
+    if (!fraction.empty()) cents = ParseNumber(fraction, 0, 99);
     if (!units || !cents) return std::nullopt;
     uint32_t value = *units * 100 + (fraction.size() == 1 ? *cents * 10 : *cents);
     if (value == 0 || value > 100000) return std::nullopt;
@@ -47,11 +47,11 @@ std::optional<uint32_t> parseFps(std::string_view text) {
 
 using Setter = std::function<bool(BoardConfig&, std::string_view)>;
 
-const std::map<std::string, Setter, std::less<>>& setters() {
+const std::map<std::string, Setter, std::less<>>& Setters() {
     static const std::map<std::string, Setter, std::less<>> table = {
         {"number",
          [](BoardConfig& c, std::string_view v) {
-             auto n = parseNumber(v, 0, 65535);
+             auto n = ParseNumber(v, 0, 65535);
              return n && (c.number = *n, true);
          }},
         {"class",
@@ -66,11 +66,11 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"size",
          [](BoardConfig& c, std::string_view v) {
-             return parseSize(v, 2, kMaxPictureSide, c.width, c.height);
+             return ParseSize(v, 2, kMaxPictureSide, c.width, c.height);
          }},
         {"fps",
          [](BoardConfig& c, std::string_view v) {
-             auto f = parseFps(v);
+             auto f = ParseFps(v);
              return f && (c.fpsCentis = *f, true);
          }},
         {"layout",
@@ -95,24 +95,24 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"maxpacket",
          [](BoardConfig& c, std::string_view v) {
-             auto n = parseNumber(v, 8, 1024);
+             auto n = ParseNumber(v, 8, 1024);
              if (!n || (*n & (*n - 1)) != 0) return false;  // a power of two
              c.maxPacket = uint16_t(*n);
              return true;
          }},
         {"maxtransfer",
          [](BoardConfig& c, std::string_view v) {
-             auto n = parseNumber(v, 64, 64u << 20);
+             auto n = ParseNumber(v, 64, 64u << 20);
              return n && *n % 64 == 0 && (c.maxTransfer = *n, true);
          }},
         {"cmdtransfer",
          [](BoardConfig& c, std::string_view v) {
-             auto n = parseNumber(v, 64, 64u << 20);
+             auto n = ParseNumber(v, 64, 64u << 20);
              return n && *n % 64 == 0 && (c.commandTransfer = *n, true);
          }},
         {"resetdelay",
          [](BoardConfig& c, std::string_view v) {
-             auto n = parseNumber(v, 0, 60000);
+             auto n = ParseNumber(v, 0, 60000);
              return n && (c.resetDelayMs = *n, true);
          }},
         {"zlp",
@@ -129,7 +129,7 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"recsize",
          [](BoardConfig& c, std::string_view v) {
-             return parseSize(v, 16, 640, c.recordWidth, c.recordHeight);
+             return ParseSize(v, 16, 640, c.recordWidth, c.recordHeight);
          }},
     };
     return table;
@@ -137,7 +137,7 @@ const std::map<std::string, Setter, std::less<>>& setters() {
 
 }  // namespace
 
-SpecResult parseBoardSpec(std::string_view spec, unsigned position) {
+SpecResult ParseBoardSpec(std::string_view spec, unsigned position) {
     BoardConfig config;
     config.number = position + 1;
     while (!spec.empty()) {
@@ -151,8 +151,8 @@ SpecResult parseBoardSpec(std::string_view spec, unsigned position) {
         }
         std::string_view key = item.substr(0, eq);
         std::string_view value = item.substr(eq + 1);
-        auto it = setters().find(key);
-        if (it == setters().end()) return {std::nullopt, "unknown key '" + std::string(key) + "'"};
+        auto it = Setters().find(key);
+        if (it == Setters().end()) return {std::nullopt, "unknown key '" + std::string(key) + "'"};
         if (!it->second(config, value)) {
             return {std::nullopt,
                     "bad value '" + std::string(value) + "' for '" + std::string(key) + "'"};
@@ -161,7 +161,7 @@ SpecResult parseBoardSpec(std::string_view spec, unsigned position) {
     return {config, {}};
 }
 
-const char* boardSpecHelp() {
+const char* BoardSpecHelp() {
     return "  number=N           board number reported in the status record (default position+1)\n"
            "  class=C            primary | single-pair (default primary)\n"
            "  size=WxH           camera picture, 2..4096 per side (default 640x480)\n"

@@ -18,7 +18,7 @@ enum class PixelLayout { Uyvy, Yuy2 };
 enum class ZeroLengthPolicy { SinglePacket, AnyMultiple, Never };
 
 // The camera's picture: moving colour bars, or bytes that name their offset in the frame (for
-// checking transfers byte for byte; offsetPatternByte gives them).
+// checking transfers byte for byte; OffsetPatternByte gives them).
 enum class PictureKind { ColourBars, Offsets };
 
 struct BoardConfig {
@@ -46,9 +46,9 @@ struct SpecResult {
 };
 
 // Parses a board description; `position` (0-based) gives the default board number.
-SpecResult parseBoardSpec(std::string_view spec, unsigned position);
+SpecResult ParseBoardSpec(std::string_view spec, unsigned position);
 
-// The keys parseBoardSpec accepts, one per line with their meaning (for --help).
-const char* boardSpecHelp();
+// The keys ParseBoardSpec accepts, one per line with their meaning (for --help).
+const char* BoardSpecHelp();
 
 }  // namespace zep3d::boardsim

@@ -32,49 +32,49 @@ public:
     BoardModel(const BoardConfig& config, const Clock& clock,
                std::unique_ptr<FramePattern> pattern = nullptr);
 
-    const BoardConfig& config() const { return config_; }
+    const BoardConfig& Config() const { return config_; }
 
     // Bytes the host wrote to an out-pipe (endpoint 0x01 or 0x02).
-    void receive(uint8_t endpoint, std::span<const uint8_t> bytes);
+    void Receive(uint8_t endpoint, std::span<const uint8_t> bytes);
     // The transfer queue of an in-pipe (0x81 or 0x82); null for another endpoint.
-    TransferQueue* inPipe(uint8_t endpoint);
-    uint8_t dataOutEndpoint() const;
-    uint8_t dataInEndpoint() const;
+    TransferQueue* InPipe(uint8_t endpoint);
+    uint8_t DataOutEndpoint() const;
+    uint8_t DataInEndpoint() const;
 
     // A USB reset: pipe queues, partial blocks, held commands and a pending download go.
-    void busReset();
+    void BusReset();
     // The board starts afresh (after a device reset or a replug): also stops streams.
-    void powerOn();
+    void PowerOn();
     // True once after a device-reset command was answered.
-    bool takeResetRequest();
+    bool TakeResetRequest();
 
-    FaultSwitches& faults() { return faults_; }
-    bool stalled() const { return stalled_; }
-    void stall() { stalled_ = true; }
+    FaultSwitches& Faults() { return faults_; }
+    bool Stalled() const { return stalled_; }
+    void Stall() { stalled_ = true; }
     // Ends a stall; commands received meanwhile are answered now, in order.
-    void release();
+    void Release();
 
     // Inspection.
-    I2cBus& i2c() { return i2c_; }
-    const I2cBus& i2c() const { return i2c_; }
-    const UpdateState& updates() const { return updates_; }
-    const MonitorStream& stream() const { return stream_; }
-    const Recording& recording() const { return recording_; }
-    const std::deque<uint32_t>& sequences() const { return sequences_; }
-    uint64_t commandCount() const { return commandCount_; }
-    const std::map<uint32_t, uint32_t>& gpio() const { return gpio_; }
-    const std::vector<uint32_t>& lastParam() const { return lastParam_; }
-    uint32_t i2cMode() const { return i2cMode_; }
-    uint64_t discardedBytes() const { return discarded_; }
-    bool cameraPowered() const;
+    I2cBus& I2c() { return i2c_; }
+    const I2cBus& I2c() const { return i2c_; }
+    const UpdateState& Updates() const { return updates_; }
+    const MonitorStream& Stream() const { return stream_; }
+    const Recording& GetRecording() const { return recording_; }
+    const std::deque<uint32_t>& Sequences() const { return sequences_; }
+    uint64_t CommandCount() const { return commandCount_; }
+    const std::map<uint32_t, uint32_t>& Gpio() const { return gpio_; }
+    const std::vector<uint32_t>& LastParam() const { return lastParam_; }
+    uint32_t I2cMode() const { return i2cMode_; }
+    uint64_t DiscardedBytes() const { return discarded_; }
+    bool CameraPowered() const;
 
 private:
     struct Command {
         uint32_t code = 0;
         uint32_t sequence = 0;
         std::span<const uint8_t> params;
-        uint32_t word(size_t i) const;  // parameter word i, 0 when missing
-        bool hasWords(size_t n) const { return params.size() >= n * 4; }
+        uint32_t Word(size_t i) const;  // parameter word i, 0 when missing
+        bool HasWords(size_t n) const { return params.size() >= n * 4; }
     };
     struct Reply {
         uint32_t status = board_status::kSuccess;
@@ -84,44 +84,44 @@ private:
         std::vector<Segment> data;
         size_t stallAt = SIZE_MAX;  // the board stalls after this many data bytes
     };
-    static Reply statusOnly(uint32_t status) {
+    static Reply StatusOnly(uint32_t status) {
         Reply r;
         r.status = status;
         return r;
     }
 
-    size_t takeCommandBytes(std::span<const uint8_t> bytes);
-    void executeBlock(const std::vector<uint8_t>& block);
-    void run(const Command& c);
-    Reply dispatch(const Command& c);
-    void respond(const Command& c, Reply reply);
-    void queue(TransferQueue& pipe, std::vector<Segment> segments, size_t stallAt = SIZE_MAX);
-    uint32_t usualPayloadSize(const Command& c) const;
+    size_t TakeCommandBytes(std::span<const uint8_t> bytes);
+    void ExecuteBlock(const std::vector<uint8_t>& block);
+    void Run(const Command& c);
+    Reply Dispatch(const Command& c);
+    void Respond(const Command& c, Reply reply);
+    void Queue(TransferQueue& pipe, std::vector<Segment> segments, size_t stallAt = SIZE_MAX);
+    uint32_t UsualPayloadSize(const Command& c) const;
 
     // Command handlers (command_handlers.cpp).
-    Reply onMonStart(const Command& c);
-    Reply onMonStop();
-    Reply onRecStart(const Command& c);
-    Reply onRecStop();
-    Reply onSetParam(const Command& c);
-    Reply onGpio(const Command& c);
-    Reply onAnnounce(const Command& c);
-    Reply onPllSet(const Command& c);
-    Reply onGetStatus();
-    Reply onGetStatus2();
-    Reply onMonGetHeader();
-    Reply onMonGetFrame();
-    Reply onRecGetHeader();
-    Reply onRecGetFrames();
+    Reply OnMonStart(const Command& c);
+    Reply OnMonStop();
+    Reply OnRecStart(const Command& c);
+    Reply OnRecStop();
+    Reply OnSetParam(const Command& c);
+    Reply OnGpio(const Command& c);
+    Reply OnAnnounce(const Command& c);
+    Reply OnPllSet(const Command& c);
+    Reply OnGetStatus();
+    Reply OnGetStatus2();
+    Reply OnMonGetHeader();
+    Reply OnMonGetFrame();
+    Reply OnRecGetHeader();
+    Reply OnRecGetFrames();
     // I2C (i2c_handlers.cpp).
-    Reply onI2cStart(const Command& c);
-    Reply onI2cOneByteWrite(const Command& c);
-    Reply onI2cOneByteRead(const Command& c);
-    Reply onI2cBlockWrite(const Command& c);
-    Reply onI2cBlockRead(const Command& c, bool extended);
-    Reply onI2cBufferWrite(const Command& c);
+    Reply OnI2cStart(const Command& c);
+    Reply OnI2cOneByteWrite(const Command& c);
+    Reply OnI2cOneByteRead(const Command& c);
+    Reply OnI2cBlockWrite(const Command& c);
+    Reply OnI2cBlockRead(const Command& c, bool extended);
+    Reply OnI2cBufferWrite(const Command& c);
 
-    FrameGeometry pictureGeometry(const Window& requested) const;
+    FrameGeometry PictureGeometry(const Window& requested) const;
 
     BoardConfig config_;
     const Clock& clock_;

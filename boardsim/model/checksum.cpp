@@ -6,7 +6,7 @@
 namespace zep3d::boardsim {
 namespace {
 
-std::array<uint32_t, 256> makeTable() {
+std::array<uint32_t, 256> MakeTable() {
     std::array<uint32_t, 256> table{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
@@ -18,8 +18,8 @@ std::array<uint32_t, 256> makeTable() {
 
 }  // namespace
 
-uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size) {
-    static const std::array<uint32_t, 256> table = makeTable();
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t size) {
+    static const std::array<uint32_t, 256> table = MakeTable();
     crc = ~crc;
     for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;

@@ -7,6 +7,6 @@
 namespace zep3d::boardsim {
 
 // Continues `crc` (0 for a fresh start) over `size` bytes.
-uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size);
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t size);
 
 }  // namespace zep3d::boardsim

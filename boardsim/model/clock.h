@@ -10,12 +10,12 @@ namespace zep3d::boardsim {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::chrono::nanoseconds now() const = 0;
+    virtual std::chrono::nanoseconds Now() const = 0;
 };
 
 class SteadyClock : public Clock {
 public:
-    std::chrono::nanoseconds now() const override {
+    std::chrono::nanoseconds Now() const override {
         return std::chrono::steady_clock::now().time_since_epoch();
     }
 };
@@ -23,10 +23,10 @@ public:
 // A clock that moves only when told; safe to advance from another thread.
 class ManualClock : public Clock {
 public:
-    std::chrono::nanoseconds now() const override {
+    std::chrono::nanoseconds Now() const override {
         return std::chrono::nanoseconds(ticks_.load(std::memory_order_acquire));
     }
-    void advance(std::chrono::nanoseconds by) {
+    void Advance(std::chrono::nanoseconds by) {
         ticks_.fetch_add(by.count(), std::memory_order_acq_rel);
     }
 

@@ -27,124 +27,124 @@ struct FrameLease {
     std::shared_ptr<FrameImage> frame;
 };
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values, size_t size) {
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> values, size_t size) {
     std::vector<uint8_t> out(size, 0);
     size_t i = 0;
-    for (uint32_t v : values) storeBe32(out.data() + 4 * i++, v);
+    for (uint32_t v : values) StoreBe32(out.data() + 4 * i++, v);
     return out;
 }
 
 }  // namespace
 
-FrameGeometry BoardModel::pictureGeometry(const Window& requested) const {
+FrameGeometry BoardModel::PictureGeometry(const Window& requested) const {
     return FrameGeometry{config_.width, config_.height,
-                         clipWindow(requested, config_.width, config_.height), config_.layout};
+                         ClipWindow(requested, config_.width, config_.height), config_.layout};
 }
 
-BoardModel::Reply BoardModel::onMonStart(const Command& c) {
-    if (!c.hasWords(4)) return statusOnly(board_status::kBadParameter);
-    stream_.start(pictureGeometry(Window{c.word(0), c.word(1), c.word(2), c.word(3)}));
+BoardModel::Reply BoardModel::OnMonStart(const Command& c) {
+    if (!c.HasWords(4)) return StatusOnly(board_status::kBadParameter);
+    stream_.Start(PictureGeometry(Window{c.Word(0), c.Word(1), c.Word(2), c.Word(3)}));
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onMonStop() {
-    stream_.update(cameraPowered());
-    stream_.stop();
+BoardModel::Reply BoardModel::OnMonStop() {
+    stream_.Update(CameraPowered());
+    stream_.Stop();
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onRecStart(const Command& c) {
-    if (!c.hasWords(3)) return statusOnly(board_status::kBadParameter);
-    recording_.start(c.word(0), clock_.now());
-    i2c_.recordIndex().replace({});
+BoardModel::Reply BoardModel::OnRecStart(const Command& c) {
+    if (!c.HasWords(3)) return StatusOnly(board_status::kBadParameter);
+    recording_.Start(c.Word(0), clock_.Now());
+    i2c_.RecordIndex().Replace({});
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onRecStop() {
-    bool encoded = recording_.stop(clock_.now());
-    i2c_.recordIndex().replace(recording_.index());  // served over I2C from now on
-    if (!encoded) return statusOnly(board_status::kNoData);
+BoardModel::Reply BoardModel::OnRecStop() {
+    bool encoded = recording_.Stop(clock_.Now());
+    i2c_.RecordIndex().Replace(recording_.Index());  // served over I2C from now on
+    if (!encoded) return StatusOnly(board_status::kNoData);
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onSetParam(const Command& c) {
-    if (!c.hasWords(6)) return statusOnly(board_status::kBadParameter);
+BoardModel::Reply BoardModel::OnSetParam(const Command& c) {
+    if (!c.HasWords(6)) return StatusOnly(board_status::kBadParameter);
     lastParam_.clear();
-    for (size_t i = 0; i < 6; ++i) lastParam_.push_back(c.word(i));
+    for (size_t i = 0; i < 6; ++i) lastParam_.push_back(c.Word(i));
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onGpio(const Command& c) {
-    uint32_t op = c.word(0), port = c.word(1);
-    if (!c.hasWords(3) || op > 1) return statusOnly(board_status::kBadParameter);
+BoardModel::Reply BoardModel::OnGpio(const Command& c) {
+    uint32_t op = c.Word(0), port = c.Word(1);
+    if (!c.HasWords(3) || op > 1) return StatusOnly(board_status::kBadParameter);
     if (!gpio_.contains(port) && gpio_.size() >= kMaxGpioPorts) {
-        return statusOnly(board_status::kBadParameter);
+        return StatusOnly(board_status::kBadParameter);
     }
     if (op == 1) {
-        gpio_[port] = c.word(2);
+        gpio_[port] = c.Word(2);
         return Reply{};
     }
     auto it = gpio_.find(port);
     Reply r;
-    r.payload = words({op, port, it == gpio_.end() ? 0u : it->second, 0}, 16);
+    r.payload = Words({op, port, it == gpio_.end() ? 0u : it->second, 0}, 16);
     return r;
 }
 
-BoardModel::Reply BoardModel::onAnnounce(const Command& c) {
-    if (!c.hasWords(1)) return statusOnly(board_status::kBadParameter);
-    updates_.announce(c.word(0));
+BoardModel::Reply BoardModel::OnAnnounce(const Command& c) {
+    if (!c.HasWords(1)) return StatusOnly(board_status::kBadParameter);
+    updates_.Announce(c.Word(0));
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onPllSet(const Command& c) {
-    if (c.params.size() < 32) return statusOnly(board_status::kBadParameter);
-    updates_.setPll(c.params);
+BoardModel::Reply BoardModel::OnPllSet(const Command& c) {
+    if (c.params.size() < 32) return StatusOnly(board_status::kBadParameter);
+    updates_.SetPll(c.params);
     return Reply{};
 }
 
-BoardModel::Reply BoardModel::onGetStatus() {
-    stream_.update(cameraPowered());
-    bool powered = cameraPowered();
-    Window cut = stream_.geometry().window;
-    if (stream_.geometry().pictureWidth == 0) cut = Window{0, 0, config_.width, config_.height};
+BoardModel::Reply BoardModel::OnGetStatus() {
+    stream_.Update(CameraPowered());
+    bool powered = CameraPowered();
+    Window cut = stream_.Geometry().window;
+    if (stream_.Geometry().pictureWidth == 0) cut = Window{0, 0, config_.width, config_.height};
     uint32_t op =
-        (stream_.running() ? 1u : 0u) | (recording_.recording() ? 2u : 0u) | (powered ? 4u : 0u);
+        (stream_.Running() ? 1u : 0u) | (recording_.IsRecording() ? 2u : 0u) | (powered ? 4u : 0u);
     Reply r;
-    r.payload = words({0, kHwVersion, kFwVersion, op, config_.number, powered ? config_.width : 0,
+    r.payload = Words({0, kHwVersion, kFwVersion, op, config_.number, powered ? config_.width : 0,
                        powered ? config_.height : 0, cut.x, cut.y, cut.width, cut.height, 0},
                       48);
     return r;
 }
 
-BoardModel::Reply BoardModel::onGetStatus2() {
-    stream_.update(cameraPowered());
+BoardModel::Reply BoardModel::OnGetStatus2() {
+    stream_.Update(CameraPowered());
     Reply r;
-    r.payload = words({stream_.frameState()}, 4);
+    r.payload = Words({stream_.FrameState()}, 4);
     return r;
 }
 
-BoardModel::Reply BoardModel::onMonGetHeader() {
-    stream_.update(cameraPowered());
-    if (!stream_.frameWaiting()) {
-        Reply r = statusOnly(board_status::kNoData);
+BoardModel::Reply BoardModel::OnMonGetHeader() {
+    stream_.Update(CameraPowered());
+    if (!stream_.FrameWaiting()) {
+        Reply r = StatusOnly(board_status::kNoData);
         r.payload.assign(512, 0);
         return r;
     }
-    const Window& w = stream_.geometry().window;
+    const Window& w = stream_.Geometry().window;
     bool zero = std::exchange(faults_.zeroHeader, false);
-    auto elapsedMs = uint32_t(clock_.now().count() / 1'000'000);
+    auto elapsedMs = uint32_t(clock_.Now().count() / 1'000'000);
     Reply r;
     r.payload =
-        words({uint32_t(stream_.framesDue()), elapsedMs, w.x, w.y, w.width, w.height,
-               zero ? 0 : w.width, zero ? 0 : w.height, config_.fpsCentis, stream_.takeDropped()},
+        Words({uint32_t(stream_.FramesDue()), elapsedMs, w.x, w.y, w.width, w.height,
+               zero ? 0 : w.width, zero ? 0 : w.height, config_.fpsCentis, stream_.TakeDropped()},
               512);
     return r;
 }
 
-BoardModel::Reply BoardModel::onMonGetFrame() {
-    stream_.update(cameraPowered());
-    auto frame = stream_.takeFrame();
-    if (!frame) return statusOnly(board_status::kNoData);
+BoardModel::Reply BoardModel::OnMonGetFrame() {
+    stream_.Update(CameraPowered());
+    auto frame = stream_.TakeFrame();
+    if (!frame) return StatusOnly(board_status::kNoData);
     auto lease = std::make_shared<const FrameLease>(frame);
     FrameLengthFault lengthFault{FrameLengthFault::Kind::Long, 0};
     if (!faults_.frameLengths.empty()) {
@@ -157,7 +157,7 @@ BoardModel::Reply BoardModel::onMonGetFrame() {
     Reply r;
     r.sendsData = true;
     if (sent > 0) r.data.push_back(Segment{lease, frame->bytes.data(), sent});
-    if (!isShort) appendFill(r.data, lengthFault.bytes);
+    if (!isShort) AppendFill(r.data, lengthFault.bytes);
     if (std::exchange(faults_.stallInFrame, false)) {
         r.stallAt = sent / 2;
         stalled_ = true;
@@ -166,17 +166,17 @@ BoardModel::Reply BoardModel::onMonGetFrame() {
     return r;
 }
 
-BoardModel::Reply BoardModel::onRecGetHeader() {
+BoardModel::Reply BoardModel::OnRecGetHeader() {
     Reply r;
-    r.payload = recording_.headerPayload();
+    r.payload = recording_.HeaderPayload();
     return r;
 }
 
-BoardModel::Reply BoardModel::onRecGetFrames() {
-    if (!recording_.hasFrames()) return statusOnly(board_status::kNoData);
+BoardModel::Reply BoardModel::OnRecGetFrames() {
+    if (!recording_.HasFrames()) return StatusOnly(board_status::kNoData);
     Reply r;
     r.sendsData = true;
-    r.data = recording_.memory();
+    r.data = recording_.Memory();
     return r;
 }
 

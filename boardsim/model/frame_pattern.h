@@ -17,7 +17,7 @@ struct Window {
 };
 
 // Cuts `requested` to a picture of `width` x `height`.
-Window clipWindow(const Window& requested, uint32_t width, uint32_t height);
+Window ClipWindow(const Window& requested, uint32_t width, uint32_t height);
 
 struct FrameGeometry {
     uint32_t pictureWidth = 0;
@@ -25,7 +25,7 @@ struct FrameGeometry {
     Window window;  // already clipped to the picture
     PixelLayout layout = PixelLayout::Uyvy;
     bool operator==(const FrameGeometry&) const = default;
-    size_t bytes() const { return size_t(window.width) * window.height * 2; }
+    size_t Bytes() const { return size_t(window.width) * window.height * 2; }
 };
 
 // One frame's bytes (packed 4:2:2, window.width x window.height) and the frame index they show.
@@ -35,13 +35,13 @@ struct FrameImage {
     std::atomic<int> inFlight{0};  // transfers still sending it
 };
 
-// A picture source. prepare() is called whenever the geometry changes; render() brings a frame
+// A picture source. Prepare() is called whenever the geometry changes; Render() brings a frame
 // buffer (sized by the caller, holding frame `frame.index` or nothing) to frame `index`.
 class FramePattern {
 public:
     virtual ~FramePattern() = default;
-    virtual void prepare(const FrameGeometry& geometry) = 0;
-    virtual void render(uint64_t index, FrameImage& frame) = 0;
+    virtual void Prepare(const FrameGeometry& geometry) = 0;
+    virtual void Render(uint64_t index, FrameImage& frame) = 0;
 };
 
 // Eight colour bars over a grey ramp, with a box of inverted luma moving across the picture.
@@ -49,16 +49,16 @@ public:
 // work per frame is the box's area, not the frame's.
 class ColourBarPattern : public FramePattern {
 public:
-    void prepare(const FrameGeometry& geometry) override;
-    void render(uint64_t index, FrameImage& frame) override;
+    void Prepare(const FrameGeometry& geometry) override;
+    void Render(uint64_t index, FrameImage& frame) override;
 
     // The box of frame `index`, in picture coordinates.
-    Window boxAt(uint64_t index) const;
+    Window BoxAt(uint64_t index) const;
 
 private:
-    void copyBoxFromBase(const Window& box, FrameImage& frame) const;
-    void invertBox(const Window& box, FrameImage& frame) const;
-    Window boxInWindow(const Window& box) const;
+    void CopyBoxFromBase(const Window& box, FrameImage& frame) const;
+    void InvertBox(const Window& box, FrameImage& frame) const;
+    Window BoxInWindow(const Window& box) const;
 
     FrameGeometry geometry_;
     std::vector<uint8_t> base_;
@@ -66,20 +66,20 @@ private:
 
 // Bytes that name their offset in the frame, with no period that the pieces a transfer is
 // carried in could share, so a piece lost, repeated or misplaced shows.
-inline uint8_t offsetPatternByte(size_t offset) {
+inline uint8_t OffsetPatternByte(size_t offset) {
     return uint8_t(offset ^ (offset >> 8) ^ (offset >> 16));
 }
 
 class OffsetPattern : public FramePattern {
 public:
-    void prepare(const FrameGeometry& geometry) override;
-    void render(uint64_t index, FrameImage& frame) override;
+    void Prepare(const FrameGeometry& geometry) override;
+    void Render(uint64_t index, FrameImage& frame) override;
 
 private:
     size_t bytes_ = 0;
 };
 
 // The pattern a board's configuration asks for.
-std::unique_ptr<FramePattern> makePattern(PictureKind kind);
+std::unique_ptr<FramePattern> MakePattern(PictureKind kind);
 
 }  // namespace zep3d::boardsim

@@ -18,20 +18,20 @@ public:
 
     // A write as on the bus after the slave address: register address, then values. A write
     // shorter than the address width sets the pointer from the bytes it has.
-    void write(std::span<const uint8_t> bytes);
+    void Write(std::span<const uint8_t> bytes);
     // Reads from the pointer on; registers past the end read as 0.
-    void read(std::span<uint8_t> out);
+    void Read(std::span<uint8_t> out);
 
-    uint8_t at(uint32_t reg) const { return reg < regs_.size() ? regs_[reg] : 0; }
-    void set(uint32_t reg, uint8_t value) {
+    uint8_t At(uint32_t reg) const { return reg < regs_.size() ? regs_[reg] : 0; }
+    void Set(uint32_t reg, uint8_t value) {
         if (reg < regs_.size()) regs_[reg] = value;
     }
-    void replace(std::vector<uint8_t> contents) { regs_ = std::move(contents); }
+    void Replace(std::vector<uint8_t> contents) { regs_ = std::move(contents); }
     size_t size() const { return regs_.size(); }
-    uint32_t pointer() const { return pointer_; }
+    uint32_t Pointer() const { return pointer_; }
 
 private:
-    uint32_t advance(uint32_t reg) const;
+    uint32_t Advance(uint32_t reg) const;
 
     unsigned addressBytes_;
     bool writable_;
@@ -64,19 +64,19 @@ class I2cBus {
 public:
     I2cBus();
     // False when no device answers at `slave` (a NACK).
-    bool write(uint8_t slave, uint32_t options, std::span<const uint8_t> bytes);
-    bool read(uint8_t slave, uint32_t options, std::span<uint8_t> out);
+    bool Write(uint8_t slave, uint32_t options, std::span<const uint8_t> bytes);
+    bool Read(uint8_t slave, uint32_t options, std::span<uint8_t> out);
 
-    RegisterDevice& controller() { return *devices_.at(kBoardControllerSlave); }
-    const RegisterDevice& controller() const { return *devices_.at(kBoardControllerSlave); }
-    const RegisterDevice& sensor() const { return *devices_.at(kSensorSlave); }
-    RegisterDevice& sensor() { return *devices_.at(kSensorSlave); }
-    RegisterDevice& recordIndex() { return *devices_.at(kRecordIndexSlave); }
-    const RegisterDevice* device(uint8_t slave) const;
-    const std::deque<I2cTransaction>& log() const { return log_; }
+    RegisterDevice& Controller() { return *devices_.at(kBoardControllerSlave); }
+    const RegisterDevice& Controller() const { return *devices_.at(kBoardControllerSlave); }
+    const RegisterDevice& Sensor() const { return *devices_.at(kSensorSlave); }
+    RegisterDevice& Sensor() { return *devices_.at(kSensorSlave); }
+    RegisterDevice& RecordIndex() { return *devices_.at(kRecordIndexSlave); }
+    const RegisterDevice* Device(uint8_t slave) const;
+    const std::deque<I2cTransaction>& Log() const { return log_; }
 
 private:
-    void remember(I2cTransaction t);
+    void Remember(I2cTransaction t);
 
     std::map<uint8_t, std::unique_ptr<RegisterDevice>> devices_;
     std::deque<I2cTransaction> log_;

@@ -15,10 +15,10 @@ struct ErrorJump {
     std::jmp_buf jump;
 };
 
-void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 
 // Expands the 4:2:2 samples to one Y, Cb, Cr triple per pixel (what libjpeg takes in).
-std::vector<uint8_t> toYcc(const std::vector<uint8_t>& packed, uint32_t width, uint32_t height,
+std::vector<uint8_t> ToYcc(const std::vector<uint8_t>& packed, uint32_t width, uint32_t height,
                            PixelLayout layout) {
     std::vector<uint8_t> ycc(size_t(width) * height * 3);
     bool uyvy = layout == PixelLayout::Uyvy;
@@ -39,12 +39,12 @@ std::vector<uint8_t> toYcc(const std::vector<uint8_t>& packed, uint32_t width, u
 }
 
 // Holds only trivially destructible locals besides libjpeg's, so the jump is safe.
-bool compress(const uint8_t* ycc, uint32_t width, uint32_t height, int quality, unsigned char** out,
+bool Compress(const uint8_t* ycc, uint32_t width, uint32_t height, int quality, unsigned char** out,
               unsigned long* outSize) {
     jpeg_compress_struct info;
     ErrorJump error;
     info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onError;
+    error.manager.error_exit = OnError;
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         return false;
@@ -69,13 +69,13 @@ bool compress(const uint8_t* ycc, uint32_t width, uint32_t height, int quality, 
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encodeJpeg(const std::vector<uint8_t>& packed, uint32_t width,
+std::optional<std::vector<uint8_t>> EncodeJpeg(const std::vector<uint8_t>& packed, uint32_t width,
                                                uint32_t height, PixelLayout layout, int quality) {
     if (width == 0 || height == 0 || packed.size() < size_t(width) * height * 2) return {};
-    std::vector<uint8_t> ycc = toYcc(packed, width, height, layout);
+    std::vector<uint8_t> ycc = ToYcc(packed, width, height, layout);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    bool ok = compress(ycc.data(), width, height, quality, &buffer, &size);
+    bool ok = Compress(ycc.data(), width, height, quality, &buffer, &size);
     std::optional<std::vector<uint8_t>> result;
     if (ok && buffer) result.emplace(buffer, buffer + size);
     std::free(buffer);  // jpeg_mem_dest allocates with malloc

@@ -10,7 +10,7 @@
 namespace zep3d::boardsim {
 
 // Empty result when the encoder reports an error.
-std::optional<std::vector<uint8_t>> encodeJpeg(const std::vector<uint8_t>& packed, uint32_t width,
+std::optional<std::vector<uint8_t>> EncodeJpeg(const std::vector<uint8_t>& packed, uint32_t width,
                                                uint32_t height, PixelLayout layout,
                                                int quality = 85);
 

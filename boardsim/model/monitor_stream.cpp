@@ -12,28 +12,28 @@ constexpr size_t kPoolSize = 4;
 MonitorStream::MonitorStream(const Clock& clock, uint32_t fpsCentis, FramePattern& pattern)
     : clock_(clock), fpsCentis_(fpsCentis), pattern_(pattern) {}
 
-void MonitorStream::start(const FrameGeometry& geometry) {
+void MonitorStream::Start(const FrameGeometry& geometry) {
     if (!(geometry == geometry_) || pool_.empty()) {
         geometry_ = geometry;
-        pattern_.prepare(geometry);
+        pattern_.Prepare(geometry);
         pool_.clear();  // buffers still in flight stay alive with their transfers
     }
     running_ = true;
-    start_ = clock_.now();
+    start_ = clock_.Now();
     processed_ = 0;
     waiting_ = -1;
     dropped_ = 0;
 }
 
-void MonitorStream::reset() {
+void MonitorStream::Reset() {
     running_ = false;
     waiting_ = -1;
     dropped_ = 0;
 }
 
-void MonitorStream::update(bool pictureAvailable) {
+void MonitorStream::Update(bool pictureAvailable) {
     if (!running_) return;
-    auto elapsed = clock_.now() - start_;
+    auto elapsed = clock_.Now() - start_;
     if (elapsed.count() < 0) return;
     // Frames due = elapsed seconds times the frame rate; 128-bit to keep long runs exact.
     unsigned __int128 due = (unsigned __int128)elapsed.count() * fpsCentis_ / 100'000'000'000ull;
@@ -50,13 +50,13 @@ void MonitorStream::update(bool pictureAvailable) {
     processed_ = now;
 }
 
-uint32_t MonitorStream::takeDropped() {
+uint32_t MonitorStream::TakeDropped() {
     uint32_t d = uint32_t(std::min<uint64_t>(dropped_, UINT32_MAX));
     dropped_ = 0;
     return d;
 }
 
-std::shared_ptr<FrameImage> MonitorStream::freeBuffer() {
+std::shared_ptr<FrameImage> MonitorStream::FreeBuffer() {
     for (auto& frame : pool_) {
         // Acquire pairs with the release of the last transfer that sent this buffer.
         if (frame->inFlight.load(std::memory_order_acquire) == 0) return frame;
@@ -66,10 +66,10 @@ std::shared_ptr<FrameImage> MonitorStream::freeBuffer() {
     return frame;
 }
 
-std::shared_ptr<FrameImage> MonitorStream::takeFrame() {
+std::shared_ptr<FrameImage> MonitorStream::TakeFrame() {
     if (waiting_ < 0) return nullptr;
-    auto frame = freeBuffer();
-    pattern_.render(uint64_t(waiting_), *frame);
+    auto frame = FreeBuffer();
+    pattern_.Render(uint64_t(waiting_), *frame);
     waiting_ = -1;
     ++sent_;
     return frame;

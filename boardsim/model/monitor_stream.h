@@ -16,28 +16,28 @@ class MonitorStream {
 public:
     MonitorStream(const Clock& clock, uint32_t fpsCentis, FramePattern& pattern);
 
-    void start(const FrameGeometry& geometry);
+    void Start(const FrameGeometry& geometry);
     // Stops new frames; a frame already waiting can still be fetched.
-    void stop() { running_ = false; }
+    void Stop() { running_ = false; }
     // Drops the stream and any waiting frame.
-    void reset();
+    void Reset();
     // Moves the stream to the clock's present. Without camera picture no frame comes due.
-    void update(bool pictureAvailable);
+    void Update(bool pictureAvailable);
 
-    bool running() const { return running_; }
-    bool frameWaiting() const { return waiting_ >= 0; }
+    bool Running() const { return running_; }
+    bool FrameWaiting() const { return waiting_ >= 0; }
     // 0: stopped, 1: running with no frame waiting, 2: a frame waits.
-    uint32_t frameState() const { return frameWaiting() ? 2 : running_ ? 1 : 0; }
-    const FrameGeometry& geometry() const { return geometry_; }
-    uint64_t framesDue() const { return processed_; }
-    uint64_t framesSent() const { return sent_; }
+    uint32_t FrameState() const { return FrameWaiting() ? 2 : running_ ? 1 : 0; }
+    const FrameGeometry& Geometry() const { return geometry_; }
+    uint64_t FramesDue() const { return processed_; }
+    uint64_t FramesSent() const { return sent_; }
     // Frames dropped since the last call (the header's gap word).
-    uint32_t takeDropped();
+    uint32_t TakeDropped();
     // Renders the waiting frame and hands it out; the stream no longer has it.
-    std::shared_ptr<FrameImage> takeFrame();
+    std::shared_ptr<FrameImage> TakeFrame();
 
 private:
-    std::shared_ptr<FrameImage> freeBuffer();
+    std::shared_ptr<FrameImage> FreeBuffer();
 
     const Clock& clock_;
     uint32_t fpsCentis_;

@@ -39,26 +39,26 @@ public:
     explicit Recording(const BoardConfig& config) : config_(config) {}
 
     // `frameLimit` 0 means the default; larger than kMaxRecordFrames is cut to it.
-    void start(uint32_t frameLimit, std::chrono::nanoseconds now);
+    void Start(uint32_t frameLimit, std::chrono::nanoseconds now);
     // Ends the recording: the frames that came due (at least one, at most the limit) are
     // encoded. False when the encoder failed.
-    bool stop(std::chrono::nanoseconds now);
-    void clear();
+    bool Stop(std::chrono::nanoseconds now);
+    void Clear();
 
-    bool recording() const { return recording_; }
-    bool hasFrames() const { return !frames_.empty(); }
-    const std::vector<RecordedFrame>& frames() const { return frames_; }
-    const std::vector<uint8_t>& index() const { return index_; }
+    bool IsRecording() const { return recording_; }
+    bool HasFrames() const { return !frames_.empty(); }
+    const std::vector<RecordedFrame>& Frames() const { return frames_; }
+    const std::vector<uint8_t>& Index() const { return index_; }
     // The 24-byte header payload (big-endian fields, IndexSize at offset 20).
-    std::vector<uint8_t> headerPayload() const;
+    std::vector<uint8_t> HeaderPayload() const;
     // Recorded memory up to the end of the last slot of both banks, as one transfer.
-    std::vector<Segment> memory() const;
-    uint32_t memorySize() const;
+    std::vector<Segment> Memory() const;
+    uint32_t MemorySize() const;
 
 private:
-    void layOut(std::vector<std::vector<uint8_t>> jpegs);
-    void writeSlot(std::vector<uint8_t>& bank, const RecordedFrame& frame) const;
-    void buildIndex();
+    void LayOut(std::vector<std::vector<uint8_t>> jpegs);
+    void WriteSlot(std::vector<uint8_t>& bank, const RecordedFrame& frame) const;
+    void BuildIndex();
 
     const BoardConfig& config_;
     bool recording_ = false;

@@ -5,12 +5,12 @@
 
 namespace zep3d::boardsim {
 
-Segment ownedSegment(std::vector<uint8_t> bytes) {
+Segment OwnedSegment(std::vector<uint8_t> bytes) {
     auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return Segment{owner, owner->data(), owner->size()};
 }
 
-void appendFill(std::vector<Segment>& segments, size_t size) {
+void AppendFill(std::vector<Segment>& segments, size_t size) {
     static const auto block = std::make_shared<const std::vector<uint8_t>>(1u << 20, kStaleByte);
     while (size > 0) {
         size_t n = std::min(size, block->size());
@@ -19,7 +19,7 @@ void appendFill(std::vector<Segment>& segments, size_t size) {
     }
 }
 
-void TransferQueue::push(std::vector<Segment> segments, size_t stallAt) {
+void TransferQueue::Push(std::vector<Segment> segments, size_t stallAt) {
     Transfer t;
     t.stallAt = stallAt;
     for (const Segment& s : segments) t.length += s.size;
@@ -27,14 +27,14 @@ void TransferQueue::push(std::vector<Segment> segments, size_t stallAt) {
     queue_.push_back(std::move(t));
 }
 
-bool TransferQueue::readNeedsStalledBytes(size_t capacity) const {
+bool TransferQueue::ReadNeedsStalledBytes(size_t capacity) const {
     if (queue_.empty()) return false;
     const Transfer& t = queue_.front();
     size_t want = std::min(capacity, t.length - t.consumed);
     return t.stallAt != SIZE_MAX && t.consumed + want > t.stallAt;
 }
 
-std::vector<Segment> TransferQueue::read(size_t capacity, size_t& got) {
+std::vector<Segment> TransferQueue::Read(size_t capacity, size_t& got) {
     got = 0;
     std::vector<Segment> out;
     if (queue_.empty() || capacity == 0) return out;

@@ -18,9 +18,9 @@ struct Segment {
 };
 
 // Wraps owned bytes in a segment.
-Segment ownedSegment(std::vector<uint8_t> bytes);
+Segment OwnedSegment(std::vector<uint8_t> bytes);
 // `size` bytes of stale memory content (a fixed fill), as segments of a shared block.
-void appendFill(std::vector<Segment>& segments, size_t size);
+void AppendFill(std::vector<Segment>& segments, size_t size);
 
 inline constexpr uint8_t kStaleByte = 0xEE;
 
@@ -33,19 +33,19 @@ struct Transfer {
 
 class TransferQueue {
 public:
-    void push(std::vector<Segment> segments, size_t stallAt = SIZE_MAX);
-    void pushZeroLength() { queue_.push_back(Transfer{}); }
+    void Push(std::vector<Segment> segments, size_t stallAt = SIZE_MAX);
+    void PushZeroLength() { queue_.push_back(Transfer{}); }
     bool empty() const { return queue_.empty(); }
-    size_t transferCount() const { return queue_.size(); }
-    void clear() { queue_.clear(); }
-    void clearStallPoints() {
+    size_t TransferCount() const { return queue_.size(); }
+    void Clear() { queue_.clear(); }
+    void ClearStallPoints() {
         for (Transfer& t : queue_) t.stallAt = SIZE_MAX;
     }
     // One bulk read of up to `capacity` bytes: what is left of the current transfer, at most
     // `capacity`; a zero-length transfer gives nothing and is gone. Empty queue: nothing.
-    std::vector<Segment> read(size_t capacity, size_t& got);
+    std::vector<Segment> Read(size_t capacity, size_t& got);
     // Whether a read of `capacity` bytes would have to wait for bytes past a stall point.
-    bool readNeedsStalledBytes(size_t capacity) const;
+    bool ReadNeedsStalledBytes(size_t capacity) const;
 
 private:
     std::deque<Transfer> queue_;

@@ -8,14 +8,14 @@
 
 namespace zep3d::boardsim {
 
-void UpdateState::announce(uint32_t word) {
+void UpdateState::Announce(uint32_t word) {
     auto kind = ImageKind(word >> 30);
     ImageRecord& r = images_[size_t(kind)];
     uint32_t count = r.count + 1;
     r = ImageRecord{};
     r.announcedSize = word & 0x3FFFFFFF;
     r.count = count;
-    expected_ = wire::roundUp(r.announcedSize, 64);
+    expected_ = wire::RoundUp(r.announcedSize, 64);
     r.complete = expected_ == 0;
     if (r.complete) {
         pending_.reset();
@@ -24,14 +24,14 @@ void UpdateState::announce(uint32_t word) {
     }
 }
 
-size_t UpdateState::consume(std::span<const uint8_t> bytes) {
+size_t UpdateState::Consume(std::span<const uint8_t> bytes) {
     if (!pending_) return 0;
     ImageRecord& r = images_[size_t(*pending_)];
     size_t take = size_t(std::min<uint64_t>(bytes.size(), expected_ - r.received));
     // Only the announced bytes count; the fill to a multiple of 64 carries no meaning.
     uint64_t imageLeft = r.announcedSize > r.received ? r.announcedSize - r.received : 0;
     size_t imageBytes = size_t(std::min<uint64_t>(take, imageLeft));
-    r.crc = crc32Update(r.crc, bytes.data(), imageBytes);
+    r.crc = Crc32Update(r.crc, bytes.data(), imageBytes);
     r.received += take;
     if (r.received == expected_) {
         r.complete = true;
@@ -40,7 +40,7 @@ size_t UpdateState::consume(std::span<const uint8_t> bytes) {
     return take;
 }
 
-void UpdateState::setPll(std::span<const uint8_t> parameters) {
+void UpdateState::SetPll(std::span<const uint8_t> parameters) {
     pll_.assign(parameters.begin(), parameters.end());
 }
 

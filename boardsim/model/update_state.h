@@ -22,16 +22,16 @@ struct ImageRecord {
 
 class UpdateState {
 public:
-    void announce(uint32_t word);
-    bool expectingImage() const { return pending_.has_value(); }
+    void Announce(uint32_t word);
+    bool ExpectingImage() const { return pending_.has_value(); }
     // Takes bytes of the data-out stream; returns how many belonged to the image.
-    size_t consume(std::span<const uint8_t> bytes);
-    void abandon() { pending_.reset(); }
+    size_t Consume(std::span<const uint8_t> bytes);
+    void Abandon() { pending_.reset(); }
 
     // The last image of a kind (empty record if none was announced).
-    const ImageRecord& image(ImageKind kind) const { return images_[size_t(kind)]; }
-    void setPll(std::span<const uint8_t> parameters);
-    const std::vector<uint8_t>& pllSettings() const { return pll_; }
+    const ImageRecord& Image(ImageKind kind) const { return images_[size_t(kind)]; }
+    void SetPll(std::span<const uint8_t> parameters);
+    const std::vector<uint8_t>& PllSettings() const { return pll_; }
 
 private:
     std::array<ImageRecord, 4> images_{};

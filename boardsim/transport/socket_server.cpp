@@ -23,32 +23,32 @@
 namespace zep3d::boardsim {
 
 using namespace wire;
-using wire::loadLe32;
-using wire::storeLe32;
+using wire::LoadLe32;
+using wire::StoreLe32;
 
 namespace {
 
 // A client that connects and says nothing is let go after this long.
 constexpr int kHelloSeconds = 5;
 
-void setReceiveTimeout(int fd, int seconds) {
+void SetReceiveTimeout(int fd, int seconds) {
     timeval timeout{seconds, 0};
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
 // An answer header with no payload.
-bool sendAnswer(int fd, bool ok, uint32_t error, uint32_t byteCount) {
+bool SendAnswer(int fd, bool ok, uint32_t error, uint32_t byteCount) {
     uint8_t answer[wire::kAnswerHeaderSize];
-    storeLe32(answer, wire::kAnswerMagic);
-    storeLe32(answer + 4, ok ? 1 : 0);
-    storeLe32(answer + 8, error);
-    storeLe32(answer + 12, byteCount);
-    storeLe32(answer + 16, 0);
-    return writeAll(fd, answer, {});
+    StoreLe32(answer, wire::kAnswerMagic);
+    StoreLe32(answer + 4, ok ? 1 : 0);
+    StoreLe32(answer + 8, error);
+    StoreLe32(answer + 12, byteCount);
+    StoreLe32(answer + 16, 0);
+    return WriteAll(fd, answer, {});
 }
 
 // Compares in a time that does not depend on where the keys differ.
-bool sameKey(const uint8_t* a, const wire::SimulatorKey& b) {
+bool SameKey(const uint8_t* a, const wire::SimulatorKey& b) {
     uint8_t difference = 0;
     for (size_t i = 0; i < b.size(); ++i) difference |= uint8_t(a[i] ^ b[i]);
     return difference == 0;
@@ -59,35 +59,35 @@ bool sameKey(const uint8_t* a, const wire::SimulatorKey& b) {
 SocketServer::SocketServer() {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) throw std::runtime_error("eventfd failed");
-    acceptor_ = std::thread([this] { acceptLoop(); });
+    acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 SocketServer::~SocketServer() {
-    stop();
+    Stop();
     ::close(wakeFd_);
 }
 
-void SocketServer::wake() {
+void SocketServer::Wake() {
     uint64_t one = 1;
     // A full counter still wakes the poll, so a failed write needs no handling.
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof(one));
 }
 
-std::string SocketServer::serve(unsigned id, const std::filesystem::path& path,
+std::string SocketServer::Serve(unsigned id, const std::filesystem::path& path,
                                 BoardDevice& device) {
     if (stopping_.load(std::memory_order_acquire)) return "the simulator is stopping";
     std::string error;
-    int fd = listenAt(path, error);
+    int fd = ListenAt(path, error);
     if (fd < 0) return error;
     {
         std::lock_guard lock(mutex_);
         listeners_[id] = Listener{fd, path, &device};
     }
-    wake();
+    Wake();
     return {};
 }
 
-std::string SocketServer::serveTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
+std::string SocketServer::ServeTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                                    ControlHandler control) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::string("socket: ") + std::strerror(errno);
@@ -101,7 +101,7 @@ std::string SocketServer::serveTcp(wire::SimulatorAddress& address, const wire::
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
         std::string error =
-            "cannot listen at " + formatSimulatorAddress(address) + ": " + std::strerror(errno);
+            "cannot listen at " + FormatSimulatorAddress(address) + ": " + std::strerror(errno);
         ::close(fd);
         return error;
     }
@@ -113,21 +113,21 @@ std::string SocketServer::serveTcp(wire::SimulatorAddress& address, const wire::
         key_ = key;
         control_ = std::move(control);
     }
-    wake();
+    Wake();
     return {};
 }
 
-void SocketServer::withdraw(unsigned id) {
+void SocketServer::Withdraw(unsigned id) {
     std::lock_guard lock(mutex_);
     auto it = listeners_.find(id);
     if (it == listeners_.end()) return;
     ::unlink(it->second.path.c_str());
     ::close(it->second.fd);
     listeners_.erase(it);
-    wake();
+    Wake();
 }
 
-void SocketServer::acceptLoop() {
+void SocketServer::AcceptLoop() {
     while (!stopping_.load(std::memory_order_acquire)) {
         std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}};
         std::vector<Listener> polled;
@@ -148,13 +148,13 @@ void SocketServer::acceptLoop() {
             [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof(count));
         }
         for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents & POLLIN) acceptFrom(polled[i - 1]);
+            if (fds[i].revents & POLLIN) AcceptFrom(polled[i - 1]);
         }
-        reapFinished();
+        ReapFinished();
     }
 }
 
-void SocketServer::acceptFrom(const Listener& listener) {
+void SocketServer::AcceptFrom(const Listener& listener) {
     std::lock_guard lock(mutex_);
     // The listener may have been withdrawn (and its descriptor closed) since the poll.
     bool current = listener.device == nullptr && listener.fd == tcp_.fd;
@@ -166,58 +166,58 @@ void SocketServer::acceptFrom(const Listener& listener) {
     // default-sized buffer. The system caps it at its own maximum; the default then stays.
     const int sendBuffer = 2 << 20;
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    Connection& c = addConnection(fd);
+    Connection& c = AddConnection(fd);
     if (!listener.device) {
         const int one = 1;  // answers go out at once, as the client's requests do
         (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        c.thread = std::thread([this, &c] { greetAndServe(c); });
+        c.thread = std::thread([this, &c] { GreetAndServe(c); });
         return;
     }
-    uint64_t token = listener.device->openToken();
+    uint64_t token = listener.device->OpenToken();
     BoardDevice& device = *listener.device;
-    c.thread = std::thread([this, &c, &device, token] { serveConnection(c, device, token); });
+    c.thread = std::thread([this, &c, &device, token] { ServeConnection(c, device, token); });
 }
 
-SocketServer::Connection& SocketServer::addConnection(int fd) {
+SocketServer::Connection& SocketServer::AddConnection(int fd) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connections_.push_back(std::move(connection));
     return *connections_.back();
 }
 
-void SocketServer::greetAndServe(Connection& connection) {
+void SocketServer::GreetAndServe(Connection& connection) {
     int fd = connection.fd;
-    setReceiveTimeout(fd, kHelloSeconds);
+    SetReceiveTimeout(fd, kHelloSeconds);
     uint8_t hello[wire::kHelloSize];
-    if (readFully(fd, hello, sizeof hello) && loadLe32(hello) == wire::kHelloMagic) {
-        const uint32_t cls = loadLe32(hello + 4), position = loadLe32(hello + 8);
+    if (ReadFully(fd, hello, sizeof hello) && LoadLe32(hello) == wire::kHelloMagic) {
+        const uint32_t cls = LoadLe32(hello + 4), position = LoadLe32(hello + 8);
         unsigned id = 0;
         BoardDevice* device = nullptr;
         uint64_t token = 0;
         bool keyMatches;
         {
             std::lock_guard lock(mutex_);
-            keyMatches = sameKey(hello + 12, key_);
-            if (keyMatches && cls != wire::kControlClass) device = boardNamed(cls, position, id);
+            keyMatches = SameKey(hello + 12, key_);
+            if (keyMatches && cls != wire::kControlClass) device = BoardNamed(cls, position, id);
         }
-        if (device) token = device->openToken();
-        setReceiveTimeout(fd, 0);
+        if (device) token = device->OpenToken();
+        SetReceiveTimeout(fd, 0);
         if (!keyMatches) {
-            sendAnswer(fd, false, EACCES, 0);
+            SendAnswer(fd, false, EACCES, 0);
         } else if (cls == wire::kControlClass) {
-            if (sendAnswer(fd, true, 0, 0)) serveControl(connection);
+            if (SendAnswer(fd, true, 0, 0)) ServeControl(connection);
         } else if (!token) {
-            sendAnswer(fd, false, ENODEV, 0);
-        } else if (sendAnswer(fd, true, 0, id)) {
-            serveConnection(connection, *device, token);
+            SendAnswer(fd, false, ENODEV, 0);
+        } else if (SendAnswer(fd, true, 0, id)) {
+            ServeConnection(connection, *device, token);
             return;  // that marked the connection done
         }
     }
     connection.done.store(true, std::memory_order_release);
-    wake();
+    Wake();
 }
 
-BoardDevice* SocketServer::boardNamed(uint32_t cls, uint32_t position, unsigned& id) {
+BoardDevice* SocketServer::BoardNamed(uint32_t cls, uint32_t position, unsigned& id) {
     if (cls == wire::kBoardIdClass) {
         auto it = listeners_.find(position);
         if (it == listeners_.end()) return nullptr;
@@ -228,7 +228,7 @@ BoardDevice* SocketServer::boardNamed(uint32_t cls, uint32_t position, unsigned&
     // listing gives them.
     std::vector<std::pair<const std::filesystem::path*, unsigned>> present;
     for (const auto& [boardId, l] : listeners_) {
-        if (uint32_t(l.device->config().interfaceClass) == cls)
+        if (uint32_t(l.device->Config().interfaceClass) == cls)
             present.push_back({&l.path, boardId});
     }
     if (position >= present.size()) return nullptr;
@@ -239,7 +239,7 @@ BoardDevice* SocketServer::boardNamed(uint32_t cls, uint32_t position, unsigned&
     return listeners_[id].device;
 }
 
-void SocketServer::serveControl(Connection& connection) {
+void SocketServer::ServeControl(Connection& connection) {
     int fd = connection.fd;
     std::string pending;
     char chunk[256];
@@ -263,45 +263,45 @@ void SocketServer::serveControl(Connection& connection) {
         }
         std::string answer = (control ? control(line) : "error: no commands here") + "\n";
         Segment segment{nullptr, reinterpret_cast<const uint8_t*>(answer.data()), answer.size()};
-        if (!writeAll(fd, {}, {segment})) break;
+        if (!WriteAll(fd, {}, {segment})) break;
     }
 }
 
-void SocketServer::serveConnection(Connection& connection, BoardDevice& device, uint64_t token) {
+void SocketServer::ServeConnection(Connection& connection, BoardDevice& device, uint64_t token) {
     int fd = connection.fd;
     std::vector<uint8_t> input, sent;
     for (;;) {
         uint8_t header[wire::kRequestHeaderSize];
-        if (!readFully(fd, header, sizeof(header))) break;
-        uint32_t magic = loadLe32(header), code = loadLe32(header + 4);
-        uint32_t inputLength = loadLe32(header + 8), outputLength = loadLe32(header + 12);
+        if (!ReadFully(fd, header, sizeof(header))) break;
+        uint32_t magic = LoadLe32(header), code = LoadLe32(header + 4);
+        uint32_t inputLength = LoadLe32(header + 8), outputLength = LoadLe32(header + 12);
         // Anything over the format's limits ends the connection: it is not a driver client.
         if (magic != wire::kRequestMagic || inputLength > wire::kMaxInput ||
             outputLength > wire::kMaxTransfer)
             break;
         input.resize(inputLength);
-        if (!readFully(fd, input.data(), inputLength)) break;
-        bool sends = wire::driver::sendsOutputToDevice(code);
+        if (!ReadFully(fd, input.data(), inputLength)) break;
+        bool sends = wire::driver::SendsOutputToDevice(code);
         sent.resize(sends ? outputLength : 0);
-        if (!readFully(fd, sent.data(), sent.size())) break;
-        ExchangeAnswer a = device.exchange(token, code, input, outputLength, sent);
+        if (!ReadFully(fd, sent.data(), sent.size())) break;
+        ExchangeAnswer a = device.Exchange(token, code, input, outputLength, sent);
         uint8_t answer[wire::kAnswerHeaderSize];
         uint32_t payloadLength = 0;
         for (const Segment& s : a.payload) payloadLength += uint32_t(s.size);
-        storeLe32(answer, wire::kAnswerMagic);
-        storeLe32(answer + 4, a.ok ? 1 : 0);
-        storeLe32(answer + 8, a.error);
-        storeLe32(answer + 12, a.byteCount);
-        storeLe32(answer + 16, payloadLength);
-        if (!writeAll(fd, answer, a.payload)) break;
+        StoreLe32(answer, wire::kAnswerMagic);
+        StoreLe32(answer + 4, a.ok ? 1 : 0);
+        StoreLe32(answer + 8, a.error);
+        StoreLe32(answer + 12, a.byteCount);
+        StoreLe32(answer + 16, payloadLength);
+        if (!WriteAll(fd, answer, a.payload)) break;
         if (sent.capacity() > (1u << 20))
             std::vector<uint8_t>().swap(sent);  // keep idle memory low
     }
     connection.done.store(true, std::memory_order_release);
-    wake();
+    Wake();
 }
 
-void SocketServer::reapFinished() {
+void SocketServer::ReapFinished() {
     std::list<std::unique_ptr<Connection>> finished;
     {
         std::lock_guard lock(mutex_);
@@ -320,9 +320,9 @@ void SocketServer::reapFinished() {
     }
 }
 
-void SocketServer::stop() {
+void SocketServer::Stop() {
     if (stopping_.exchange(true)) return;
-    wake();
+    Wake();
     if (acceptor_.joinable()) acceptor_.join();
     std::list<std::unique_ptr<Connection>> connections;
     {

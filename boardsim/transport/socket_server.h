@@ -28,17 +28,17 @@ public:
     SocketServer& operator=(const SocketServer&) = delete;
 
     // Listens for `device` at `path` under `id`; an error text on failure, else empty.
-    std::string serve(unsigned id, const std::filesystem::path& path, BoardDevice& device);
+    std::string Serve(unsigned id, const std::filesystem::path& path, BoardDevice& device);
     // Removes the entry of `id` from the directory; connections already made stay.
-    void withdraw(unsigned id);
+    void Withdraw(unsigned id);
     // Answers a control connection's command line with one line (no newline).
     using ControlHandler = std::function<std::string(std::string_view line)>;
     // Listens at `address` (port 0: one the system chooses, stored back) for connections that
     // present `key`; an error text on failure, else empty.
-    std::string serveTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
+    std::string ServeTcp(wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                          ControlHandler control);
     // Stops accepting, ends every connection and removes every entry.
-    void stop();
+    void Stop();
 
 private:
     struct Listener {
@@ -52,16 +52,16 @@ private:
         std::atomic<bool> done{false};
     };
 
-    void acceptLoop();
-    void acceptFrom(const Listener& listener);
-    Connection& addConnection(int fd);
-    void serveConnection(Connection& connection, BoardDevice& device, uint64_t token);
-    void greetAndServe(Connection& connection);
-    void serveControl(Connection& connection);
+    void AcceptLoop();
+    void AcceptFrom(const Listener& listener);
+    Connection& AddConnection(int fd);
+    void ServeConnection(Connection& connection, BoardDevice& device, uint64_t token);
+    void GreetAndServe(Connection& connection);
+    void ServeControl(Connection& connection);
     // The board a hello names, by class and position or by id; null when there is none.
-    BoardDevice* boardNamed(uint32_t cls, uint32_t position, unsigned& id);
-    void reapFinished();
-    void wake();
+    BoardDevice* BoardNamed(uint32_t cls, uint32_t position, unsigned& id);
+    void ReapFinished();
+    void Wake();
 
     std::mutex mutex_;
     std::map<unsigned, Listener> listeners_;

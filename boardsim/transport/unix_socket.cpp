@@ -19,7 +19,7 @@ namespace {
 
 // Runs `use` with a socket address for `path`, going through the parent directory's
 // descriptor when the path is too long for the address.
-bool withAddress(const std::filesystem::path& path,
+bool WithAddress(const std::filesystem::path& path,
                  const std::function<bool(const sockaddr_un&)>& use) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -45,14 +45,14 @@ bool withAddress(const std::filesystem::path& path,
 
 }  // namespace
 
-int listenAt(const std::filesystem::path& path, std::string& error) {
+int ListenAt(const std::filesystem::path& path, std::string& error) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
     }
     ::unlink(path.c_str());  // a stale entry of an earlier run
-    bool ok = withAddress(path, [&](const sockaddr_un& a) {
+    bool ok = WithAddress(path, [&](const sockaddr_un& a) {
         return ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0 &&
                ::listen(fd, 64) == 0;
     });
@@ -64,10 +64,10 @@ int listenAt(const std::filesystem::path& path, std::string& error) {
     return fd;
 }
 
-int connectTo(const std::filesystem::path& path) {
+int ConnectTo(const std::filesystem::path& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    bool ok = withAddress(path, [&](const sockaddr_un& a) {
+    bool ok = WithAddress(path, [&](const sockaddr_un& a) {
         return ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
     });
     if (!ok) {
@@ -79,7 +79,7 @@ int connectTo(const std::filesystem::path& path) {
     return fd;
 }
 
-bool readFully(int fd, void* data, size_t size) {
+bool ReadFully(int fd, void* data, size_t size) {
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
         ssize_t n = ::recv(fd, p, size, 0);
@@ -91,7 +91,7 @@ bool readFully(int fd, void* data, size_t size) {
     return true;
 }
 
-bool writeAll(int fd, std::span<const uint8_t> header, const std::vector<Segment>& segments) {
+bool WriteAll(int fd, std::span<const uint8_t> header, const std::vector<Segment>& segments) {
     std::vector<iovec> parts;
     parts.reserve(segments.size() + 1);
     parts.push_back({const_cast<uint8_t*>(header.data()), header.size()});

@@ -14,12 +14,12 @@
 namespace zep3d::boardsim {
 
 // A listening socket bound at `path` (non-blocking accept); -1 with `error` set on failure.
-int listenAt(const std::filesystem::path& path, std::string& error);
+int ListenAt(const std::filesystem::path& path, std::string& error);
 // Connects to the socket at `path`; -1 on failure (errno set).
-int connectTo(const std::filesystem::path& path);
+int ConnectTo(const std::filesystem::path& path);
 // Reads exactly `size` bytes; false at end of stream or on error.
-bool readFully(int fd, void* data, size_t size);
+bool ReadFully(int fd, void* data, size_t size);
 // Writes `header` and then the segments; false when the peer is gone.
-bool writeAll(int fd, std::span<const uint8_t> header, const std::vector<Segment>& segments);
+bool WriteAll(int fd, std::span<const uint8_t> header, const std::vector<Segment>& segments);
 
 }  // namespace zep3d::boardsim

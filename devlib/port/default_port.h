@@ -6,6 +6,6 @@
 
 namespace zep3d::lib {
 
-DriverPort& defaultDriverPort();
+DriverPort& DefaultDriverPort();
 
 }  // namespace zep3d::lib

@@ -16,36 +16,36 @@
 
 namespace zep3d::lib {
 
-std::optional<std::string> interfaceEntry(InterfaceClass cls, unsigned position) {
+std::optional<std::string> InterfaceEntry(InterfaceClass cls, unsigned position) {
     const std::optional<std::string> directory = wire::DeviceDirectory();
     if (!directory) return std::nullopt;  // an untrusted last-resort folder holds no boards
     const wire::ClassEntries entries =
-        wire::ListClassEntries(*directory + "/" + wire::driver::classGuid(cls));
+        wire::ListClassEntries(*directory + "/" + wire::driver::ClassGuid(cls));
     if (position >= entries.boards.size()) return std::nullopt;
     return entries.boards[position];
 }
 
-bool DirectoryPort::findInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
-    if (!interfaceEntry(cls, position)) {
+bool DirectoryPort::FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
+    if (!InterfaceEntry(cls, position)) {
         error = ENODEV;
         return false;
     }
     return true;
 }
 
-std::unique_ptr<DeviceHandle> DirectoryPort::openDevicePath(InterfaceClass cls, unsigned position,
+std::unique_ptr<DeviceHandle> DirectoryPort::OpenDevicePath(InterfaceClass cls, unsigned position,
                                                             uint32_t& error) {
-    auto entry = interfaceEntry(cls, position);
+    auto entry = InterfaceEntry(cls, position);
     struct stat st {};
     if (!entry || stat(entry->c_str(), &st) != 0) {
         error = ENODEV;
         return nullptr;
     }
     if (S_ISSOCK(st.st_mode)) {
-        return openSocketDevice([path = *entry](uint32_t& e) { return net::connectUnix(path, e); },
+        return OpenSocketDevice([path = *entry](uint32_t& e) { return net::ConnectUnix(path, e); },
                                 error);
     }
-    if (S_ISCHR(st.st_mode)) return openUsbDevice(*entry, cls, error);  // a usbdevfs node
+    if (S_ISCHR(st.st_mode)) return OpenUsbDevice(*entry, cls, error);  // a usbdevfs node
     error = ENOTSUP;
     return nullptr;
 }

@@ -15,13 +15,13 @@ namespace zep3d::lib {
 
 // Path of the board entry at `position` of `cls` in the device directory in use, if there is
 // one. Entries that are no boards (wire::EntryProblem) take no position.
-std::optional<std::string> interfaceEntry(InterfaceClass cls, unsigned position);
+std::optional<std::string> InterfaceEntry(InterfaceClass cls, unsigned position);
 
 // The port over the device directory; opens each entry with the binding its type asks for.
 class DirectoryPort : public DriverPort {
 public:
-    bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) override;
-    std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
+    bool FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) override;
+    std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                  uint32_t& error) override;
 };
 

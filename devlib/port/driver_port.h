@@ -25,7 +25,7 @@ public:
     // One control exchange. For codes that send to the device, `output` holds the bytes to send.
     // Safe to call from another thread while an exchange is pending only for kBusReset, which
     // aborts what is pending (each pending exchange fails with a system error).
-    virtual ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
+    virtual ExchangeResult ControlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                            void* output, uint32_t outputLength) = 0;
 };
 
@@ -33,16 +33,16 @@ class DriverPort {
 public:
     virtual ~DriverPort() = default;
     // Whether a present interface of `cls` exists at `position`; on absence `error` is set.
-    virtual bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) = 0;
+    virtual bool FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) = 0;
     // Opens the interface at `position`; null with `error` set on failure.
-    virtual std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
+    virtual std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                          uint32_t& error) = 0;
 };
 
 // The port the library uses: chosen from the device directory at first use unless a test
 // installed one. Returns a borrowed reference that lives until the next install.
-DriverPort& driverPort();
+DriverPort& GetDriverPort();
 // For tests and embedders: replaces the port (null restores the default directory port).
-void installDriverPort(std::unique_ptr<DriverPort> port);
+void InstallDriverPort(std::unique_ptr<DriverPort> port);
 
 }  // namespace zep3d::lib

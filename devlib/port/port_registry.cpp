@@ -7,18 +7,18 @@
 namespace zep3d::lib {
 namespace {
 
-std::unique_ptr<DriverPort>& installed() {
+std::unique_ptr<DriverPort>& Installed() {
     static std::unique_ptr<DriverPort> port;
     return port;
 }
 
 }  // namespace
 
-DriverPort& driverPort() {
-    if (auto& port = installed()) return *port;
-    return simulatorRequested() ? simulatorPort() : defaultDriverPort();
+DriverPort& GetDriverPort() {
+    if (auto& port = Installed()) return *port;
+    return SimulatorRequested() ? SimulatorDriverPort() : DefaultDriverPort();
 }
 
-void installDriverPort(std::unique_ptr<DriverPort> port) { installed() = std::move(port); }
+void InstallDriverPort(std::unique_ptr<DriverPort> port) { Installed() = std::move(port); }
 
 }  // namespace zep3d::lib

@@ -18,18 +18,18 @@
 namespace zep3d::lib {
 
 // The key in the file at `path`, read with a bound on its size.
-std::optional<wire::SimulatorKey> readSimulatorKey(const std::string& path);
+std::optional<wire::SimulatorKey> ReadSimulatorKey(const std::string& path);
 
 // Connects and says hello for the board at `position` of class `cls` (or a control connection,
 // wire::kControlClass). On success `boardId` (if given) is the simulator's id of the
 // board, which a later hello of class wire::kBoardIdClass takes as its position.
-net::Socket connectToSimulator(const wire::SimulatorAddress& address, const wire::SimulatorKey& key,
+net::Socket ConnectToSimulator(const wire::SimulatorAddress& address, const wire::SimulatorKey& key,
                                uint32_t cls, uint32_t position, uint32_t& error,
                                uint32_t* boardId = nullptr);
 
 // Whether ZEP3D_SIMULATOR is set (to anything): the library then uses the simulator port.
-bool simulatorRequested();
+bool SimulatorRequested();
 // The port over the simulator that ZEP3D_SIMULATOR names, read at every lookup and open.
-DriverPort& simulatorPort();
+DriverPort& SimulatorDriverPort();
 
 }  // namespace zep3d::lib

@@ -16,17 +16,17 @@ class SocketDevice : public DeviceHandle {
 public:
     SocketDevice(SocketConnector connect, net::Socket socket)
         : connect_(std::move(connect)), socket_(socket) {}
-    ~SocketDevice() override { net::closeSocket(socket_); }
+    ~SocketDevice() override { net::CloseSocket(socket_); }
 
-    ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
+    ExchangeResult ControlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                    void* output, uint32_t outputLength) override {
         if (inputLength > wire::kMaxInput || outputLength > wire::kMaxTransfer)
             return {false, 0, syserr::kTooLarge};
-        if (code == wire::driver::kBusReset) return busReset();
+        if (code == wire::driver::kBusReset) return BusReset();
         std::lock_guard<std::mutex> lock(mutex_);
         if (broken_) return {false, 0, syserr::kNoDevice};
         ExchangeResult result;
-        uint32_t error = exchange(socket_, code, input, inputLength, output, outputLength, result);
+        uint32_t error = Exchange(socket_, code, input, inputLength, output, outputLength, result);
         if (error) {
             broken_ = true;  // the stream cannot be trusted to be in step any more
             return {false, 0, error};
@@ -37,43 +37,43 @@ public:
 private:
     // A reset goes over a connection of its own: it must get through while another thread's
     // exchange on this handle waits for a stalled board (and it aborts that exchange).
-    ExchangeResult busReset() {
+    ExchangeResult BusReset() {
         uint32_t error = 0;
         net::Socket socket = connect_(error);
         if (socket == net::kNoSocket) return {false, 0, error};
         ExchangeResult result;
-        error = exchange(socket, wire::driver::kBusReset, nullptr, 0, nullptr, 0, result);
-        net::closeSocket(socket);
+        error = Exchange(socket, wire::driver::kBusReset, nullptr, 0, nullptr, 0, result);
+        net::CloseSocket(socket);
         if (error) return {false, 0, error};
         return result;
     }
 
     // 0 with `result` set, or the system error that broke the stream.
-    static uint32_t exchange(net::Socket socket, uint32_t code, const void* input,
+    static uint32_t Exchange(net::Socket socket, uint32_t code, const void* input,
                              uint32_t inputLength, void* output, uint32_t outputLength,
                              ExchangeResult& result) {
         uint8_t header[wire::kRequestHeaderSize];
-        wire::storeLe32(header, wire::kRequestMagic);
-        wire::storeLe32(header + 4, code);
-        wire::storeLe32(header + 8, inputLength);
-        wire::storeLe32(header + 12, outputLength);
-        const bool toDevice = wire::driver::sendsOutputToDevice(code);
+        wire::StoreLe32(header, wire::kRequestMagic);
+        wire::StoreLe32(header + 4, code);
+        wire::StoreLe32(header + 8, inputLength);
+        wire::StoreLe32(header + 12, outputLength);
+        const bool toDevice = wire::driver::SendsOutputToDevice(code);
         net::Piece pieces[3] = {
             {header, sizeof header}, {input, inputLength}, {output, toDevice ? outputLength : 0}};
-        if (uint32_t e = net::sendAll(socket, pieces, 3)) return e;
+        if (uint32_t e = net::SendAll(socket, pieces, 3)) return e;
 
         uint8_t answer[wire::kAnswerHeaderSize];
-        if (uint32_t e = net::receiveAll(socket, answer, sizeof answer)) return e;
-        uint32_t payload = wire::loadLe32(answer + 16);
-        if (wire::loadLe32(answer) != wire::kAnswerMagic) return syserr::kProtocol;
+        if (uint32_t e = net::ReceiveAll(socket, answer, sizeof answer)) return e;
+        uint32_t payload = wire::LoadLe32(answer + 16);
+        if (wire::LoadLe32(answer) != wire::kAnswerMagic) return syserr::kProtocol;
         // Never past the buffer.
         if (payload > (toDevice ? 0 : outputLength)) return syserr::kProtocol;
         if (payload) {
-            if (uint32_t e = net::receiveAll(socket, output, payload)) return e;
+            if (uint32_t e = net::ReceiveAll(socket, output, payload)) return e;
         }
-        result.ok = wire::loadLe32(answer + 4) != 0;
-        result.error = syserr::fromSimulator(wire::loadLe32(answer + 8));
-        result.bytes = wire::loadLe32(answer + 12);
+        result.ok = wire::LoadLe32(answer + 4) != 0;
+        result.error = syserr::FromSimulator(wire::LoadLe32(answer + 8));
+        result.bytes = wire::LoadLe32(answer + 12);
         if (result.ok && !toDevice && result.bytes != payload) return syserr::kProtocol;
         if (!result.ok && result.error == 0) result.error = syserr::kIo;
         return 0;
@@ -87,7 +87,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DeviceHandle> openSocketDevice(SocketConnector connect, uint32_t& error) {
+std::unique_ptr<DeviceHandle> OpenSocketDevice(SocketConnector connect, uint32_t& error) {
     net::Socket socket = connect(error);
     if (socket == net::kNoSocket) return nullptr;
     return std::make_unique<SocketDevice>(std::move(connect), socket);

@@ -17,6 +17,6 @@ using SocketConnector = std::function<net::Socket(uint32_t& error)>;
 
 // Opens the device through `connect`, which the handle calls again for a bus reset (a reset
 // goes over a connection of its own); null with `error` set when the first connection fails.
-std::unique_ptr<DeviceHandle> openSocketDevice(SocketConnector connect, uint32_t& error);
+std::unique_ptr<DeviceHandle> OpenSocketDevice(SocketConnector connect, uint32_t& error);
 
 }  // namespace zep3d::lib

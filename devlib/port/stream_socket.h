@@ -20,16 +20,16 @@ struct Piece {
 
 // Connects to TCP `port` of the IPv4 address `address` (host byte order); kNoSocket with
 // `error` set on failure (a refused connection is kNoDevice: nothing serves there).
-Socket connectTcp(uint32_t address, uint16_t port, uint32_t& error);
+Socket ConnectTcp(uint32_t address, uint16_t port, uint32_t& error);
 // Writes every byte of the pieces (advancing through partial writes); 0 or a system error.
-uint32_t sendAll(Socket socket, Piece* pieces, int count);
+uint32_t SendAll(Socket socket, Piece* pieces, int count);
 // Reads exactly `length` bytes; 0 or a system error.
-uint32_t receiveAll(Socket socket, void* buffer, size_t length);
-void closeSocket(Socket socket);
+uint32_t ReceiveAll(Socket socket, void* buffer, size_t length);
+void CloseSocket(Socket socket);
 
 #ifndef _WIN32
 // Connects to the UNIX stream socket at `path` (any length); kNoSocket with `error` set.
-Socket connectUnix(const std::string& path, uint32_t& error);
+Socket ConnectUnix(const std::string& path, uint32_t& error);
 #endif
 
 }  // namespace zep3d::lib::net

@@ -13,12 +13,12 @@ namespace zep3d::lib {
 
 // Opens the usbdevfs node at `path` (read and write, interface 0 claimed) as a board of class
 // `cls`; null with `error` set when any step fails.
-std::unique_ptr<DeviceHandle> openUsbDevice(const std::string& path, InterfaceClass cls,
+std::unique_ptr<DeviceHandle> OpenUsbDevice(const std::string& path, InterfaceClass cls,
                                             uint32_t& error);
 
 namespace usb {
 // The device handle over an opened USB device; its pipe table is read here, once.
-std::unique_ptr<DeviceHandle> makeUsbHandle(std::unique_ptr<UsbDevice> device, InterfaceClass cls,
+std::unique_ptr<DeviceHandle> MakeUsbHandle(std::unique_ptr<UsbDevice> device, InterfaceClass cls,
                                             uint32_t& error);
 }  // namespace usb
 

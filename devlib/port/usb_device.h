@@ -26,17 +26,17 @@ class UsbDevice {
 public:
     virtual ~UsbDevice() = default;
     // The endpoints of interface 0, in descriptor order.
-    virtual int interfaceEndpoints(std::vector<Endpoint>& endpoints) = 0;
+    virtual int InterfaceEndpoints(std::vector<Endpoint>& endpoints) = 0;
     // GET_DESCRIPTOR(type, index) with `language` as wIndex; at most `length` bytes into `data`.
-    virtual int getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
+    virtual int GetDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
                               uint16_t length, uint32_t& got) = 0;
     // One bulk transfer on `endpoint` (its top bit gives the direction); waits until it ends,
-    // however long that takes, or until cancelPendingTransfers ends it with ECANCELED.
-    virtual int bulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) = 0;
+    // however long that takes, or until CancelPendingTransfers ends it with ECANCELED.
+    virtual int BulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) = 0;
     // Ends every transfer of this device now waiting (control and bulk); each fails.
-    virtual void cancelPendingTransfers() = 0;
+    virtual void CancelPendingTransfers() = 0;
     // A USB port reset of the device.
-    virtual int resetPort() = 0;
+    virtual int ResetPort() = 0;
 };
 
 }  // namespace zep3d::lib::usb

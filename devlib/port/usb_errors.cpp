@@ -7,7 +7,7 @@
 
 namespace zep3d::lib::usb {
 
-int errnoFromLibusbError(int error) {
+int ErrnoFromLibusbError(int error) {
     if (error >= 0) return 0;
     switch (error) {
         case LIBUSB_ERROR_IO:
@@ -39,7 +39,7 @@ int errnoFromLibusbError(int error) {
     }
 }
 
-int errnoFromTransferStatus(int status) {
+int ErrnoFromTransferStatus(int status) {
     switch (status) {
         case LIBUSB_TRANSFER_COMPLETED:
             return 0;

@@ -4,8 +4,8 @@
 namespace zep3d::lib::usb {
 
 // A libusb_error (negative) as an errno value; 0 for success or a positive count.
-int errnoFromLibusbError(int error);
+int ErrnoFromLibusbError(int error);
 // A finished transfer's libusb_transfer_status as an errno value (0 when it completed).
-int errnoFromTransferStatus(int status);
+int ErrnoFromTransferStatus(int status);
 
 }  // namespace zep3d::lib::usb

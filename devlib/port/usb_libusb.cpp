@@ -56,7 +56,7 @@ struct Completion {
     std::atomic<bool> done{false};
 };
 
-void LIBUSB_CALL transferEnded(libusb_transfer* transfer) {
+void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
     auto* completion = static_cast<Completion*>(transfer->user_data);
     completion->flag = 1;
     completion->done.store(true, std::memory_order_release);
@@ -70,10 +70,10 @@ public:
         (void)libusb_release_interface(handle_.get(), 0);  // a gone device has nothing to release
     }
 
-    int interfaceEndpoints(std::vector<Endpoint>& endpoints) override {
+    int InterfaceEndpoints(std::vector<Endpoint>& endpoints) override {
         libusb_config_descriptor* raw = nullptr;
         int rc = libusb_get_active_config_descriptor(libusb_get_device(handle_.get()), &raw);
-        if (rc < 0) return errnoFromLibusbError(rc);
+        if (rc < 0) return ErrnoFromLibusbError(rc);
         Config config(raw);
         for (int i = 0; i < config->bNumInterfaces; ++i) {
             const libusb_interface& interface = config->interface[i];
@@ -91,7 +91,7 @@ public:
         return ENODEV;  // no interface 0: not a board
     }
 
-    int getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
+    int GetDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
                       uint16_t length, uint32_t& got) override {
         Transfer transfer(libusb_alloc_transfer(0));
         if (!transfer) return ENOMEM;
@@ -100,46 +100,46 @@ public:
             uint8_t(uint8_t(LIBUSB_ENDPOINT_IN) | uint8_t(LIBUSB_REQUEST_TYPE_STANDARD));
         libusb_fill_control_setup(buffer.data(), requestType, LIBUSB_REQUEST_GET_DESCRIPTOR,
                                   uint16_t(type << 8 | index), language, length);
-        libusb_fill_control_transfer(transfer.get(), handle_.get(), buffer.data(), transferEnded,
+        libusb_fill_control_transfer(transfer.get(), handle_.get(), buffer.data(), TransferEnded,
                                      nullptr, 0);
-        if (int e = run(transfer.get())) return e;
+        if (int e = Run(transfer.get())) return e;
         got = std::min<uint32_t>(uint32_t(std::max(transfer->actual_length, 0)), length);
         if (got) std::memcpy(data, buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, got);
         return 0;
     }
 
-    int bulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) override {
+    int BulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) override {
         if (length > uint32_t(INT_MAX)) return EMSGSIZE;
         Transfer transfer(libusb_alloc_transfer(0));
         if (!transfer) return ENOMEM;
         libusb_fill_bulk_transfer(transfer.get(), handle_.get(), endpoint, data, int(length),
-                                  transferEnded, nullptr, 0);
-        int e = run(transfer.get());
+                                  TransferEnded, nullptr, 0);
+        int e = Run(transfer.get());
         moved = uint32_t(std::max(transfer->actual_length, 0));
         return e;
     }
 
-    void cancelPendingTransfers() override {
+    void CancelPendingTransfers() override {
         std::lock_guard lock(mutex_);
         // A transfer that has just ended answers LIBUSB_ERROR_NOT_FOUND, which is fine.
         for (libusb_transfer* t : pending_) (void)libusb_cancel_transfer(t);
     }
 
-    int resetPort() override {
+    int ResetPort() override {
         int rc = libusb_reset_device(handle_.get());
         // NOT_FOUND: the device came back as another one, which this handle cannot reach.
-        return rc == LIBUSB_ERROR_NOT_FOUND ? ENODEV : errnoFromLibusbError(rc);
+        return rc == LIBUSB_ERROR_NOT_FOUND ? ENODEV : ErrnoFromLibusbError(rc);
     }
 
 private:
     // Submits `transfer` and waits, without a time-out, until its callback has run. Transfers
     // are registered under the mutex so that a cancel sees each one still allocated.
-    int run(libusb_transfer* transfer) {
+    int Run(libusb_transfer* transfer) {
         Completion completion;
         transfer->user_data = &completion;
         {
             std::lock_guard lock(mutex_);
-            if (int rc = libusb_submit_transfer(transfer); rc < 0) return errnoFromLibusbError(rc);
+            if (int rc = libusb_submit_transfer(transfer); rc < 0) return ErrnoFromLibusbError(rc);
             pending_.push_back(transfer);
         }
         while (!completion.done.load(std::memory_order_acquire)) {
@@ -153,7 +153,7 @@ private:
         }
         std::lock_guard lock(mutex_);
         pending_.erase(std::find(pending_.begin(), pending_.end(), transfer));
-        return errnoFromTransferStatus(transfer->status);
+        return ErrnoFromTransferStatus(transfer->status);
     }
 
     std::unique_ptr<FileDescriptor> fd_;  // outlives the handle that wraps it
@@ -165,7 +165,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UsbDevice> openLibusbDevice(const std::string& path, int& error) {
+std::unique_ptr<UsbDevice> OpenLibusbDevice(const std::string& path, int& error) {
     auto fd = std::make_unique<FileDescriptor>(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd->get() < 0) {
         error = errno == ENOENT ? ENODEV : errno;  // a link left behind by an unplugged board
@@ -176,18 +176,18 @@ std::unique_ptr<UsbDevice> openLibusbDevice(const std::string& path, int& error)
     (void)libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY);
     libusb_context* rawContext = nullptr;
     if (int rc = libusb_init(&rawContext); rc < 0) {
-        error = errnoFromLibusbError(rc);
+        error = ErrnoFromLibusbError(rc);
         return nullptr;
     }
     Context context(rawContext);
     libusb_device_handle* rawHandle = nullptr;
     if (int rc = libusb_wrap_sys_device(context.get(), fd->get(), &rawHandle); rc < 0) {
-        error = errnoFromLibusbError(rc);
+        error = ErrnoFromLibusbError(rc);
         return nullptr;
     }
     Handle handle(rawHandle);
     if (int rc = libusb_claim_interface(handle.get(), 0); rc < 0) {
-        error = errnoFromLibusbError(rc);
+        error = ErrnoFromLibusbError(rc);
         return nullptr;
     }
     return std::make_unique<LibusbDevice>(std::move(fd), std::move(context), std::move(handle));

@@ -11,6 +11,6 @@ namespace zep3d::lib::usb {
 
 // Opens the node at `path` read/write, wraps it and claims interface 0; null with an errno in
 // `error` when a step fails (nothing stays open then).
-std::unique_ptr<UsbDevice> openLibusbDevice(const std::string& path, int& error);
+std::unique_ptr<UsbDevice> OpenLibusbDevice(const std::string& path, int& error);
 
 }  // namespace zep3d::lib::usb

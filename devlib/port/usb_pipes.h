@@ -25,9 +25,9 @@ inline constexpr size_t kMaxPipes =
 // One pipe per endpoint, in descriptor order (the pipe index is the position), at most
 // kMaxPipes. The command pipes 0x01/0x81 move 64 KiB at a time, except for the single-pair
 // class where they are the data pipes too; every other pipe moves 1 MiB.
-std::vector<Pipe> pipeTable(const std::vector<Endpoint>& endpoints, InterfaceClass cls);
+std::vector<Pipe> PipeTable(const std::vector<Endpoint>& endpoints, InterfaceClass cls);
 
 // The interface information record for `pipes`.
-std::vector<uint8_t> interfaceInformation(const std::vector<Pipe>& pipes);
+std::vector<uint8_t> InterfaceInformation(const std::vector<Pipe>& pipes);
 
 }  // namespace zep3d::lib::usb

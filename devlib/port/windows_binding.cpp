@@ -9,7 +9,7 @@ namespace zep3d::lib {
 namespace {
 
 // The system error of a failed call; never 0, so a failure always carries a code.
-uint32_t failure(const win::DriverCalls& calls) {
+uint32_t Failure(const win::DriverCalls& calls) {
     uint32_t error = calls.lastError();
     return error ? error : syserr::kIo;
 }
@@ -23,34 +23,34 @@ public:
         calls_.closeHandle(device_);
     }
 
-    ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
+    ExchangeResult ControlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                    void* output, uint32_t outputLength) override {
         // A bus reset runs while another thread's exchange is pending on the device's event
         // and overlapped block, so it waits on its own.
         if (code == wire::driver::kBusReset) {
             win::Handle event = calls_.createEvent();
-            if (!event) return {false, 0, failure(calls_)};
-            ExchangeResult result = exchange(code, input, inputLength, output, outputLength, event);
+            if (!event) return {false, 0, Failure(calls_)};
+            ExchangeResult result = Exchange(code, input, inputLength, output, outputLength, event);
             calls_.closeHandle(event);
             return result;
         }
-        return exchange(code, input, inputLength, output, outputLength, event_);
+        return Exchange(code, input, inputLength, output, outputLength, event_);
     }
 
 private:
-    ExchangeResult exchange(uint32_t code, const void* input, uint32_t inputLength, void* output,
+    ExchangeResult Exchange(uint32_t code, const void* input, uint32_t inputLength, void* output,
                             uint32_t outputLength, win::Handle event) {
         win::OverlappedStorage overlapped{};
         uint32_t bytes = 0;
         if (calls_.deviceIoControl(device_, code, input, inputLength, output, outputLength, &bytes,
                                    event, &overlapped))
             return {true, bytes, 0};
-        uint32_t error = failure(calls_);
+        uint32_t error = Failure(calls_);
         if (error != win::kErrorIoPending) return {false, 0, error};
         // The driver has no time-out of its own: a pending transfer ends with its data, with
         // the device's removal or with a bus reset, which aborts it.
         if (calls_.getOverlappedResult(device_, &overlapped, &bytes)) return {true, bytes, 0};
-        return {false, 0, failure(calls_)};
+        return {false, 0, Failure(calls_)};
     }
 
     const win::DriverCalls& calls_;
@@ -62,25 +62,25 @@ class WindowsPort : public DriverPort {
 public:
     explicit WindowsPort(const win::DriverCalls& calls) : calls_(calls) {}
 
-    bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) override {
+    bool FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) override {
         std::string path;
-        error = calls_.interfacePath(wire::driver::classGuid(cls), position, path);
+        error = calls_.interfacePath(wire::driver::ClassGuid(cls), position, path);
         return error == 0;
     }
 
-    std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
+    std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                  uint32_t& error) override {
         std::string path;
-        if ((error = calls_.interfacePath(wire::driver::classGuid(cls), position, path)) != 0)
+        if ((error = calls_.interfacePath(wire::driver::ClassGuid(cls), position, path)) != 0)
             return nullptr;
         win::Handle device = calls_.createFile(path.c_str());
         if (!device) {
-            error = failure(calls_);
+            error = Failure(calls_);
             return nullptr;
         }
         win::Handle event = calls_.createEvent();
         if (!event) {
-            error = failure(calls_);
+            error = Failure(calls_);
             calls_.closeHandle(device);
             return nullptr;
         }
@@ -93,7 +93,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DriverPort> makeWindowsPort(const win::DriverCalls& calls) {
+std::unique_ptr<DriverPort> MakeWindowsPort(const win::DriverCalls& calls) {
     return std::make_unique<WindowsPort>(calls);
 }
 

@@ -10,6 +10,6 @@
 namespace zep3d::lib {
 
 // A port over `calls`, which must outlive it.
-std::unique_ptr<DriverPort> makeWindowsPort(const win::DriverCalls& calls);
+std::unique_ptr<DriverPort> MakeWindowsPort(const win::DriverCalls& calls);
 
 }  // namespace zep3d::lib

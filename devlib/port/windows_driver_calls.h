@@ -37,6 +37,6 @@ struct DriverCalls {
 inline constexpr uint32_t kErrorIoPending = 997;  // ERROR_IO_PENDING
 
 // The system's calls; defined only in the Windows build.
-const DriverCalls& systemDriverCalls();
+const DriverCalls& SystemDriverCalls();
 
 }  // namespace zep3d::lib::win

@@ -10,64 +10,64 @@ namespace {
 
 // The next sequence number of the selected board, taken under the resource lock. Board numbers
 // above 7 have no counter: their commands carry 0.
-uint32_t takeSequenceNumber() {
-    ProcessState& p = process();
+uint32_t TakeSequenceNumber() {
+    ProcessState& p = Process();
     if (p.selectedBoard >= kBoardTableSize) return 0;
     ResourceLockGuard lock;
-    return sharedTable().sequence[p.selectedBoard]++;
+    return GetSharedTable().sequence[p.selectedBoard]++;
 }
 
 }  // namespace
 
-bool hasDeviceRecord() { return process().device != nullptr; }
+bool HasDeviceRecord() { return Process().device != nullptr; }
 
 CommandBlock::CommandBlock(uint32_t code, uint32_t parameterLength)
     : bytes_(wire::kHeaderSize + parameterLength) {
-    wire::storeBe32(&bytes_[wire::kCmdCodeOffset], code);
-    wire::storeBe32(&bytes_[wire::kCmdSequenceOffset], takeSequenceNumber());
-    wire::storeBe32(&bytes_[wire::kCmdKindOffset], 1);
-    wire::storeBe32(&bytes_[wire::kCmdParamLengthOffset], parameterLength);
+    wire::StoreBe32(&bytes_[wire::kCmdCodeOffset], code);
+    wire::StoreBe32(&bytes_[wire::kCmdSequenceOffset], TakeSequenceNumber());
+    wire::StoreBe32(&bytes_[wire::kCmdKindOffset], 1);
+    wire::StoreBe32(&bytes_[wire::kCmdParamLengthOffset], parameterLength);
 }
 
-void CommandBlock::putWord(uint32_t offset, uint32_t value) {
+void CommandBlock::PutWord(uint32_t offset, uint32_t value) {
     uint8_t word[4];
-    wire::storeBe32(word, value);
-    putBytes(offset, word, sizeof word);
+    wire::StoreBe32(word, value);
+    PutBytes(offset, word, sizeof word);
 }
 
-void CommandBlock::putBytes(uint32_t offset, const void* bytes, uint32_t count) {
+void CommandBlock::PutBytes(uint32_t offset, const void* bytes, uint32_t count) {
     if (count == 0) return;
     (void)bytes_.at(wire::kHeaderSize + offset + count - 1);  // bounds check
     std::memcpy(&bytes_[wire::kHeaderSize + offset], bytes, count);
 }
 
-uint32_t exchange(const CommandBlock& block, Response& response, ResponseRule rule,
+uint32_t Exchange(const CommandBlock& block, Response& response, ResponseRule rule,
                   bool* emptyPayload) {
-    ProcessState& p = process();
+    ProcessState& p = Process();
     uint32_t result =
-        transact(p.commandPipes, block.data(), block.size(), response.data(), response.size());
+        Transact(p.commandPipes, block.data(), block.size(), response.data(), response.size());
     if (result != ZEP3D_OK) return result;
     if (rule == ResponseRule::NotExamined) return ZEP3D_OK;
-    uint32_t status = response.status();
+    uint32_t status = response.Status();
     bool accepted = status == wire::kStatusSuccess ||
                     (rule == ResponseRule::StatusQuery && status == wire::kStatusAlsoAccepted);
     if (!accepted) return ZEP3D_ERR_DEVICE | status;
-    bool empty = response.payloadLength() == 0;
+    bool empty = response.PayloadLength() == 0;
     if (emptyPayload) *emptyPayload = empty;
     if (empty && (rule == ResponseRule::StatusQuery || rule == ResponseRule::RequiresPayload))
         return ZEP3D_ERR_DEVICE;
     return ZEP3D_OK;
 }
 
-uint32_t simpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters) {
+uint32_t SimpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters) {
     CommandBlock block(code, static_cast<uint32_t>(4 * parameters.size()));
     uint32_t offset = 0;
     for (uint32_t word : parameters) {
-        block.putWord(offset, word);
+        block.PutWord(offset, word);
         offset += 4;
     }
     Response response(wire::kHeaderSize);
-    return exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::Plain);
 }
 
 }  // namespace zep3d::lib

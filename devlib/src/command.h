@@ -17,8 +17,8 @@ class CommandBlock {
 public:
     // Takes the next sequence number of the selected board.
     CommandBlock(uint32_t code, uint32_t parameterLength);
-    void putWord(uint32_t offset, uint32_t value);  // at parameter offset
-    void putBytes(uint32_t offset, const void* bytes, uint32_t count);
+    void PutWord(uint32_t offset, uint32_t value);  // at parameter offset
+    void PutBytes(uint32_t offset, const void* bytes, uint32_t count);
     const uint8_t* data() const { return bytes_.data(); }
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
 
@@ -41,23 +41,23 @@ public:
     explicit Response(uint32_t length) : bytes_(length) {}
     uint8_t* data() { return bytes_.data(); }
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
-    uint32_t status() const { return word(wire::kRspStatusOffset); }
-    uint32_t payloadLength() const { return word(wire::kRspPayloadLengthOffset); }
+    uint32_t Status() const { return Word(wire::kRspStatusOffset); }
+    uint32_t PayloadLength() const { return Word(wire::kRspPayloadLengthOffset); }
     // Payload word i, 0 when it lies beyond the response.
-    uint32_t payloadWord(uint32_t i) const { return word(wire::kHeaderSize + 4 * i); }
-    const uint8_t* payload() const { return bytes_.data() + wire::kHeaderSize; }
+    uint32_t PayloadWord(uint32_t i) const { return Word(wire::kHeaderSize + 4 * i); }
+    const uint8_t* Payload() const { return bytes_.data() + wire::kHeaderSize; }
     // Hands out payload words 0..count-1 in host order into a record of `count` words.
-    void copyPayloadWords(void* record, uint32_t count) const {
+    void CopyPayloadWords(void* record, uint32_t count) const {
         for (uint32_t i = 0; i < count; ++i) {
-            uint32_t value = payloadWord(i);
+            uint32_t value = PayloadWord(i);
             std::memcpy(static_cast<uint8_t*>(record) + 4 * i, &value, 4);
         }
     }
-    uint32_t payloadCapacity() const { return size() - wire::kHeaderSize; }
+    uint32_t PayloadCapacity() const { return size() - wire::kHeaderSize; }
 
 private:
-    uint32_t word(uint32_t offset) const {
-        return offset + 4 <= bytes_.size() ? wire::loadBe32(&bytes_[offset]) : 0;
+    uint32_t Word(uint32_t offset) const {
+        return offset + 4 <= bytes_.size() ? wire::LoadBe32(&bytes_[offset]) : 0;
     }
     std::vector<uint8_t> bytes_;
 };
@@ -65,12 +65,12 @@ private:
 // Sends `block` on the command pipes and judges the answer by `rule`. Returns ZEP3D_OK, a
 // transfer failure, 0xE0000000 | status, or 0xE0000000 for a required payload that is empty.
 // `emptyPayload` (if given) tells whether an accepted answer had no payload.
-uint32_t exchange(const CommandBlock& block, Response& response, ResponseRule rule,
+uint32_t Exchange(const CommandBlock& block, Response& response, ResponseRule rule,
                   bool* emptyPayload = nullptr);
 
 // A command with no answer needed beyond status 1; the common case.
-uint32_t simpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters = {});
+uint32_t SimpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters = {});
 
-bool hasDeviceRecord();
+bool HasDeviceRecord();
 
 }  // namespace zep3d::lib

@@ -10,27 +10,27 @@ namespace zep3d::lib {
 
 ProcessState::ProcessState() { std::strncpy(version, kProductVersion, sizeof version - 1); }
 
-ProcessState& process() {
+ProcessState& Process() {
     static ProcessState state;
     return state;
 }
 
-ResourceLockGuard::ResourceLockGuard() : held_(process().resourceLock) {
-    if (held_) lockNamed();
+ResourceLockGuard::ResourceLockGuard() : held_(Process().resourceLock) {
+    if (held_) LockNamed();
 }
 ResourceLockGuard::~ResourceLockGuard() {
-    if (held_) unlockNamed();
+    if (held_) UnlockNamed();
 }
 
-TransferLockGuard::TransferLockGuard() : held_(process().transferLock) {
-    if (held_) lockNamed();
+TransferLockGuard::TransferLockGuard() : held_(Process().transferLock) {
+    if (held_) LockNamed();
 }
 TransferLockGuard::~TransferLockGuard() {
-    if (held_) unlockNamed();
+    if (held_) UnlockNamed();
 }
 
-void replaceDeviceRecord(std::unique_ptr<DeviceRecord> next) {
-    ProcessState& p = process();
+void ReplaceDeviceRecord(std::unique_ptr<DeviceRecord> next) {
+    ProcessState& p = Process();
     std::unique_ptr<DeviceRecord> old;
     {
         std::lock_guard lock(p.handleMutex);
@@ -38,8 +38,8 @@ void replaceDeviceRecord(std::unique_ptr<DeviceRecord> next) {
     }
 }
 
-void releaseHold() {
-    ProcessState& p = process();
+void ReleaseHold() {
+    ProcessState& p = Process();
     bool reachedZero;
     {
         ResourceLockGuard lock;

@@ -45,11 +45,11 @@ struct ProcessState {
     char version[256] = {};
 };
 
-ProcessState& process();
+ProcessState& Process();
 
 // Puts `next` in place of the device record (under the handle mutex); the old record and its
 // handle are closed outside it.
-void replaceDeviceRecord(std::unique_ptr<DeviceRecord> next);
+void ReplaceDeviceRecord(std::unique_ptr<DeviceRecord> next);
 
 // Takes the named lock through the resource (or transfer) handle for its lifetime; when the
 // process holds no such handle the guarded steps run without it.
@@ -76,7 +76,7 @@ private:
 };
 
 // Releases one hold: the open count drops by one; at zero both lock handles are closed.
-void releaseHold();
+void ReleaseHold();
 
 // The version text of the build.
 inline constexpr const char* kProductVersion = "3.1.1.0";

@@ -7,10 +7,10 @@ namespace zep3d::lib {
 
 // Opens the device at the selected position of the chosen class and looks up its pipes; the
 // pipe pairs change only when all four pipes were found.
-bool openSelectedDevice();
+bool OpenSelectedDevice();
 
 // Open without open marks, as the enumeration probes a board; ProbeClose undoes it.
-uint32_t probeOpen();
-void probeClose();
+uint32_t ProbeOpen();
+void ProbeClose();
 
 }  // namespace zep3d::lib

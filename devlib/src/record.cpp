@@ -17,13 +17,13 @@ namespace {
 class BoundedBuffer {
 public:
     BoundedBuffer(uint8_t* data, uint32_t size) : data_(data), size_(size) {}
-    void put(uint64_t offset, uint8_t value) {
+    void Put(uint64_t offset, uint8_t value) {
         if (offset < size_) data_[offset] = value;
     }
-    void putBytes(uint64_t offset, const uint8_t* bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) put(offset + i, bytes[i]);
+    void PutBytes(uint64_t offset, const uint8_t* bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) Put(offset + i, bytes[i]);
     }
-    void orByte(uint64_t offset, uint8_t bits) {
+    void OrByte(uint64_t offset, uint8_t bits) {
         if (offset < size_) data_[offset] |= bits;
     }
 
@@ -33,27 +33,27 @@ private:
 };
 
 // The JPEG end-of-image marker at the end of a frame's data, as the board leaves it to us.
-void terminateFrame(BoundedBuffer& out, uint64_t slot, uint32_t a, uint32_t b, uint32_t c) {
+void TerminateFrame(BoundedBuffer& out, uint64_t slot, uint32_t a, uint32_t b, uint32_t c) {
     const uint64_t c64 = c;
     if (a / 2 >= c) {
         if (c % 2 == 1) {
-            out.put(slot + 2 * c64 - 2, 0xFF);
-            out.put(slot + 2 * c64 - 1, 0xD9);
+            out.Put(slot + 2 * c64 - 2, 0xFF);
+            out.Put(slot + 2 * c64 - 1, 0xD9);
         }
         return;
     }
     switch (c % 4) {
         case 1:
-            out.put(slot + c64 - 1, 0xD9);
+            out.Put(slot + c64 - 1, 0xD9);
             break;
         case 2:
-            out.put(slot + c64 - 2, 0xFF);
-            out.put(slot + c64 - 1, 0xD9);
+            out.Put(slot + c64 - 2, 0xFF);
+            out.Put(slot + c64 - 1, 0xD9);
             break;
         case 3:
-            out.put(slot + c64 - 3, static_cast<uint8_t>(b >> 24));
-            out.put(slot + c64 - 2, 0xFF);
-            out.put(slot + c64 - 1, 0xD9);
+            out.Put(slot + c64 - 3, static_cast<uint8_t>(b >> 24));
+            out.Put(slot + c64 - 2, 0xFF);
+            out.Put(slot + c64 - 1, 0xD9);
             break;
         default:
             break;
@@ -61,17 +61,17 @@ void terminateFrame(BoundedBuffer& out, uint64_t slot, uint32_t a, uint32_t b, u
 }
 
 // Reads `size` bytes of index from I2C slave 12, in chunks that fit one block read.
-uint32_t readIndex(std::vector<uint8_t>& index, uint32_t size) {
-    uint32_t m = process().commandPipes.outMaxPacket;
+uint32_t ReadIndex(std::vector<uint8_t>& index, uint32_t size) {
+    uint32_t m = Process().commandPipes.outMaxPacket;
     if (m <= 72) return ZEP3D_ERR_DEVICE | syserr::kProtocol;  // no chunk would fit
     const uint32_t chunkMax = m - 72;
     for (uint32_t offset = 0; offset < size;) {
         uint32_t chunk = std::min(chunkMax, size - offset);
         uint8_t where[4];
-        wire::storeBe32(where, offset);
-        uint32_t result = api::i2cOneBlockWrite(wire::kRecordIndexSlave, 4, 0, where);
+        wire::StoreBe32(where, offset);
+        uint32_t result = api::I2cOneBlockWrite(wire::kRecordIndexSlave, 4, 0, where);
         if (result != ZEP3D_OK) return result;
-        result = api::i2cOneBlockRead(wire::kRecordIndexSlave, chunk, 0, &index[offset]);
+        result = api::I2cOneBlockRead(wire::kRecordIndexSlave, chunk, 0, &index[offset]);
         if (result != ZEP3D_OK) return result;
         offset += chunk;
     }
@@ -79,95 +79,95 @@ uint32_t readIndex(std::vector<uint8_t>& index, uint32_t size) {
 }
 
 // Walks the index and rebuilds each frame slot in place.
-void rebuildSlots(const std::vector<uint8_t>& index, uint32_t size, BoundedBuffer& out) {
+void RebuildSlots(const std::vector<uint8_t>& index, uint32_t size, BoundedBuffer& out) {
     uint64_t next[2] = {0, wire::kRecordSecondBank};  // next slot of each bank
     uint64_t lastSlot = 0;
     uint32_t frames = 0;
     uint32_t left = size;
     for (uint32_t at = 0; left >= wire::kRecordIndexEntrySize; at += wire::kRecordIndexEntrySize) {
         const uint8_t* entry = &index[at];
-        if (wire::loadBe32(entry) == 0) {
+        if (wire::LoadBe32(entry) == 0) {
             if (frames % 2 == 0) {
                 static const uint8_t zero[4] = {};
-                out.putBytes(next[0], zero, 4);
+                out.PutBytes(next[0], zero, 4);
             }
             break;
         }
-        const uint32_t a = wire::loadBe32(entry + 12);
-        const uint32_t b = wire::loadBe32(entry + 16);
-        const uint32_t c = wire::loadBe32(entry + 20);
+        const uint32_t a = wire::LoadBe32(entry + 12);
+        const uint32_t b = wire::LoadBe32(entry + 16);
+        const uint32_t c = wire::LoadBe32(entry + 20);
         uint64_t& bank = next[frames % 2];
         const uint64_t slot = bank;
         bank += uint64_t(a) + 64;
-        out.putBytes(slot, entry, 16);
-        terminateFrame(out, slot, a, b, c);
+        out.PutBytes(slot, entry, 16);
+        TerminateFrame(out, slot, a, b, c);
         lastSlot = slot;
         ++frames;
         left -= wire::kRecordIndexEntrySize;
-        sharedTable().recordIndexSize -= wire::kRecordIndexEntrySize;
+        GetSharedTable().recordIndexSize -= wire::kRecordIndexEntrySize;
     }
-    if (frames > 0) out.orByte(lastSlot, 0x80);
+    if (frames > 0) out.OrByte(lastSlot, 0x80);
 }
 
 }  // namespace
 
 namespace api {
 
-uint32_t recStart(const uint32_t* param) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t RecStart(const uint32_t* param) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!param) return ZEP3D_ERR_PARAMETER;
-    return simpleCommand(wire::kRecStart, {param[0], param[1], param[2]});
+    return SimpleCommand(wire::kRecStart, {param[0], param[1], param[2]});
 }
 
-uint32_t recStop() {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
-    return simpleCommand(wire::kRecStop);
+uint32_t RecStop() {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+    return SimpleCommand(wire::kRecStop);
 }
 
-uint32_t recGetHeader(ZEP3D_REC_HEADER* header) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t RecGetHeader(ZEP3D_REC_HEADER* header) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!header) return ZEP3D_ERR_PARAMETER;
-    sharedTable().recordIndexSize = 0;
+    GetSharedTable().recordIndexSize = 0;
     CommandBlock block(wire::kRecGetHeader, 0);
     Response response(88);
-    uint32_t result = exchange(block, response, ResponseRule::RequiresPayload);
+    uint32_t result = Exchange(block, response, ResponseRule::RequiresPayload);
     if (result != ZEP3D_OK) return result;
-    const uint8_t* p = response.payload();
-    header->Word0 = wire::loadBe32(p);
-    header->Word1 = wire::loadBe32(p + 4);
+    const uint8_t* p = response.Payload();
+    header->Word0 = wire::LoadBe32(p);
+    header->Word1 = wire::LoadBe32(p + 4);
     header->Byte8 = p[8];
     header->Byte9 = p[9];
-    header->Half10 = wire::loadBe16(p + 10);
+    header->Half10 = wire::LoadBe16(p + 10);
     header->Byte12 = p[12];
-    header->Word13 = wire::loadBe32(p + 13);
-    header->Half17 = wire::loadBe16(p + 17);
-    header->IndexSize = wire::loadBe32(p + 20);
-    sharedTable().recordIndexSize = header->IndexSize;
+    header->Word13 = wire::LoadBe32(p + 13);
+    header->Half17 = wire::LoadBe16(p + 17);
+    header->IndexSize = wire::LoadBe32(p + 20);
+    GetSharedTable().recordIndexSize = header->IndexSize;
     return ZEP3D_OK;
 }
 
-uint32_t recGetFrames(uint8_t* buffer, uint32_t size, uint32_t* got) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t RecGetFrames(uint8_t* buffer, uint32_t size, uint32_t* got) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!buffer || size == 0 || !got) return ZEP3D_ERR_PARAMETER;
     *got = 0;
-    uint32_t result = simpleCommand(wire::kRecGetFrames);
+    uint32_t result = SimpleCommand(wire::kRecGetFrames);
     if (result != ZEP3D_OK) return result;
 
-    ProcessState& p = process();
+    ProcessState& p = Process();
     uint32_t received = 0;
     p.device->recordMode = 1;
-    result = readData(p.dataPipes, buffer, size, received);
+    result = ReadData(p.dataPipes, buffer, size, received);
     if (p.device) p.device->recordMode = 0;
     if (result != ZEP3D_OK) return result;
     *got = received;
 
-    const uint32_t indexSize = sharedTable().recordIndexSize;
+    const uint32_t indexSize = GetSharedTable().recordIndexSize;
     if (indexSize == 0) return ZEP3D_OK;
     std::vector<uint8_t> index(uint64_t(indexSize) + 8);
-    result = readIndex(index, indexSize);
+    result = ReadIndex(index, indexSize);
     if (result != ZEP3D_OK) return result;
     BoundedBuffer out(buffer, size);
-    rebuildSlots(index, indexSize, out);
+    RebuildSlots(index, indexSize, out);
     return ZEP3D_OK;
 }
 

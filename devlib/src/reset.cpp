@@ -9,7 +9,7 @@
 
 namespace zep3d::lib {
 
-ResetPause& resetPause() {
+ResetPause& GetResetPause() {
     static ResetPause pause = [](std::chrono::milliseconds length) {
         std::this_thread::sleep_for(length);
     };
@@ -26,8 +26,8 @@ constexpr auto kReopenPause = std::chrono::milliseconds(1000);
 constexpr int kReopenAttempts = 10;
 }  // namespace
 
-uint32_t busReset() {
-    ProcessState& p = process();
+uint32_t BusReset() {
+    ProcessState& p = Process();
     // Without the transfer lock: it is what frees a thread stuck on a stalled board. So it
     // writes nothing into the device record, which that thread (or another reset) may be
     // writing at the same time. The handle mutex keeps the record and its handle from being
@@ -37,27 +37,27 @@ uint32_t busReset() {
     const DeviceRecord& r = *p.device;
     if (!r.handle) return ZEP3D_ERR_DEVICE | syserr::kInvalidHandle;
     const ExchangeResult result =
-        r.handle->controlExchange(wire::driver::kBusReset, nullptr, 0, nullptr, 0);
+        r.handle->ControlExchange(wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     if (!result.ok) return ZEP3D_ERR_DEVICE | (result.error ? result.error : syserr::kIo);
     return ZEP3D_OK;
 }
 
-uint32_t deviceReset() {
-    ProcessState& p = process();
+uint32_t DeviceReset() {
+    ProcessState& p = Process();
     if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
-    std::optional<InterfaceClass> cls = chooseInterfaceClass();
+    std::optional<InterfaceClass> cls = ChooseInterfaceClass();
     if (!cls) return ZEP3D_ERR_NOT_INITIALIZED;
 
     CommandBlock block(wire::kDeviceReset, 0);
     Response response(wire::kHeaderSize);
-    (void)exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
+    (void)Exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
 
-    replaceDeviceRecord(nullptr);
-    resetPause()(kResetSettle);
-    if (!init()) return ZEP3D_ERR_NOT_INITIALIZED;
+    ReplaceDeviceRecord(nullptr);
+    GetResetPause()(kResetSettle);
+    if (!Init()) return ZEP3D_ERR_NOT_INITIALIZED;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-        if (openDevicePath(*p.device, *cls, 0)) return ZEP3D_OK;
-        resetPause()(kReopenPause);
+        if (OpenDevicePath(*p.device, *cls, 0)) return ZEP3D_OK;
+        GetResetPause()(kReopenPause);
     }
     return ZEP3D_ERR_NO_DEVICE;
 }

@@ -11,6 +11,6 @@ namespace zep3d::lib {
 using ResetPause = std::function<void(std::chrono::milliseconds)>;
 
 // The pause in use; by default it sleeps.
-ResetPause& resetPause();
+ResetPause& GetResetPause();
 
 }  // namespace zep3d::lib

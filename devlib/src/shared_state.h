@@ -15,19 +15,19 @@ struct SharedTable {
 };
 
 // The table of this build; a process-local stand-in when the shared block could not be made.
-SharedTable& sharedTable();
+SharedTable& GetSharedTable();
 
 // Whether the named lock exists for this process; 0 when it does, else the errno that kept the
 // shared block from being created (the "lock cannot be created" case).
-uint32_t namedLockError();
+uint32_t NamedLockError();
 
 // The named lock: one robust, process-shared mutex per build. A holder that dies hands the lock
 // on to the next taker instead of blocking everyone.
-void lockNamed();
-void unlockNamed();
+void LockNamed();
+void UnlockNamed();
 
 // Name of the shared block of this build for this user and device directory (for diagnostics
 // and tests).
-const char* sharedBlockName();
+const char* SharedBlockName();
 
 }  // namespace zep3d::lib

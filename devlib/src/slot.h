@@ -4,6 +4,6 @@
 namespace zep3d::lib {
 
 // The board slot (1..4) this build serves; defined by the per-slot exports file.
-unsigned slotNumber();
+unsigned SlotNumber();
 
 }  // namespace zep3d::lib

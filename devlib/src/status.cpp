@@ -4,30 +4,30 @@
 
 namespace zep3d::lib::api {
 
-uint32_t getStatus(ZEP3D_STATUS* status) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t GetStatus(ZEP3D_STATUS* status) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!status) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kGetStatus, 0);
     Response response(112);
-    uint32_t result = exchange(block, response, ResponseRule::StatusQuery);
+    uint32_t result = Exchange(block, response, ResponseRule::StatusQuery);
     if (result != ZEP3D_OK) return result;
-    response.copyPayloadWords(status, 12);
+    response.CopyPayloadWords(status, 12);
     return ZEP3D_OK;
 }
 
-uint32_t getStatus2(uint32_t* state) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t GetStatus2(uint32_t* state) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!state) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kGetStatus2, 0);
     Response response(68);
-    uint32_t result = exchange(block, response, ResponseRule::StatusQuery);
+    uint32_t result = Exchange(block, response, ResponseRule::StatusQuery);
     if (result != ZEP3D_OK) return result;
-    *state = response.payloadWord(0);
+    *state = response.PayloadWord(0);
     return ZEP3D_OK;
 }
 
-uint32_t setParam(ZEP3D_PARAM* param) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t SetParam(ZEP3D_PARAM* param) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!param) return ZEP3D_ERR_PARAMETER;
     const uint32_t mask = param->Mask;
     if (mask & ~0x67u) return ZEP3D_ERR_PARAMETER;
@@ -38,14 +38,14 @@ uint32_t setParam(ZEP3D_PARAM* param) {
         param->Value1 = param->Value1 == 3 ? 1 : 0;  // stays rewritten even if Value4 fails
         if (param->Value4 > 1) return ZEP3D_ERR_PARAMETER;
     }
-    return simpleCommand(wire::kSetParam, {param->Mask, param->Value1, param->Value2, param->Value3,
+    return SimpleCommand(wire::kSetParam, {param->Mask, param->Value1, param->Value2, param->Value3,
                                            param->Value4, param->Value5});
 }
 
-uint32_t setRcvBuffer() { return ZEP3D_OK; }
+uint32_t SetRcvBuffer() { return ZEP3D_OK; }
 
-uint32_t readReg() { return hasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIALIZED; }
+uint32_t ReadReg() { return HasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIALIZED; }
 
-uint32_t writeReg() { return hasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIALIZED; }
+uint32_t WriteReg() { return HasDeviceRecord() ? ZEP3D_OK : ZEP3D_ERR_NOT_INITIALIZED; }
 
 }  // namespace zep3d::lib::api

@@ -11,15 +11,15 @@ namespace zep3d::lib {
 
 inline constexpr uint32_t kDirectContinuation = 0xFFE00;  // 1 MiB less 512: a read goes on
 
-inline constexpr uint32_t deviceError(uint32_t code) { return 0xE0000000u | code; }
+inline constexpr uint32_t DeviceError(uint32_t code) { return 0xE0000000u | code; }
 
 // The class with exactly one interface present at position 0; sets the single-pair flag.
-std::optional<InterfaceClass> chooseInterfaceClass();
-bool findInterface(InterfaceClass cls, unsigned position);
-bool openDevicePath(DeviceRecord& record, InterfaceClass cls, unsigned position);
+std::optional<InterfaceClass> ChooseInterfaceClass();
+bool FindInterface(InterfaceClass cls, unsigned position);
+bool OpenDevicePath(DeviceRecord& record, InterfaceClass cls, unsigned position);
 
 // One driver exchange; notes the byte count or the system error in the record.
-bool controlExchange(DeviceRecord& record, uint32_t code, const void* input, uint32_t inputLength,
+bool ControlExchange(DeviceRecord& record, uint32_t code, const void* input, uint32_t inputLength,
                      void* output, uint32_t outputLength);
 
 struct PipeInfo {
@@ -27,16 +27,16 @@ struct PipeInfo {
     uint32_t maxPacket = 0;
     uint32_t maxTransfer = 0;
 };
-std::optional<PipeInfo> queryPipe(DeviceRecord& record, uint8_t endpoint);
+std::optional<PipeInfo> QueryPipe(DeviceRecord& record, uint8_t endpoint);
 
-uint32_t bulkWrite(const PipePair& pipes, const uint8_t* bytes, uint32_t length);
-uint32_t readResponse(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
-uint32_t readDirect(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
+uint32_t BulkWrite(const PipePair& pipes, const uint8_t* bytes, uint32_t length);
+uint32_t ReadResponse(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
+uint32_t ReadDirect(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
 
 // Write a request and, if `response` is given, read the answer; under the transfer lock.
-uint32_t transact(const PipePair& pipes, const uint8_t* request, uint32_t requestLength,
+uint32_t Transact(const PipePair& pipes, const uint8_t* request, uint32_t requestLength,
                   uint8_t* response, uint32_t responseLength);
 // A direct read on the pair's in pipe under the transfer lock.
-uint32_t readData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
+uint32_t ReadData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got);
 
 }  // namespace zep3d::lib

@@ -6,25 +6,25 @@
 
 namespace zep3d::lib::api {
 
-uint32_t gpioAcc(uint32_t operation, uint32_t port, uint32_t* value) {
-    if (!hasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+uint32_t GpioAcc(uint32_t operation, uint32_t port, uint32_t* value) {
+    if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!value || operation > ZEP3D_GPIO_WRITE) return ZEP3D_ERR_PARAMETER;
     const bool read = operation == ZEP3D_GPIO_READ;
     CommandBlock block(wire::kGpioAcc, 16);
-    block.putWord(0, operation);
-    block.putWord(4, port);
-    block.putWord(8, read ? 0 : *value);
-    block.putWord(12, 0);
+    block.PutWord(0, operation);
+    block.PutWord(4, port);
+    block.PutWord(8, read ? 0 : *value);
+    block.PutWord(12, 0);
     Response response(read ? 80 : 64);
     bool empty = false;
-    uint32_t result = exchange(block, response,
+    uint32_t result = Exchange(block, response,
                                read ? ResponseRule::OptionalPayload : ResponseRule::Plain, &empty);
-    if (result == ZEP3D_OK && read && !empty) *value = response.payloadWord(2);
+    if (result == ZEP3D_OK && read && !empty) *value = response.PayloadWord(2);
     return result;
 }
 
-uint32_t getUsbDesc(uint32_t kind) {
-    ProcessState& p = process();
+uint32_t GetUsbDesc(uint32_t kind) {
+    ProcessState& p = Process();
     if (!p.device) return ZEP3D_ERR_NOT_INITIALIZED;
     if (kind > ZEP3D_DESC_STRINGS) return ZEP3D_ERR_PARAMETER;
     static constexpr uint32_t codes[] = {wire::driver::kGetDeviceDescriptor,
@@ -34,14 +34,14 @@ uint32_t getUsbDesc(uint32_t kind) {
     if (kind != ZEP3D_DESC_STRINGS) {
         uint32_t size = kind == ZEP3D_DESC_DEVICE ? wire::driver::kDeviceDescriptorSize
                                                   : wire::driver::kDescriptorMax;
-        if (!controlExchange(*p.device, codes[kind], nullptr, 0, scratch.data(), size))
+        if (!ControlExchange(*p.device, codes[kind], nullptr, 0, scratch.data(), size))
             return ZEP3D_ERR_DEVICE | p.device->lastError;
         return ZEP3D_OK;
     }
     for (uint32_t index = 0; index <= 255; ++index) {
         std::fill(scratch.begin(), scratch.end(), 0);
         uint8_t request[4] = {static_cast<uint8_t>(index), 0, 0, 0};  // index, fill, language 0
-        if (!controlExchange(*p.device, wire::driver::kGetStringDescriptor, request, sizeof request,
+        if (!ControlExchange(*p.device, wire::driver::kGetStringDescriptor, request, sizeof request,
                              scratch.data(), wire::driver::kDescriptorMax))
             return ZEP3D_ERR_DEVICE | p.device->lastError;
         if (p.device->byteCount == 0 || scratch[0] == 0) break;

@@ -41,9 +41,9 @@ using zep3d::viewer::kSlotCount;
 // the same) and in order (indexes rise).
 class StampedPattern final : public sim::FramePattern {
 public:
-    void prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
-    void render(uint64_t index, sim::FrameImage& frame) override {
-        const size_t size = geometry_.bytes();
+    void Prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
+    void Render(uint64_t index, sim::FrameImage& frame) override {
+        const size_t size = geometry_.Bytes();
         if (frame.bytes.size() != size) frame.bytes.assign(size, 0x80);
         if (size >= 16) {
             std::memcpy(frame.bytes.data(), &index, 8);
@@ -81,7 +81,7 @@ int CheckBoardsOpen(int boards) {
         auto board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
         if (!board) {
             std::fprintf(stderr, "board %d does not open: %s\n", number,
-                         zep3d::client::describe(result).c_str());
+                         zep3d::client::Describe(result).c_str());
             return 1;
         }
     }
@@ -282,30 +282,30 @@ private:
         const uint32_t code = kCodes[std::uniform_int_distribution<int>(0, 2)(random_)];
         switch (kind) {
             case Fault::kUnplug:
-                simulator_->unplug(position);
+                simulator_->Unplug(position);
                 ClearLater(position, Between(100, 800), Clearing::kPlug);
                 break;
             case Fault::kStall:
-                simulator_->stall(position);
+                simulator_->Stall(position);
                 ClearLater(position, Between(100, 3000), Clearing::kRelease);
                 break;
             case Fault::kRefuse:
-                simulator_->refuse(position, code, 0x12);
+                simulator_->Refuse(position, code, 0x12);
                 break;
             case Fault::kEmpty:
-                simulator_->emptyPayload(position, code);
+                simulator_->EmptyPayload(position, code);
                 break;
             case Fault::kZeroHeader:
-                simulator_->zeroHeader(position);
+                simulator_->ZeroHeader(position);
                 break;
             case Fault::kShortFrame:
-                simulator_->shortFrame(position, uint32_t(Between(1, 1000).count()));
+                simulator_->ShortFrame(position, uint32_t(Between(1, 1000).count()));
                 break;
             case Fault::kLongFrame:
-                simulator_->longFrame(position, uint32_t(Between(1, 1000).count()));
+                simulator_->LongFrame(position, uint32_t(Between(1, 1000).count()));
                 break;
             case Fault::kStallFrame:
-                simulator_->stallFrame(position);
+                simulator_->StallFrame(position);
                 ClearLater(position, Between(100, 3000), Clearing::kRelease);
                 break;
             case Fault::kCount:
@@ -345,8 +345,8 @@ private:
     }
 
     void Clear(unsigned position, const Clearing& clearing) {
-        if (clearing.needs & Clearing::kRelease) simulator_->release(position);
-        if (clearing.needs & Clearing::kPlug) simulator_->plug(position);
+        if (clearing.needs & Clearing::kRelease) simulator_->Release(position);
+        if (clearing.needs & Clearing::kPlug) simulator_->Plug(position);
     }
 
     int boards_;

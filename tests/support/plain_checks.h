@@ -1,20 +1,20 @@
 // Checks for test programs that run without a test framework (natively and as Windows programs
-// under wine): CHECK notes a failure and goes on; finishChecks reports and gives the exit code.
+// under wine): CHECK notes a failure and goes on; FinishChecks reports and gives the exit code.
 #pragma once
 
 #include <cstdio>
 
 namespace zep3d::test {
 
-inline int& failedChecks() {
+inline int& FailedChecks() {
     static int failures = 0;
     return failures;
 }
 
 // The program's exit code: 1 after any failed check, else 0 with `passed` printed.
-inline int finishChecks(const char* passed) {
-    if (failedChecks()) {
-        std::fprintf(stderr, "%d checks failed\n", failedChecks());
+inline int FinishChecks(const char* passed) {
+    if (FailedChecks()) {
+        std::fprintf(stderr, "%d checks failed\n", FailedChecks());
         return 1;
     }
     std::printf("%s\n", passed);
@@ -27,6 +27,6 @@ inline int finishChecks(const char* passed) {
     do {                                                                            \
         if (!(cond)) {                                                              \
             std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++zep3d::test::failedChecks();                                          \
+            ++zep3d::test::FailedChecks();                                          \
         }                                                                           \
     } while (0)

@@ -10,7 +10,7 @@ namespace zep3d::test {
 
 // Runs this program with `arguments`; its exit code, or -1 when it could not run or did not
 // end within 30 seconds (it is then ended).
-inline int runThisProgramWith(const std::string& arguments) {
+inline int RunThisProgramWith(const std::string& arguments) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
     std::string command = std::string("\"") + self + "\" " + arguments;

@@ -16,21 +16,21 @@
 
 namespace {
 
-int runHelper(const char* role) { return zep3d::test::runThisProgramWith(role); }
+int RunHelper(const char* role) { return zep3d::test::RunThisProgramWith(role); }
 
 // Opens board 1 in mode 1 over a fake board; the result of the open.
-uint32_t openBoardOne() {
-    zep3d::lib::test::fake::install();
+uint32_t OpenBoardOne() {
+    zep3d::lib::test::fake::Install();
     ZEP3D1_Init();
     ZEP3D1_DeviceSelect(1u << 16);
     return ZEP3D1_Open(1);
 }
 
-int helper(const std::string& role) {
-    if (role == "expect-in-use") return openBoardOne() == ZEP3D_ERR_IN_USE ? 0 : 1;
-    if (role == "expect-free") return openBoardOne() == ZEP3D_OK ? 0 : 1;
+int Helper(const std::string& role) {
+    if (role == "expect-in-use") return OpenBoardOne() == ZEP3D_ERR_IN_USE ? 0 : 1;
+    if (role == "expect-free") return OpenBoardOne() == ZEP3D_OK ? 0 : 1;
     if (role == "die-holding-lock") {
-        zep3d::lib::lockNamed();
+        zep3d::lib::LockNamed();
         ExitProcess(0);  // the lock is abandoned with this process
     }
     return 2;
@@ -39,17 +39,17 @@ int helper(const std::string& role) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return helper(argv[1]);
+    if (argc > 1) return Helper(argv[1]);
 
-    CHECK(zep3d::lib::namedLockError() == 0);
-    CHECK(openBoardOne() == ZEP3D_OK);
-    CHECK(runHelper("expect-in-use") == 0);  // the mark is in the shared table
+    CHECK(zep3d::lib::NamedLockError() == 0);
+    CHECK(OpenBoardOne() == ZEP3D_OK);
+    CHECK(RunHelper("expect-in-use") == 0);  // the mark is in the shared table
 
-    CHECK(runHelper("die-holding-lock") == 0);
+    CHECK(RunHelper("die-holding-lock") == 0);
     // The dead helper's lock is handed on: closing takes it and does not block.
     CHECK(ZEP3D1_Close(1) == ZEP3D_OK);
-    CHECK(runHelper("expect-free") == 0);
+    CHECK(RunHelper("expect-free") == 0);
     ZEP3D1_End();
 
-    return zep3d::test::finishChecks("shared table and named lock: all checks passed");
+    return zep3d::test::FinishChecks("shared table and named lock: all checks passed");
 }

@@ -57,11 +57,11 @@ FrameStream::FrameStream(Session& session)
     if (picture.outcome == StreamOutcome::kGaveUp) {
         throw Failure(session_.name() + " sees no camera picture (is the camera powered?)");
     }
-    if (!picture.ok()) session_.Fail("reading the status of " + session_.name(), picture.result);
+    if (!picture.Ok()) session_.Fail("reading the status of " + session_.name(), picture.result);
     width_ = status.OrgSizeW;
     height_ = status.OrgSizeH;
     const StreamStep start = stream_.Start(ZEP3D_MON_PARAM{0, 0, width_, height_}, control);
-    if (!start.ok()) session_.Fail("starting the stream of " + session_.name(), start.result);
+    if (!start.Ok()) session_.Fail("starting the stream of " + session_.name(), start.result);
     running_ = true;
 }
 
@@ -82,16 +82,16 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     if (ready.outcome == StreamOutcome::kGaveUp) {
         throw Failure("waiting for " + what + ": no frame within the time-out");
     }
-    if (!ready.ok()) session_.Fail("waiting for " + what, ready.result);
+    if (!ready.Ok()) session_.Fail("waiting for " + what, ready.result);
 
     ZEP3D_FRAME_HEADER header{};
     const StreamStep head = stream_.ReadHeader(header, control);
     if (head.outcome == StreamOutcome::kFailed) {
         session_.Fail("reading the header of " + what, head.result);
     }
-    if (!head.ok() || header.MonSizeW > kLargestSide || header.MonSizeH > kLargestSide) {
+    if (!head.Ok() || header.MonSizeW > kLargestSide || header.MonSizeH > kLargestSide) {
         // A board out of step: the port reset brings it back for the next program.
-        if (head.ok()) (void)session_.Watched([&] { return session_.lib().BusReset(); });
+        if (head.Ok()) (void)session_.Watched([&] { return session_.lib().BusReset(); });
         throw Failure("reading the header of " + what + ": impossible frame size " +
                       std::to_string(header.MonSizeW) + " x " + std::to_string(header.MonSizeH));
     }
@@ -105,7 +105,7 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     const StreamStep read =
         stream_.ReadFrame(frame.bytes.data(), static_cast<uint32_t>(request), got, control);
     if (read.outcome == StreamOutcome::kFailed) session_.Fail("reading " + what, read.result);
-    if (!read.ok()) {
+    if (!read.Ok()) {
         throw Failure("reading " + what + ": " + std::to_string(got) + " of " +
                       std::to_string(request) + " bytes arrived");
     }
@@ -116,7 +116,7 @@ void FrameStream::Stop() {
     running_ = false;
     SessionControl control(session_, "stopping the stream: interrupted");
     const StreamStep stop = stream_.Stop(control);
-    if (!stop.ok()) session_.Fail("stopping the stream of " + session_.name(), stop.result);
+    if (!stop.Ok()) session_.Fail("stopping the stream of " + session_.name(), stop.result);
     // Frames the board still holds are fetched and dropped, so the next program starts clean.
     (void)stream_.Drain(kLargestDrain, kLargestSide, control);
 }

@@ -236,7 +236,7 @@ int RunInfo(const Arguments& args) {
 
     if (args.Has("json")) {
         std::printf("{\n  \"position\": %u,\n  \"board\": %u,\n  \"library_version\": %s,\n",
-                    session.board().position(), status.BoardNo, JsonString(version.data()).c_str());
+                    session.board().Position(), status.BoardNo, JsonString(version.data()).c_str());
         std::printf("  \"status_ba\": %s,\n  \"status_op\": %s,\n", Signed(status.StatusBA).c_str(),
                     Signed(status.StatusOP).c_str());
         std::printf("  \"hw_version\": %s,\n  \"fw_version\": %s,\n", JsonString(hw).c_str(),

@@ -83,7 +83,7 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
                 throw Failure(std::string("making a class view of ") + dir + ": " +
                               std::strerror(error));
             view.emplace(std::move(*made));
-            target = view->path();
+            target = view->Path();
         } else if (!client::ClassPresent(dir, *cls)) {
             throw Failure(std::string("no board of the ") + client::ClassName(*cls) + " class in " +
                           dir);

@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
 
 }  // namespace
 
-std::string ResultText(uint32_t result) { return client::describe(result); }
+std::string ResultText(uint32_t result) { return client::Describe(result); }
 
 void InstallInterruptHandler() {
     struct sigaction action {};

@@ -34,9 +34,9 @@ public:
     explicit Session(const Arguments& args);
     ~Session();
 
-    const client::Library& lib() const { return board_->library(); }
+    const client::Library& lib() const { return board_->GetLibrary(); }
     const client::Board& board() const { return *board_; }
-    std::string name() const { return board_->name(); }
+    std::string name() const { return board_->Name(); }
 
     // Runs one library call under the watchdog and turns anything but success into a Failure
     // naming `what` (or an Interrupted). Returns the call's result when it succeeded.

@@ -124,9 +124,9 @@ bool ChannelController::AwaitInputPicture(uint32_t& result) {
     ZEP3D_STATUS status{};
     const StreamStep step = stream_.AwaitPicture(status, wait);
     result = step.outcome == StreamOutcome::kFailed ? step.result
-             : step.ok()                            ? ZEP3D_OK
+             : step.Ok()                            ? ZEP3D_OK
                                                     : kControllerFailure;
-    return step.ok();
+    return step.Ok();
 }
 
 uint32_t ChannelController::StopMonitor() {
@@ -153,7 +153,7 @@ uint32_t ChannelController::ReadHeader(CFrameData& store) {
         ShowMessage(FormatMessage("MonGetHeader [%08X]", step.result));
         return step.result;
     }
-    if (!step.ok()) {
+    if (!step.Ok()) {
         return kControllerFailure;  // a zero size: the port was reset, the parameters cleared
     }
     FrameHeaderArea header{};
@@ -183,7 +183,7 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
         ShowMessage(FormatMessage("ZEPUSB20_MonGetFrame [%08X]", step.result));
         return step.result;
     }
-    return step.ok() ? ZEP3D_OK : kControllerFailure;
+    return step.Ok() ? ZEP3D_OK : kControllerFailure;
 }
 
 int ChannelController::FetchFrame(CFrameData& store, int32_t pictureType) {
@@ -208,7 +208,7 @@ bool ChannelController::PollForReadyFrame() {
     if (step.outcome == StreamOutcome::kFailed) {
         ShowMessage(texts_.statusFailed);
     }
-    return step.ok();  // gave up waiting or aborted: no message
+    return step.Ok();  // gave up waiting or aborted: no message
 }
 
 }  // namespace zep3d::viewer

@@ -5,7 +5,7 @@
 
 namespace zep3d::lib {
 
-DriverPort& defaultDriverPort() {
+DriverPort& DefaultDriverPort() {
     static DirectoryPort port;
     return port;
 }

@@ -31,7 +31,7 @@ struct SharedBlock {
     SharedTable table;
 };
 
-bool rangeLock(int fd, short type, off_t start, bool wait) {
+bool RangeLock(int fd, short type, off_t start, bool wait) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -44,7 +44,7 @@ bool rangeLock(int fd, short type, off_t start, bool wait) {
     return rc == 0;
 }
 
-std::string deviceDirectoryKey() {
+std::string DeviceDirectoryKey() {
     // The directory in use when the build loads: the one named, or the one found by default.
     const std::string text = wire::DeviceDirectory().value_or("");
     uint32_t hash = 2166136261u;  // FNV-1a: boards of different directories are different boards
@@ -57,15 +57,15 @@ std::string deviceDirectoryKey() {
 class SharedState {
 public:
     SharedState() {
-        std::snprintf(name_, sizeof name_, "/ZEP3D%u_RES.%u.%s", slotNumber(),
-                      static_cast<unsigned>(getuid()), deviceDirectoryKey().c_str());
-        attach();
+        std::snprintf(name_, sizeof name_, "/ZEP3D%u_RES.%u.%s", SlotNumber(),
+                      static_cast<unsigned>(getuid()), DeviceDirectoryKey().c_str());
+        Attach();
     }
-    ~SharedState() { detach(); }
+    ~SharedState() { Detach(); }
 
-    SharedTable& table() { return block_ ? block_->table : local_.table; }
-    uint32_t error() const { return error_; }
-    const char* name() const { return name_; }
+    SharedTable& Table() { return block_ ? block_->table : local_.table; }
+    uint32_t Error() const { return error_; }
+    const char* Name() const { return name_; }
 
     void lock() {
         if (!block_) return;
@@ -78,31 +78,31 @@ public:
     }
 
     // A forked child has the build loaded too, but record locks are not inherited.
-    void rejoinAfterFork() {
-        if (fd_ >= 0) rangeLock(fd_, F_RDLCK, 1, true);
+    void RejoinAfterFork() {
+        if (fd_ >= 0) RangeLock(fd_, F_RDLCK, 1, true);
     }
 
 private:
-    void attach() {
+    void Attach() {
         fd_ = shm_open(name_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) return fail(errno);
+        if (fd_ < 0) return Fail(errno);
         struct stat st {};
         // Refuse a block that another user made or opened up: it would let them steer our boards.
-        if (fstat(fd_, &st) != 0) return fail(errno);
-        if (st.st_uid != getuid() || (st.st_mode & 077) != 0) return fail(EACCES);
-        if (!rangeLock(fd_, F_WRLCK, 0, true)) return fail(errno);
-        bool alone = rangeLock(fd_, F_WRLCK, 1, false);
-        if (alone && ftruncate(fd_, 0) != 0) return failLocked(errno);  // drop stale contents
-        if (ftruncate(fd_, sizeof(SharedBlock)) != 0) return failLocked(errno);
+        if (fstat(fd_, &st) != 0) return Fail(errno);
+        if (st.st_uid != getuid() || (st.st_mode & 077) != 0) return Fail(EACCES);
+        if (!RangeLock(fd_, F_WRLCK, 0, true)) return Fail(errno);
+        bool alone = RangeLock(fd_, F_WRLCK, 1, false);
+        if (alone && ftruncate(fd_, 0) != 0) return FailLocked(errno);  // drop stale contents
+        if (ftruncate(fd_, sizeof(SharedBlock)) != 0) return FailLocked(errno);
         void* p = mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        if (p == MAP_FAILED) return failLocked(errno);
+        if (p == MAP_FAILED) return FailLocked(errno);
         block_ = static_cast<SharedBlock*>(p);
-        if (alone) initMutex();
-        rangeLock(fd_, F_RDLCK, 1, true);  // presence: shared from now on
-        rangeLock(fd_, F_UNLCK, 0, true);
+        if (alone) InitMutex();
+        RangeLock(fd_, F_RDLCK, 1, true);  // presence: shared from now on
+        RangeLock(fd_, F_UNLCK, 0, true);
     }
 
-    void initMutex() {
+    void InitMutex() {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -111,10 +111,10 @@ private:
         pthread_mutexattr_destroy(&attr);
     }
 
-    void detach() {
+    void Detach() {
         if (fd_ < 0) return;
-        rangeLock(fd_, F_WRLCK, 0, true);
-        bool last = rangeLock(fd_, F_WRLCK, 1, false);
+        RangeLock(fd_, F_WRLCK, 0, true);
+        bool last = RangeLock(fd_, F_WRLCK, 1, false);
         if (block_) munmap(block_, sizeof(SharedBlock));
         block_ = nullptr;
         if (last) shm_unlink(name_);
@@ -122,11 +122,11 @@ private:
         fd_ = -1;
     }
 
-    void failLocked(int err) {
-        rangeLock(fd_, F_UNLCK, 0, true);
-        fail(err);
+    void FailLocked(int err) {
+        RangeLock(fd_, F_UNLCK, 0, true);
+        Fail(err);
     }
-    void fail(int err) {
+    void Fail(int err) {
         error_ = static_cast<uint32_t>(err ? err : EIO);
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
@@ -140,22 +140,22 @@ private:
 };
 
 // Attached when the build is loaded, detached when it is unloaded.
-SharedState& state() {
+SharedState& State() {
     static SharedState instance;
     return instance;
 }
 
-[[gnu::constructor]] void attachAtLoad() {
-    state();
-    pthread_atfork(nullptr, nullptr, [] { state().rejoinAfterFork(); });
+[[gnu::constructor]] void AttachAtLoad() {
+    State();
+    pthread_atfork(nullptr, nullptr, [] { State().RejoinAfterFork(); });
 }
 
 }  // namespace
 
-SharedTable& sharedTable() { return state().table(); }
-uint32_t namedLockError() { return state().error(); }
-void lockNamed() { state().lock(); }
-void unlockNamed() { state().unlock(); }
-const char* sharedBlockName() { return state().name(); }
+SharedTable& GetSharedTable() { return State().Table(); }
+uint32_t NamedLockError() { return State().Error(); }
+void LockNamed() { State().lock(); }
+void UnlockNamed() { State().unlock(); }
+const char* SharedBlockName() { return State().Name(); }
 
 }  // namespace zep3d::lib

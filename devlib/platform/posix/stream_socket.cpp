@@ -20,7 +20,7 @@ namespace zep3d::lib::net {
 namespace {
 
 // Connects `fd` (closing it on failure); a refused or missing peer is an absent device.
-Socket finishConnect(int fd, const sockaddr* address, socklen_t length, uint32_t& error) {
+Socket FinishConnect(int fd, const sockaddr* address, socklen_t length, uint32_t& error) {
     int rc;
     do {
         rc = ::connect(fd, address, length);
@@ -35,7 +35,7 @@ Socket finishConnect(int fd, const sockaddr* address, socklen_t length, uint32_t
 
 // Socket addresses hold about 108 bytes; a longer path is reached through a descriptor of its
 // directory ("/proc/self/fd/N/name"), which is short whatever the directory's depth.
-Socket connectUnix(const std::string& path, uint32_t& error) {
+Socket ConnectUnix(const std::string& path, uint32_t& error) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     int dirFd = -1;
@@ -60,13 +60,13 @@ Socket connectUnix(const std::string& path, uint32_t& error) {
         error = errno;
     } else {
         std::memcpy(addr.sun_path, target.c_str(), target.size() + 1);
-        result = finishConnect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr, error);
+        result = FinishConnect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr, error);
     }
     if (dirFd >= 0) ::close(dirFd);
     return result;
 }
 
-Socket connectTcp(uint32_t address, uint16_t port, uint32_t& error) {
+Socket ConnectTcp(uint32_t address, uint16_t port, uint32_t& error) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
@@ -79,10 +79,10 @@ Socket connectTcp(uint32_t address, uint16_t port, uint32_t& error) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = htons(port);
-    return finishConnect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr, error);
+    return FinishConnect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr, error);
 }
 
-uint32_t sendAll(Socket socket, Piece* pieces, int count) {
+uint32_t SendAll(Socket socket, Piece* pieces, int count) {
     iovec iov[8];
     if (count > 8) return syserr::kTooLarge;
     for (int i = 0; i < count; ++i) iov[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
@@ -109,7 +109,7 @@ uint32_t sendAll(Socket socket, Piece* pieces, int count) {
     return 0;
 }
 
-uint32_t receiveAll(Socket socket, void* buffer, size_t length) {
+uint32_t ReceiveAll(Socket socket, void* buffer, size_t length) {
     auto* p = static_cast<uint8_t*>(buffer);
     while (length > 0) {
         ssize_t n = ::recv(int(socket), p, length, 0);
@@ -124,6 +124,6 @@ uint32_t receiveAll(Socket socket, void* buffer, size_t length) {
     return 0;
 }
 
-void closeSocket(Socket socket) { ::close(int(socket)); }
+void CloseSocket(Socket socket) { ::close(int(socket)); }
 
 }  // namespace zep3d::lib::net

@@ -17,6 +17,6 @@ inline constexpr uint32_t kTooLarge = EMSGSIZE;    // a request over a transport
 inline constexpr uint32_t kBadAddress = EINVAL;    // a malformed driver address setting
 
 // An error number the board simulator sends in its answers (Linux errno values): unchanged.
-inline constexpr uint32_t fromSimulator(uint32_t error) { return error; }
+inline constexpr uint32_t FromSimulator(uint32_t error) { return error; }
 
 }  // namespace zep3d::lib::syserr

@@ -17,7 +17,7 @@ namespace {
 static_assert(sizeof(OVERLAPPED) <= sizeof(OverlappedStorage));
 
 // "688450c4-4f90-40d2-871b-359b8d6e3f65" as a GUID.
-bool parseGuid(const char* text, GUID& guid) {
+bool ParseGuid(const char* text, GUID& guid) {
     unsigned long d1;
     unsigned d2, d3, b[8];
     int n = std::sscanf(text, "%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &b[0], &b[1],
@@ -30,9 +30,9 @@ bool parseGuid(const char* text, GUID& guid) {
     return true;
 }
 
-uint32_t interfacePath(const char* classGuid, unsigned position, std::string& path) {
+uint32_t InterfacePath(const char* classGuid, unsigned position, std::string& path) {
     GUID guid;
-    if (!parseGuid(classGuid, guid)) return ERROR_INVALID_PARAMETER;
+    if (!ParseGuid(classGuid, guid)) return ERROR_INVALID_PARAMETER;
     HDEVINFO set =
         SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return GetLastError();
@@ -59,17 +59,17 @@ uint32_t interfacePath(const char* classGuid, unsigned position, std::string& pa
     return error;
 }
 
-Handle createFile(const char* path) {
+Handle SysCreateFile(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
-Handle createEvent() { return CreateEventA(nullptr, FALSE, TRUE, nullptr); }
+Handle SysCreateEvent() { return CreateEventA(nullptr, FALSE, TRUE, nullptr); }
 
-bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
-                     void* output, uint32_t outputLength, uint32_t* bytes, Handle event,
-                     OverlappedStorage* overlapped) {
+bool SysDeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
+                        void* output, uint32_t outputLength, uint32_t* bytes, Handle event,
+                        OverlappedStorage* overlapped) {
     auto* ov = new (overlapped->bytes) OVERLAPPED{};  // offsets zero
     ov->hEvent = event;
     DWORD count = 0;
@@ -79,7 +79,7 @@ bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
     return ok;
 }
 
-bool getOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t* bytes) {
+bool SysGetOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t* bytes) {
     DWORD count = 0;
     BOOL ok =
         GetOverlappedResult(device, reinterpret_cast<OVERLAPPED*>(overlapped->bytes), &count, TRUE);
@@ -87,14 +87,15 @@ bool getOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t*
     return ok;
 }
 
-uint32_t lastError() { return GetLastError(); }
-void closeHandle(Handle handle) { CloseHandle(handle); }
+uint32_t SysLastError() { return GetLastError(); }
+void SysCloseHandle(Handle handle) { CloseHandle(handle); }
 
 }  // namespace
 
-const DriverCalls& systemDriverCalls() {
-    static const DriverCalls calls{interfacePath,       createFile, createEvent, deviceIoControl,
-                                   getOverlappedResult, lastError,  closeHandle};
+const DriverCalls& SystemDriverCalls() {
+    static const DriverCalls calls{InterfacePath,      SysCreateFile,          SysCreateEvent,
+                                   SysDeviceIoControl, SysGetOverlappedResult, SysLastError,
+                                   SysCloseHandle};
     return calls;
 }
 
@@ -102,8 +103,8 @@ const DriverCalls& systemDriverCalls() {
 
 namespace zep3d::lib {
 
-DriverPort& defaultDriverPort() {
-    static std::unique_ptr<DriverPort> port = makeWindowsPort(win::systemDriverCalls());
+DriverPort& DefaultDriverPort() {
+    static std::unique_ptr<DriverPort> port = MakeWindowsPort(win::SystemDriverCalls());
     return *port;
 }
 

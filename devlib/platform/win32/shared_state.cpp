@@ -16,23 +16,23 @@ namespace {
 class SharedState {
 public:
     SharedState() {
-        std::snprintf(name_, sizeof name_, "ZEP3D%u_RES", slotNumber());
+        std::snprintf(name_, sizeof name_, "ZEP3D%u_RES", SlotNumber());
         char tableName[64];
-        std::snprintf(tableName, sizeof tableName, "ZEP3D%u_TABLE", slotNumber());
+        std::snprintf(tableName, sizeof tableName, "ZEP3D%u_TABLE", SlotNumber());
         mutex_ = CreateMutexA(nullptr, FALSE, name_);
         if (!mutex_) {
-            fail();
+            Fail();
             return;
         }
         mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(SharedTable), tableName);
         if (!mapping_) {
-            fail();
+            Fail();
             return;
         }
         void* view = MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedTable));
         if (!view) {
-            fail();
+            Fail();
             return;
         }
         table_ = static_cast<SharedTable*>(view);
@@ -43,9 +43,9 @@ public:
         if (mutex_) CloseHandle(mutex_);
     }
 
-    SharedTable& table() { return table_ ? *table_ : local_; }
-    uint32_t error() const { return error_; }
-    const char* name() const { return name_; }
+    SharedTable& Table() { return table_ ? *table_ : local_; }
+    uint32_t Error() const { return error_; }
+    const char* Name() const { return name_; }
 
     void lock() {
         if (!table_) return;
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    void fail() {
+    void Fail() {
         error_ = GetLastError();
         if (error_ == 0) error_ = ERROR_GEN_FAILURE;
         if (mapping_) CloseHandle(mapping_);
@@ -74,17 +74,17 @@ private:
     uint32_t error_ = 0;
 };
 
-SharedState& state() {
+SharedState& State() {
     static SharedState instance;
     return instance;
 }
 
 }  // namespace
 
-SharedTable& sharedTable() { return state().table(); }
-uint32_t namedLockError() { return state().error(); }
-void lockNamed() { state().lock(); }
-void unlockNamed() { state().unlock(); }
-const char* sharedBlockName() { return state().name(); }
+SharedTable& GetSharedTable() { return State().Table(); }
+uint32_t NamedLockError() { return State().Error(); }
+void LockNamed() { State().lock(); }
+void UnlockNamed() { State().unlock(); }
+const char* SharedBlockName() { return State().Name(); }
 
 }  // namespace zep3d::lib

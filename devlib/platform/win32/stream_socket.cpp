@@ -15,7 +15,7 @@ namespace {
 
 // Winsock is started once per process and left running: the library never knows which of its
 // users is the last.
-uint32_t startWinsock() {
+uint32_t StartWinsock() {
     static const uint32_t error = [] {
         WSADATA data;
         return uint32_t(WSAStartup(MAKEWORD(2, 2), &data));
@@ -23,7 +23,7 @@ uint32_t startWinsock() {
     return error;
 }
 
-uint32_t socketError() {
+uint32_t SocketError() {
     int error = WSAGetLastError();
     switch (error) {
         case WSAECONNRESET:
@@ -39,11 +39,11 @@ uint32_t socketError() {
 
 }  // namespace
 
-Socket connectTcp(uint32_t address, uint16_t port, uint32_t& error) {
-    if ((error = startWinsock()) != 0) return kNoSocket;
+Socket ConnectTcp(uint32_t address, uint16_t port, uint32_t& error) {
+    if ((error = StartWinsock()) != 0) return kNoSocket;
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
-        error = socketError();
+        error = SocketError();
         return kNoSocket;
     }
     // The handle is the library's own: a program it starts does not inherit it.
@@ -57,14 +57,14 @@ Socket connectTcp(uint32_t address, uint16_t port, uint32_t& error) {
     addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = htons(port);
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = socketError();
+        error = SocketError();
         ::closesocket(s);
         return kNoSocket;
     }
     return Socket(s);
 }
 
-uint32_t sendAll(Socket socket, Piece* pieces, int count) {
+uint32_t SendAll(Socket socket, Piece* pieces, int count) {
     WSABUF buffers[8];
     if (count > 8) return syserr::kTooLarge;
     for (int i = 0; i < count; ++i) {
@@ -76,7 +76,7 @@ uint32_t sendAll(Socket socket, Piece* pieces, int count) {
     while (count > 0) {
         DWORD sent = 0;
         if (WSASend(SOCKET(socket), next, DWORD(count), &sent, 0, nullptr, nullptr) != 0)
-            return socketError();
+            return SocketError();
         while (count > 0 && sent >= next->len) {
             sent -= next->len;
             ++next;
@@ -90,18 +90,18 @@ uint32_t sendAll(Socket socket, Piece* pieces, int count) {
     return 0;
 }
 
-uint32_t receiveAll(Socket socket, void* buffer, size_t length) {
+uint32_t ReceiveAll(Socket socket, void* buffer, size_t length) {
     auto* p = static_cast<char*>(buffer);
     while (length > 0) {
         int n = ::recv(SOCKET(socket), p, int(std::min<size_t>(length, INT_MAX)), 0);
         if (n == 0) return syserr::kNoDevice;
-        if (n == SOCKET_ERROR) return socketError();
+        if (n == SOCKET_ERROR) return SocketError();
         p += n;
         length -= size_t(n);
     }
     return 0;
 }
 
-void closeSocket(Socket socket) { ::closesocket(SOCKET(socket)); }
+void CloseSocket(Socket socket) { ::closesocket(SOCKET(socket)); }
 
 }  // namespace zep3d::lib::net

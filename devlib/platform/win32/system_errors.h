@@ -20,7 +20,7 @@ inline constexpr uint32_t kBusy = 170;        // ERROR_BUSY
 
 // An error number the board simulator sends in its answers (Linux errno values) as the system
 // error a Windows driver reports for the same event; anything unlisted is a device I/O error.
-inline constexpr uint32_t fromSimulator(uint32_t error) {
+inline constexpr uint32_t FromSimulator(uint32_t error) {
     switch (error) {
         case 0:
             return 0;

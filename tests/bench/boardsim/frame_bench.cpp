@@ -12,12 +12,12 @@ namespace {
 
 void BM_RenderFrame(benchmark::State& state) {
     ColourBarPattern pattern;
-    pattern.prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::Uyvy});
+    pattern.Prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::Uyvy});
     FrameImage frame;
     uint64_t index = 0;
-    pattern.render(index++, frame);
+    pattern.Render(index++, frame);
     for (auto _ : state) {
-        pattern.render(index++, frame);
+        pattern.Render(index++, frame);
         benchmark::DoNotOptimize(frame.bytes.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.bytes.size()));
@@ -40,23 +40,23 @@ void BM_FetchFrameOverSocket(benchmark::State& state) {
         config.fpsCentis = 100000;  // a frame is always due
         options.boards.push_back(config);
         Simulator sim(options);
-        WireClient client(sim.entryPath(0));
-        client.command(wire::kMonStart, {0, 0, 2048, 1536}, 64);
+        WireClient client(sim.EntryPath(0));
+        client.Command(wire::kMonStart, {0, 0, 2048, 1536}, 64);
         const uint32_t frameSize = 2048 * 1536 * 2;
         int64_t bytes = 0;
         for (auto _ : state) {
             // As the host: poll the frame state until a frame waits.
-            while (wire::loadBe32(client.command(wire::kGetStatus2, {}, 68).payload.data() + 64) !=
+            while (wire::LoadBe32(client.Command(wire::kGetStatus2, {}, 68).payload.data() + 64) !=
                    2) {
             }
-            WireAnswer answer = client.command(wire::kMonGetFrame, {}, 64);
-            if (answer.payload.size() < 64 || wire::loadBe32(answer.payload.data() + 8) != 1) {
+            WireAnswer answer = client.Command(wire::kMonGetFrame, {}, 64);
+            if (answer.payload.size() < 64 || wire::LoadBe32(answer.payload.data() + 8) != 1) {
                 state.SkipWithError("no frame");
                 break;
             }
             uint32_t got = 0;
             for (;;) {
-                WireAnswer chunk = client.read(3, 1u << 20);
+                WireAnswer chunk = client.Read(3, 1u << 20);
                 got += chunk.byteCount;
                 if (!chunk.ok || chunk.byteCount < (1u << 20)) break;
             }

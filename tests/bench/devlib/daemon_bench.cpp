@@ -66,7 +66,7 @@ struct Daemon : zep3d::bench::DaemonProcess {
 };
 
 // Opens the board whose number's low bits equal the slot, as the viewer does.
-bool openBoard(const Slot& s, uint32_t slot) {
+bool OpenBoard(const Slot& s, uint32_t slot) {
     s.init();
     uint32_t count = 0, ids[8] = {};
     if (s.enumDevice(1, &count, ids) != ZEP3D_OK) return false;
@@ -79,19 +79,19 @@ bool openBoard(const Slot& s, uint32_t slot) {
     return false;
 }
 
-double seconds(Clock::time_point since) {
+double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-double statusRate(const Slot& s, double duration) {
+double StatusRate(const Slot& s, double duration) {
     uint32_t state = 0;
     uint64_t calls = 0;
     auto start = Clock::now();
-    while (seconds(start) < duration) {
+    while (Seconds(start) < duration) {
         for (int i = 0; i < 100; ++i) s.getStatus2(&state);
         calls += 100;
     }
-    return calls / seconds(start);
+    return calls / Seconds(start);
 }
 
 struct StreamFigures {
@@ -102,7 +102,7 @@ struct StreamFigures {
 };
 
 // Fetches frames for `duration` as the viewer's worker does.
-StreamFigures streamFrames(const Slot& s, double duration) {
+StreamFigures StreamFrames(const Slot& s, double duration) {
     ZEP3D_MON_PARAM window{0, 0, 2048, 1536};
     StreamFigures f;
     if (s.monStart(&window) != ZEP3D_OK) return f;
@@ -110,7 +110,7 @@ StreamFigures streamFrames(const Slot& s, double duration) {
     uint64_t frames = 0, bytes = 0;
     double inFrame = 0;
     auto start = Clock::now();
-    while (seconds(start) < duration) {
+    while (Seconds(start) < duration) {
         uint32_t state = 0;
         if (s.getStatus2(&state) != ZEP3D_OK) break;
         if (state != 2) continue;
@@ -121,12 +121,12 @@ StreamFigures streamFrames(const Slot& s, double duration) {
         uint32_t got = 0;
         auto before = Clock::now();
         if (s.frame(buffer.data(), size, &got) != ZEP3D_OK) break;
-        inFrame += seconds(before);
+        inFrame += Seconds(before);
         ++frames;
         bytes += got;
         if (got != header.MonSizeW * header.MonSizeH * 2) ++f.incomplete;
     }
-    double elapsed = seconds(start);
+    double elapsed = Seconds(start);
     s.monStop();
     f.framesPerSecond = frames / elapsed;
     f.bytesPerSecond = bytes / elapsed;
@@ -136,7 +136,7 @@ StreamFigures streamFrames(const Slot& s, double duration) {
 
 // The same bytes over a plain UNIX stream socket: a writer thread sends frames, we read them
 // into one buffer in 1 MiB reads.
-double plainSocketRate(double duration) {
+double PlainSocketRate(double duration) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
     const size_t frame = 2048 * 1536 * 2;
@@ -155,7 +155,7 @@ double plainSocketRate(double duration) {
     std::vector<uint8_t> buffer(frame);
     uint64_t bytes = 0;
     auto start = Clock::now();
-    while (seconds(start) < duration) {
+    while (Seconds(start) < duration) {
         size_t got = 0;
         while (got < frame) {
             ssize_t n =
@@ -165,7 +165,7 @@ double plainSocketRate(double duration) {
         }
         bytes += got;
     }
-    double rate = bytes / seconds(start);
+    double rate = bytes / Seconds(start);
     stop = true;
     shutdown(fds[1], SHUT_RDWR);
     writer.join();
@@ -191,27 +191,27 @@ public:
     ~RawBoard() { close(fd_); }
 
     // Sends a command block of `words` (code first) and reads its answer into `answer`.
-    void command(std::initializer_list<uint32_t> words, uint8_t* answer, uint32_t answerLength) {
+    void Command(std::initializer_list<uint32_t> words, uint8_t* answer, uint32_t answerLength) {
         uint8_t block[128] = {};
         uint32_t i = 0, code = *words.begin();
-        zep3d::wire::storeBe32(block, code);
-        zep3d::wire::storeBe32(block + 8, 1);
-        zep3d::wire::storeBe32(block + 12, uint32_t(4 * (words.size() - 1)));
+        zep3d::wire::StoreBe32(block, code);
+        zep3d::wire::StoreBe32(block + 8, 1);
+        zep3d::wire::StoreBe32(block + 12, uint32_t(4 * (words.size() - 1)));
         for (uint32_t w : words)
-            if (i++ > 0) zep3d::wire::storeBe32(block + 64 + 4 * (i - 2), w);
-        exchange(zep3d::wire::driver::kBulkWrite, 0, block, words.size() > 1 ? 128 : 64);
-        exchange(zep3d::wire::driver::kBulkRead, 1, answer, answerLength);
+            if (i++ > 0) zep3d::wire::StoreBe32(block + 64 + 4 * (i - 2), w);
+        Exchange(zep3d::wire::driver::kBulkWrite, 0, block, words.size() > 1 ? 128 : 64);
+        Exchange(zep3d::wire::driver::kBulkRead, 1, answer, answerLength);
     }
     // One exchange; returns the bytes moved.
-    uint32_t exchange(uint32_t code, uint32_t pipe, uint8_t* buffer, uint32_t length) {
+    uint32_t Exchange(uint32_t code, uint32_t pipe, uint8_t* buffer, uint32_t length) {
         using namespace zep3d::wire;
         uint8_t request[kRequestHeaderSize + 4];
-        zep3d::wire::storeLe32(request, kRequestMagic);
-        zep3d::wire::storeLe32(request + 4, code);
-        zep3d::wire::storeLe32(request + 8, 4);
-        zep3d::wire::storeLe32(request + 12, length);
-        zep3d::wire::storeLe32(request + 16, pipe);
-        bool toDevice = zep3d::wire::driver::sendsOutputToDevice(code);
+        zep3d::wire::StoreLe32(request, kRequestMagic);
+        zep3d::wire::StoreLe32(request + 4, code);
+        zep3d::wire::StoreLe32(request + 8, 4);
+        zep3d::wire::StoreLe32(request + 12, length);
+        zep3d::wire::StoreLe32(request + 16, pipe);
+        bool toDevice = zep3d::wire::driver::SendsOutputToDevice(code);
         iovec iov[2] = {{request, sizeof request}, {buffer, toDevice ? length : 0}};
         msghdr msg{};
         msg.msg_iov = iov;
@@ -219,14 +219,14 @@ public:
         if (sendmsg(fd_, &msg, MSG_NOSIGNAL) != ssize_t(sizeof request + iov[1].iov_len))
             std::exit(1);
         uint8_t answer[kAnswerHeaderSize];
-        receive(answer, sizeof answer);
-        uint32_t payload = zep3d::wire::loadLe32(answer + 16);
-        receive(buffer, payload);
-        return zep3d::wire::loadLe32(answer + 12);
+        Receive(answer, sizeof answer);
+        uint32_t payload = zep3d::wire::LoadLe32(answer + 16);
+        Receive(buffer, payload);
+        return zep3d::wire::LoadLe32(answer + 12);
     }
 
 private:
-    void receive(uint8_t* p, size_t n) {
+    void Receive(uint8_t* p, size_t n) {
         while (n > 0) {
             ssize_t got = recv(fd_, p, n, 0);
             if (got <= 0) std::exit(1);
@@ -239,40 +239,40 @@ private:
 
 // Frames fetched from the daemon without the library; bytes per second over the frame fetch
 // alone (command, answer, data chunks), as the library's figure is taken.
-double rawFrameRate(const std::string& entry, double duration) {
+double RawFrameRate(const std::string& entry, double duration) {
     RawBoard board(entry);
     uint8_t answer[128];
-    board.command({zep3d::wire::kMonStart, 0, 0, 2048, 1536}, answer, 64);
+    board.Command({zep3d::wire::kMonStart, 0, 0, 2048, 1536}, answer, 64);
     std::vector<uint8_t> frame(2048 * 1536 * 2);
     const uint32_t chunk = 1u << 20;
     double inFrame = 0;
     uint64_t bytes = 0;
     auto start = Clock::now();
-    while (seconds(start) < duration) {
-        board.command({zep3d::wire::kGetStatus2}, answer, 128);
-        if (zep3d::wire::loadBe32(answer + 64) != 2) continue;
-        board.command({zep3d::wire::kMonGetHeader}, frame.data(), 576);
+    while (Seconds(start) < duration) {
+        board.Command({zep3d::wire::kGetStatus2}, answer, 128);
+        if (zep3d::wire::LoadBe32(answer + 64) != 2) continue;
+        board.Command({zep3d::wire::kMonGetHeader}, frame.data(), 576);
         auto before = Clock::now();
-        board.command({zep3d::wire::kMonGetFrame}, answer, 64);
+        board.Command({zep3d::wire::kMonGetFrame}, answer, 64);
         for (uint32_t at = 0; at < frame.size();) {
             uint32_t n = std::min<uint32_t>(chunk, uint32_t(frame.size()) - at);
-            uint32_t got = board.exchange(zep3d::wire::driver::kBulkRead, 3, frame.data() + at, n);
+            uint32_t got = board.Exchange(zep3d::wire::driver::kBulkRead, 3, frame.data() + at, n);
             at += got;
             if (got < n) break;
         }
-        inFrame += seconds(before);
+        inFrame += Seconds(before);
         bytes += frame.size();
     }
-    board.command({zep3d::wire::kMonStop}, answer, 64);
+    board.Command({zep3d::wire::kMonStop}, answer, 64);
     return bytes / inFrame;
 }
 
-double median(std::vector<double> values) {
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-std::string firstEntry(const std::string& classDir) {
+std::string FirstEntry(const std::string& classDir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(classDir))
         names.push_back(e.path().filename().string());
@@ -293,23 +293,23 @@ int main(int argc, char** argv) {
         Daemon daemon(dir, {std::string("number=1,") + spec, std::string("number=2,") + spec,
                             std::string("number=3,") + spec, std::string("number=4,") + spec});
         for (uint32_t n = 1; n <= 4; ++n) {
-            if (!openBoard(kSlots[n - 1], n)) {
+            if (!OpenBoard(kSlots[n - 1], n)) {
                 std::fprintf(stderr, "cannot open board %u\n", n);
                 return 1;
             }
         }
         std::printf("GetStatus2 round trips through the daemon: %.0f calls/s\n",
-                    statusRate(kSlots[0], duration));
+                    StatusRate(kSlots[0], duration));
         // Library and plain read alternate in short rounds, so both see the same machine; the
         // medians are reported.
         const std::string entry = dir + "/" + zep3d::wire::driver::kPrimaryClassGuid + "/" +
-                                  firstEntry(dir + "/" + zep3d::wire::driver::kPrimaryClassGuid);
+                                  FirstEntry(dir + "/" + zep3d::wire::driver::kPrimaryClassGuid);
         std::vector<double> plainRates, rawRates, frameRates, ratios, rawRatios;
         StreamFigures one;
         for (int round = 0; round < 5; ++round) {
-            plainRates.push_back(plainSocketRate(duration / 10));
-            rawRates.push_back(rawFrameRate(entry, duration / 10));
-            one = streamFrames(kSlots[0], duration / 5);
+            plainRates.push_back(PlainSocketRate(duration / 10));
+            rawRates.push_back(RawFrameRate(entry, duration / 10));
+            one = StreamFrames(kSlots[0], duration / 5);
             frameRates.push_back(one.frameBytesPerSecond);
             ratios.push_back(frameRates.back() / plainRates.back());
             rawRatios.push_back(frameRates.back() / rawRates.back());
@@ -317,15 +317,15 @@ int main(int argc, char** argv) {
         std::printf("(medians of 5 alternating rounds)\n");
         std::printf(
             "plain read of 2048x1536x2-byte frames streamed over a UNIX socket: %.0f MB/s\n",
-            median(plainRates) / 1e6);
+            Median(plainRates) / 1e6);
         std::printf(
             "plain reads of the same frames from the daemon, its protocol without the "
             "library: %.0f MB/s\n",
-            median(rawRates) / 1e6);
+            Median(rawRates) / 1e6);
         std::printf("MonGetFrame 2048x1536 UYVY through the library: %.0f MB/s\n",
-                    median(frameRates) / 1e6);
+                    Median(frameRates) / 1e6);
         std::printf("library / streamed socket: %.2f; library / plain daemon reads: %.2f\n",
-                    median(ratios), median(rawRatios));
+                    Median(ratios), Median(rawRatios));
         std::printf(
             "one board, whole loop (poll, header, frame): %.1f frames/s, %.0f MB/s, "
             "%llu short frames\n",
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         std::vector<StreamFigures> results(4);
         for (uint32_t n = 0; n < 4; ++n)
-            threads.emplace_back([&, n] { results[n] = streamFrames(kSlots[n], duration); });
+            threads.emplace_back([&, n] { results[n] = StreamFrames(kSlots[n], duration); });
         for (auto& t : threads) t.join();
         double total = 0, totalRate = 0;
         for (uint32_t n = 0; n < 4; ++n) {

@@ -16,11 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) {
+double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int fail(const char* what, uint32_t result) {
+int Fail(const char* what, uint32_t result) {
     std::fprintf(stderr, "devlib_frame_bench: %s failed: 0x%08X\n", what, result);
     return 1;
 }
@@ -31,37 +31,37 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     ZEP3D1_Init();
     uint32_t count = 0, ids[8] = {};
-    if (uint32_t r = ZEP3D1_EnumDevice(1, &count, ids); r != ZEP3D_OK) return fail("EnumDevice", r);
+    if (uint32_t r = ZEP3D1_EnumDevice(1, &count, ids); r != ZEP3D_OK) return Fail("EnumDevice", r);
     if (count == 0) {
         std::fprintf(stderr, "devlib_frame_bench: no board found\n");
         return 1;
     }
     ZEP3D1_DeviceSelect(ids[0]);
-    if (uint32_t r = ZEP3D1_Open(1); r != ZEP3D_OK) return fail("Open", r);
+    if (uint32_t r = ZEP3D1_Open(1); r != ZEP3D_OK) return Fail("Open", r);
     ZEP3D_STATUS status{};
-    if (uint32_t r = ZEP3D1_GetStatus(&status); r != ZEP3D_OK) return fail("GetStatus", r);
+    if (uint32_t r = ZEP3D1_GetStatus(&status); r != ZEP3D_OK) return Fail("GetStatus", r);
 
     uint64_t trips = 0;
     uint32_t state = 0;
-    for (auto start = Clock::now(); since(start) < seconds; ++trips) {
-        if (uint32_t r = ZEP3D1_GetStatus2(&state); r != ZEP3D_OK) return fail("GetStatus2", r);
+    for (auto start = Clock::now(); Since(start) < seconds; ++trips) {
+        if (uint32_t r = ZEP3D1_GetStatus2(&state); r != ZEP3D_OK) return Fail("GetStatus2", r);
     }
     std::printf("GetStatus2 round trips/s: %.0f\n", double(trips) / seconds);
 
     ZEP3D_MON_PARAM window{0, 0, status.OrgSizeW, status.OrgSizeH};
-    if (uint32_t r = ZEP3D1_MonStart(&window); r != ZEP3D_OK) return fail("MonStart", r);
+    if (uint32_t r = ZEP3D1_MonStart(&window); r != ZEP3D_OK) return Fail("MonStart", r);
     std::vector<uint8_t> frame((size_t(status.OrgSizeW) * status.OrgSizeH * 2 + 63) / 64 * 64);
     uint64_t frames = 0, bytes = 0;
     double elapsed = 0;
-    for (auto start = Clock::now(); (elapsed = since(start)) < seconds;) {
-        if (uint32_t r = ZEP3D1_GetStatus2(&state); r != ZEP3D_OK) return fail("GetStatus2", r);
+    for (auto start = Clock::now(); (elapsed = Since(start)) < seconds;) {
+        if (uint32_t r = ZEP3D1_GetStatus2(&state); r != ZEP3D_OK) return Fail("GetStatus2", r);
         if (state != 2) continue;  // no frame waits yet: ask again at once
         ZEP3D_FRAME_HEADER header{};
         if (uint32_t r = ZEP3D1_MonGetHeader(&header); r != ZEP3D_OK)
-            return fail("MonGetHeader", r);
+            return Fail("MonGetHeader", r);
         uint32_t got = 0;
         uint32_t r = ZEP3D1_MonGetFrame(frame.data(), uint32_t(frame.size()), &got);
-        if (r != ZEP3D_OK) return fail("MonGetFrame", r);
+        if (r != ZEP3D_OK) return Fail("MonGetFrame", r);
         ++frames;
         bytes += got;
     }

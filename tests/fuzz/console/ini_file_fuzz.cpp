@@ -24,7 +24,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -32,7 +32,7 @@ private:
 
 const std::string& TempFolder() {
     static const ScratchFolder folder;
-    return folder.path();
+    return folder.Path();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

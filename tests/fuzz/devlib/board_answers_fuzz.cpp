@@ -22,21 +22,21 @@ constexpr uint32_t kCommandIn = 1, kDataIn = 3;
 
 // After each command the board answers with fuzzer bytes; sometimes data follows on the data
 // pipe, and sometimes reads come back with scripted short counts.
-void answerFrom(FuzzedDataProvider& fdp, fake::Bus& bus, uint32_t pipe,
+void AnswerFrom(FuzzedDataProvider& fdp, fake::Bus& bus, uint32_t pipe,
                 const std::vector<uint8_t>& sent) {
     if (pipe != 0 || sent.size() < 16) return;
     std::vector<uint8_t> answer = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 700));
     // The recording index is read over I2C in one command per 440 bytes; a header announcing
     // gigabytes of index would only measure the allocator, so the harness keeps it modest.
-    if (wire::loadBe32(&sent[0]) == wire::kRecGetHeader && answer.size() >= 88)
+    if (wire::LoadBe32(&sent[0]) == wire::kRecGetHeader && answer.size() >= 88)
         answer[84] = 0, answer[85] = 0;
-    bus.queue(kCommandIn, std::move(answer));
+    bus.Queue(kCommandIn, std::move(answer));
     if (fdp.ConsumeBool())
-        bus.queue(kDataIn, fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 1 << 18)));
+        bus.Queue(kDataIn, fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 1 << 18)));
     if (fdp.ConsumeBool()) bus.readCounts[kDataIn].push_back(fdp.ConsumeIntegral<uint32_t>());
 }
 
-void callOne(FuzzedDataProvider& fdp) {
+void CallOne(FuzzedDataProvider& fdp) {
     const uint32_t a = fdp.ConsumeIntegralInRange<uint32_t>(0, 600);
     std::vector<uint8_t> buffer(a + 1, 0);
     uint32_t word = fdp.ConsumeIntegral<uint32_t>(), value = 0, got = 0;
@@ -115,22 +115,22 @@ void callOne(FuzzedDataProvider& fdp) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
-    auto bus = fake::install();
+    auto bus = fake::Install();
     bus->zeroLengthPackets = fdp.ConsumeBool();
     bus->pipes[1].maxPacket = fdp.ConsumeBool() ? 512 : fdp.ConsumeIntegralInRange(0, 1024);
     bus->pipes[0].maxPacket = bus->pipes[1].maxPacket;
     bus->pipes[3].maxTransfer = fdp.ConsumeBool() ? 1u << 20 : fdp.ConsumeIntegral<uint16_t>();
     bus->onWrite = [&fdp](fake::Bus& b, uint32_t pipe, const std::vector<uint8_t>& sent) {
-        answerFrom(fdp, b, pipe, sent);
+        AnswerFrom(fdp, b, pipe, sent);
     };
     ZEP3D1_Init();
     ZEP3D1_DeviceSelect(1u << 16);
     if (ZEP3D1_Open(1) == ZEP3D_OK) {
-        for (int calls = 0; calls < 8 && fdp.remaining_bytes() > 0; ++calls) callOne(fdp);
+        for (int calls = 0; calls < 8 && fdp.remaining_bytes() > 0; ++calls) CallOne(fdp);
         ZEP3D1_Close(1);
     }
     ZEP3D1_End();
-    sharedTable() = SharedTable{};
-    installDriverPort(nullptr);
+    GetSharedTable() = SharedTable{};
+    InstallDriverPort(nullptr);
     return 0;
 }

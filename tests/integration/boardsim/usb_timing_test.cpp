@@ -48,8 +48,8 @@ TEST(UsbTiming, ABoardDeliversNoMoreThanTheBusCarriesAndCountsWhatItDrops) {
     LibraryPool pool({&client::Slot1Library()});
     uint32_t result = 0;
     auto board = Board::Open(pool, {.boardNumber = 1}, result);
-    ASSERT_NE(board, nullptr) << client::describe(result);
-    const client::Library& library = board->library();
+    ASSERT_NE(board, nullptr) << client::Describe(result);
+    const client::Library& library = board->GetLibrary();
     const ZEP3D_MON_PARAM window{0, 0, 2048, 1536};
     ASSERT_EQ(library.MonStart(&window), ZEP3D_OK);
 

@@ -25,28 +25,28 @@ TEST_F(ControllerFaults, FetchFailuresShowTheirMessagesAndTheSlotStaysUsable) {
     const FetchFault faults[] = {
         {"refused frame state",
          [](sim::Simulator& s) {
-             s.refuse(0, cmd::kGetStatus2, sim::board_status::kUnknownCommand);
+             s.Refuse(0, cmd::kGetStatus2, sim::board_status::kUnknownCommand);
          },
          1,
          {"CH.1 Error GetStatus2 Err"}},
         {"refused header",
-         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetHeader, 0x20); },
+         [](sim::Simulator& s) { s.Refuse(0, cmd::kMonGetHeader, 0x20); },
          2,
          {"MonGetHeader [E0000020]", "CH.2 Error MonGetHeader Err"}},
         {"empty header",
-         [](sim::Simulator& s) { s.emptyPayload(0, cmd::kMonGetHeader); },
+         [](sim::Simulator& s) { s.EmptyPayload(0, cmd::kMonGetHeader); },
          1,
          {"MonGetHeader [E0000000]", "CH.1 Error MonHeader Err"}},
         {"zero-size header",
-         [](sim::Simulator& s) { s.zeroHeader(0); },
+         [](sim::Simulator& s) { s.ZeroHeader(0); },
          3,
          {"CH.3 Error MonGetHeader Err"}},
         {"refused frame",
-         [](sim::Simulator& s) { s.refuse(0, cmd::kMonGetFrame, sim::board_status::kNoData); },
+         [](sim::Simulator& s) { s.Refuse(0, cmd::kMonGetFrame, sim::board_status::kNoData); },
          4,
          {"ZEPUSB20_MonGetFrame [E0000012]", "CH.4 Error MonGetFrame Err"}},
         {"short frame",
-         [](sim::Simulator& s) { s.shortFrame(0, 1000); },
+         [](sim::Simulator& s) { s.ShortFrame(0, 1000); },
          1,
          {"CH.1 Error MonGetFrame Err"}},
     };
@@ -71,11 +71,11 @@ TEST_F(ControllerFaults, ZeroSizeHeaderResetsTheBoardAndSendsZeroParameters) {
     ChannelController& controller = Controller(1);
     StartStreaming(controller);
     controller.SetMonitorTimeout(kFetchBound);
-    simulator_->zeroHeader(0);
+    simulator_->ZeroHeader(0);
     CFrameData store;
     ASSERT_EQ(controller.FetchFrame(store, 0), 0);
     const auto lastParam =
-        simulator_->board(0).withModel([](sim::BoardModel& model) { return model.lastParam(); });
+        simulator_->GetBoard(0).WithModel([](sim::BoardModel& model) { return model.LastParam(); });
     EXPECT_EQ(lastParam, std::vector<uint32_t>(6, 0));
 }
 
@@ -84,7 +84,7 @@ TEST_F(ControllerFaults, LongFrameFillsTheRequestAndItsRestFailsTheNextFetch) {
     ChannelController& controller = Controller(1);
     StartStreaming(controller);
     controller.SetMonitorTimeout(kFetchBound);
-    simulator_->longFrame(0, 4096);
+    simulator_->LongFrame(0, 4096);
     CFrameData store;
     // The library reads no more than requested (AddressSanitizer watches the store) ...
     EXPECT_EQ(controller.FetchFrame(store, 0), 1);
@@ -103,8 +103,8 @@ TEST_F(ControllerFaults, ShortAndLongFrameFaultsTogetherNeverPassAFrameAsWhole) 
     ChannelController& controller = Controller(1);
     StartStreaming(controller);
     controller.SetMonitorTimeout(kFetchBound);
-    simulator_->shortFrame(0, 300);
-    simulator_->longFrame(0, 500);
+    simulator_->ShortFrame(0, 300);
+    simulator_->LongFrame(0, 500);
     CFrameData store;
     EXPECT_EQ(controller.FetchFrame(store, 0), 0);
     EXPECT_EQ(sink_.Texts(), Texts{"CH.1 Error MonGetFrame Err"});
@@ -118,7 +118,7 @@ TEST_F(ControllerFaults, StartFailureClosesTheBoardAndAFreshOpenWorks) {
     Serve(BoardsNumbered({2}));
     ChannelController& controller = Controller(2);
     ASSERT_EQ(controller.Open(), ZEP3D_OK);
-    simulator_->refuse(0, cmd::kMonStart, sim::board_status::kBadParameter);
+    simulator_->Refuse(0, cmd::kMonStart, sim::board_status::kBadParameter);
     EXPECT_EQ(controller.StartMonitor(0, 0, 2048, 1536), ZEP3D_ERR_DEVICE | 0x14u);
     EXPECT_FALSE(controller.IsOpen());
     EXPECT_TRUE(sink_.Texts().empty());
@@ -129,7 +129,7 @@ TEST_F(ControllerFaults, StatusFailureEndsThePictureWaitAndLeavesTheBoardOpen) {
     Serve(BoardsNumbered({1}));
     ChannelController& controller = Controller(1);
     ASSERT_EQ(controller.Open(), ZEP3D_OK);
-    simulator_->emptyPayload(0, cmd::kGetStatus);
+    simulator_->EmptyPayload(0, cmd::kGetStatus);
     EXPECT_EQ(controller.StartMonitor(0, 0, 2048, 1536), ZEP3D_ERR_DEVICE);
     EXPECT_TRUE(controller.IsOpen());
     ExpectUsableAfterwards(controller);
@@ -142,7 +142,7 @@ TEST_F(ControllerFaults, UnplugMidStreamFailsTheFetchAndAReplugRecovers) {
     controller.SetMonitorTimeout(kFetchBound);
     CFrameData store;
     ASSERT_EQ(controller.FetchFrame(store, 0), 1);
-    simulator_->unplug(0);
+    simulator_->Unplug(0);
     EXPECT_EQ(controller.FetchFrame(store, 0), 0);
     EXPECT_EQ(sink_.Texts(), Texts{"CH.2 Error GetStatus2 Err"});
     EXPECT_NE(controller.StopMonitor(), ZEP3D_OK);
@@ -150,7 +150,7 @@ TEST_F(ControllerFaults, UnplugMidStreamFailsTheFetchAndAReplugRecovers) {
     EXPECT_EQ(controller.Close(), ZEP3D_OK);
     EXPECT_EQ(controller.Open(), ZEP3D_ERR_NO_DEVICE);
 
-    simulator_->plug(0);
+    simulator_->Plug(0);
     ExpectUsableAfterwards(controller);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ControllerFaults, AbortFreesAWorkerStuckOnAStalledBoard) {
         ChannelController& controller = Controller(1);
         StartStreaming(controller);
         controller.SetMonitorTimeout(0);
-        inFrame ? simulator_->stallFrame(0) : simulator_->stall(0);
+        inFrame ? simulator_->StallFrame(0) : simulator_->Stall(0);
         CFrameData store;
         auto worker =
             std::async(std::launch::async, [&] { return controller.FetchFrame(store, 0); });
@@ -171,7 +171,7 @@ TEST_F(ControllerFaults, AbortFreesAWorkerStuckOnAStalledBoard) {
         EXPECT_EQ(worker.get(), 0);
         EXPECT_TRUE(sink_.Texts().empty());
 
-        simulator_->release(0);
+        simulator_->Release(0);
         controller.ResumeOperations();
         ExpectUsableAfterwards(controller);
         TearDown();

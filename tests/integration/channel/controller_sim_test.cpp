@@ -128,8 +128,8 @@ TEST_F(ControllerSim, RegisterReadsSendTheSubAddressThenReadWithTheReadOptions) 
     uint8_t pointerOnly[1] = {0x20};
     EXPECT_EQ(controller.ReadI2C(0, 0x08, 0, pointerOnly), ZEP3D_OK);
 
-    const auto log = simulator_->board(0).withModel([](sim::BoardModel& model) {
-        return std::vector<sim::I2cTransaction>(model.i2c().log().begin(), model.i2c().log().end());
+    const auto log = simulator_->GetBoard(0).WithModel([](sim::BoardModel& model) {
+        return std::vector<sim::I2cTransaction>(model.I2c().Log().begin(), model.I2c().Log().end());
     });
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1].options, 0x80008000u);  // sub-address write of the read

@@ -126,8 +126,8 @@ void SimHarness::ExpectUsableAfterwards(ChannelController& controller) {
 }
 
 void SimHarness::SetCameraPower(unsigned position, bool on) {
-    simulator_->board(position).withModel([on](sim::BoardModel& model) {
-        model.i2c().controller().set(sim::reg::kCameraPower, on ? sim::reg::kCameraPowerBit : 0);
+    simulator_->GetBoard(position).WithModel([on](sim::BoardModel& model) {
+        model.I2c().Controller().Set(sim::reg::kCameraPower, on ? sim::reg::kCameraPowerBit : 0);
     });
 }
 

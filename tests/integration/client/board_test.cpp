@@ -41,12 +41,12 @@ TEST_F(ClientBoard, OpensByNumberOrPositionAndGivesTheBuildBack) {
     uint32_t result = 0;
     {
         auto board = Board::Open(pool, {.boardNumber = 5}, result);
-        ASSERT_NE(board, nullptr) << describe(result);
-        EXPECT_EQ(board->position(), 1u);
-        EXPECT_EQ(board->name(), "board 5 (position 1)");
-        EXPECT_EQ(board->library().slot, 1);
+        ASSERT_NE(board, nullptr) << Describe(result);
+        EXPECT_EQ(board->Position(), 1u);
+        EXPECT_EQ(board->Name(), "board 5 (position 1)");
+        EXPECT_EQ(board->GetLibrary().slot, 1);
         ZEP3D_STATUS status{};
-        EXPECT_EQ(board->library().GetStatus(&status), ZEP3D_OK);
+        EXPECT_EQ(board->GetLibrary().GetStatus(&status), ZEP3D_OK);
         EXPECT_EQ(status.BoardNo, 5u);
         EXPECT_EQ(pool.FreeCount(), 3u);
 
@@ -54,9 +54,9 @@ TEST_F(ClientBoard, OpensByNumberOrPositionAndGivesTheBuildBack) {
         EXPECT_EQ(Board::Open(pool, {.boardNumber = 5}, result), nullptr);
         EXPECT_EQ(result, ZEP3D_ERR_IN_USE);
         auto other = Board::Open(pool, {.position = 0}, result);
-        ASSERT_NE(other, nullptr) << describe(result);
-        EXPECT_EQ(other->boardNumber(), 3u);
-        EXPECT_EQ(other->library().slot, 2);
+        ASSERT_NE(other, nullptr) << Describe(result);
+        EXPECT_EQ(other->BoardNumber(), 3u);
+        EXPECT_EQ(other->GetLibrary().slot, 2);
     }
     EXPECT_EQ(pool.FreeCount(), 4u);
 
@@ -77,7 +77,7 @@ TEST_F(ClientBoard, AFifthBoardFindsNoFreeBuild) {
     uint32_t result = 0;
     for (uint32_t number = 1; number <= 4; ++number) {
         open.push_back(Board::Open(pool, {.boardNumber = number}, result));
-        ASSERT_NE(open.back(), nullptr) << describe(result);
+        ASSERT_NE(open.back(), nullptr) << Describe(result);
     }
     EXPECT_EQ(Board::Open(pool, {.boardNumber = 5}, result), nullptr);
     EXPECT_EQ(result, ZEP3D_ERR_IN_USE);

@@ -55,7 +55,7 @@ using namespace std::chrono_literals;
 
 // Polls `condition` for up to ten seconds.
 template <class Condition>
-bool waitUntil(Condition condition) {
+bool WaitUntil(Condition condition) {
     for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(5ms);
@@ -66,7 +66,7 @@ bool waitUntil(Condition condition) {
 #ifndef ZEP3D_CONFORMANCE_REMOTE
 namespace sim = zep3d::boardsim;
 
-bool realBoard() {
+bool RealBoard() {
     const char* v = std::getenv("ZEP3D_CONFORMANCE_REAL");
     return v && std::strcmp(v, "1") == 0;
 }
@@ -76,26 +76,26 @@ bool realBoard() {
 class ControlConnection {
 public:
     // Connects as ZEP3D_SIMULATOR and ZEP3D_SIMULATOR_KEY_FILE say; false when they do not.
-    bool connect() {
+    bool Connect() {
         const char* address = std::getenv("ZEP3D_SIMULATOR");
         const char* keyFile = std::getenv("ZEP3D_SIMULATOR_KEY_FILE");
-        auto where = address ? wire::parseSimulatorAddress(address) : std::nullopt;
-        auto key = keyFile ? readSimulatorKey(keyFile) : std::nullopt;
+        auto where = address ? wire::ParseSimulatorAddress(address) : std::nullopt;
+        auto key = keyFile ? ReadSimulatorKey(keyFile) : std::nullopt;
         if (!where || !key) return false;
         uint32_t error = 0;
-        socket_ = connectToSimulator(*where, *key, wire::kControlClass, 0, error);
+        socket_ = ConnectToSimulator(*where, *key, wire::kControlClass, 0, error);
         return socket_ != net::kNoSocket;
     }
     ~ControlConnection() {
-        if (socket_ != net::kNoSocket) net::closeSocket(socket_);
+        if (socket_ != net::kNoSocket) net::CloseSocket(socket_);
     }
-    std::string run(const std::string& line) {
+    std::string Run(const std::string& line) {
         std::string out = line + "\n";
         net::Piece piece{out.data(), out.size()};
-        if (net::sendAll(socket_, &piece, 1)) return "error: connection lost";
+        if (net::SendAll(socket_, &piece, 1)) return "error: connection lost";
         std::string answer;
         char c;
-        while (answer.size() < 256 && net::receiveAll(socket_, &c, 1) == 0 && c != '\n')
+        while (answer.size() < 256 && net::ReceiveAll(socket_, &c, 1) == 0 && c != '\n')
             answer += c;
         return answer;
     }
@@ -110,18 +110,18 @@ protected:
 #ifdef ZEP3D_CONFORMANCE_REMOTE
         if (!std::getenv("ZEP3D_SIMULATOR")) GTEST_SKIP() << "needs ZEP3D_SIMULATOR";
         control.emplace();
-        ASSERT_TRUE(control->connect()) << "cannot reach the simulator's control connection";
+        ASSERT_TRUE(control->Connect()) << "cannot reach the simulator's control connection";
 #else
-        if (!realBoard()) {
+        if (!RealBoard()) {
             // The directory the test was given, read before an emulated bus replaces it.
             static const std::string directory = wire::DeviceDirectory().value_or("");
 #ifdef ZEP3D_CONFORMANCE_USB
-            if (!zep3d::test::usbemu::EmulatedUsbBus::available())
+            if (!zep3d::test::usbemu::EmulatedUsbBus::Available())
                 GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
 #endif
             sim::SimulatorOptions options;
             options.deviceDir = directory;
-            options.boards = {boardConfig()};
+            options.boards = {GetBoardConfig()};
 #ifdef ZEP3D_CONFORMANCE_TCP
             options.tcp = wire::SimulatorAddress{0x7F000001, 0};
 #endif
@@ -129,16 +129,16 @@ protected:
 #ifdef ZEP3D_CONFORMANCE_TCP
             // The library finds the board through the simulator port, not the directory.
             setenv("ZEP3D_SIMULATOR",
-                   wire::formatSimulatorAddress(*simulator->tcpAddress()).c_str(), 1);
-            setenv("ZEP3D_SIMULATOR_KEY_FILE", simulator->keyFile().c_str(), 1);
+                   wire::FormatSimulatorAddress(*simulator->TcpAddress()).c_str(), 1);
+            setenv("ZEP3D_SIMULATOR_KEY_FILE", simulator->KeyFile().c_str(), 1);
             control.emplace();
-            ASSERT_TRUE(control->connect());
+            ASSERT_TRUE(control->Connect());
 #endif
 #ifdef ZEP3D_CONFORMANCE_USB
             // The board's socket stays unused: the library finds the board on the USB bus.
             usb.emplace();
-            usb->addBoard(simulator->board(0), boardConfig().interfaceClass);
-            setenv("ZEP3D_DEVICE_DIR", usb->deviceDirectory().c_str(), 1);
+            usb->AddBoard(simulator->GetBoard(0), GetBoardConfig().interfaceClass);
+            setenv("ZEP3D_DEVICE_DIR", usb->DeviceDirectory().c_str(), 1);
 #endif
         }
 #endif
@@ -167,7 +167,7 @@ protected:
     }
 #ifndef ZEP3D_CONFORMANCE_REMOTE
     // The board of the fixture (a remote simulator is started with the same description).
-    virtual sim::BoardConfig boardConfig() {
+    virtual sim::BoardConfig GetBoardConfig() {
         sim::BoardConfig config;
         config.number = 1;
         config.resetDelayMs = 300;
@@ -175,33 +175,33 @@ protected:
     }
 #endif
     // Whether the board is a simulated one, whose faults the test can inject.
-    bool simulated() const {
+    bool Simulated() const {
 #ifdef ZEP3D_CONFORMANCE_REMOTE
         return true;
 #else
         return simulator.has_value();
 #endif
     }
-    void needSimulator() {
-        if (!simulated()) GTEST_SKIP() << "needs the simulator";
+    void NeedSimulator() {
+        if (!Simulated()) GTEST_SKIP() << "needs the simulator";
     }
     // Runs a simulator command on the board (position 0), over the control connection where
     // there is one; the answer's words after "ok".
-    std::string simulate(const std::string& command) {
+    std::string Simulate(const std::string& command) {
         std::string line = command + " 0";
         if (size_t space = command.find(' '); space != std::string::npos)
             line = command.substr(0, space) + " 0" + command.substr(space);
 #ifndef ZEP3D_CONFORMANCE_REMOTE
-        std::string answer = control ? control->run(line) : sim::runLineCommand(*simulator, line);
+        std::string answer = control ? control->Run(line) : sim::RunLineCommand(*simulator, line);
 #else
-        std::string answer = control->run(line);
+        std::string answer = control->Run(line);
 #endif
         EXPECT_EQ(answer.substr(0, 2), "ok") << line << ": " << answer;
         return answer.size() > 3 ? answer.substr(3) : "";
     }
 
     // Polls the frame state until a frame waits (bounded).
-    uint32_t waitForFrame() {
+    uint32_t WaitForFrame() {
         uint32_t state = 0, result = ZEP3D_OK;
         for (int i = 0; i < 400 && result == ZEP3D_OK && state != 2; ++i) {
             result = ZEP3D1_GetStatus2(&state);
@@ -211,8 +211,8 @@ protected:
     }
 
     // Fetches one frame; returns its header and the bytes that arrived.
-    std::pair<ZEP3D_FRAME_HEADER, uint32_t> fetchFrame(std::vector<uint8_t>& buffer) {
-        EXPECT_EQ(waitForFrame(), ZEP3D_OK);
+    std::pair<ZEP3D_FRAME_HEADER, uint32_t> FetchFrame(std::vector<uint8_t>& buffer) {
+        EXPECT_EQ(WaitForFrame(), ZEP3D_OK);
         ZEP3D_FRAME_HEADER header{};
         EXPECT_EQ(ZEP3D1_MonGetHeader(&header), ZEP3D_OK);
         uint32_t size = (header.MonSizeW * header.MonSizeH * 2 + 63) / 64 * 64;
@@ -236,7 +236,7 @@ TEST_F(Conformance, StatusReportsTheBoardAndItsPicture) {
     ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
     EXPECT_GT(status.OrgSizeW, 0u);
     EXPECT_GT(status.OrgSizeH, 0u);
-    if (simulated()) {
+    if (Simulated()) {
         EXPECT_EQ(status.BoardNo, 1u);
         EXPECT_EQ(status.OrgSizeW, 640u);
         EXPECT_EQ(status.OrgSizeH, 480u);
@@ -252,11 +252,11 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
         ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
         std::vector<uint8_t> buffer;
         for (int frame = 0; frame < 3; ++frame) {
-            auto [header, got] = fetchFrame(buffer);
+            auto [header, got] = FetchFrame(buffer);
             EXPECT_EQ(header.MonSizeW, width);
             EXPECT_EQ(header.MonSizeH, 240u);
             EXPECT_EQ(got, width * 240 * 2);
-            if (simulated()) {
+            if (Simulated()) {
                 EXPECT_EQ(header.FrameRate100, 3000u);
             }
         }
@@ -266,7 +266,7 @@ TEST_F(Conformance, StreamStartStopAndRestartDeliverWholeFrames) {
 
 // Frames whose bytes name their offset (the simulator's offsets picture): how many of the
 // first `got` bytes differ from that.
-size_t bytesOffPattern(const std::vector<uint8_t>& frame, uint32_t got) {
+size_t BytesOffPattern(const std::vector<uint8_t>& frame, uint32_t got) {
     size_t wrong = 0;
     for (size_t i = 0; i < got; ++i) wrong += frame[i] != uint8_t(i ^ (i >> 8) ^ (i >> 16));
     return wrong;
@@ -275,8 +275,8 @@ size_t bytesOffPattern(const std::vector<uint8_t>& frame, uint32_t got) {
 class FixedPicture : public Conformance {
 protected:
 #ifndef ZEP3D_CONFORMANCE_REMOTE
-    sim::BoardConfig boardConfig() override {
-        sim::BoardConfig config = Conformance::boardConfig();
+    sim::BoardConfig GetBoardConfig() override {
+        sim::BoardConfig config = Conformance::GetBoardConfig();
         config.picture = sim::PictureKind::Offsets;
         return config;
     }
@@ -284,16 +284,16 @@ protected:
 };
 
 TEST_F(FixedPicture, FramesArriveByteForByte) {
-    needSimulator();
+    NeedSimulator();
     // A frame of whole 512-byte packets and one that ends in a short packet.
     for (auto [width, height] : {std::pair{640u, 480u}, std::pair{322u, 101u}}) {
         ZEP3D_MON_PARAM window{0, 0, width, height};
         ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
         std::vector<uint8_t> buffer;
         for (int frame = 0; frame < 2; ++frame) {
-            auto [header, got] = fetchFrame(buffer);
+            auto [header, got] = FetchFrame(buffer);
             ASSERT_EQ(got, width * height * 2);
-            EXPECT_EQ(bytesOffPattern(buffer, got), 0u)
+            EXPECT_EQ(BytesOffPattern(buffer, got), 0u)
                 << width << "x" << height << " frame " << frame;
         }
         ASSERT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
@@ -303,8 +303,8 @@ TEST_F(FixedPicture, FramesArriveByteForByte) {
 // A board of the single-pair class, whose command pipes carry its frames too.
 class SinglePairBoard : public FixedPicture {
 #ifndef ZEP3D_CONFORMANCE_REMOTE
-    sim::BoardConfig boardConfig() override {
-        sim::BoardConfig config = FixedPicture::boardConfig();
+    sim::BoardConfig GetBoardConfig() override {
+        sim::BoardConfig config = FixedPicture::GetBoardConfig();
         config.interfaceClass = wire::driver::InterfaceClass::SinglePair;
         return config;
     }
@@ -312,16 +312,16 @@ class SinglePairBoard : public FixedPicture {
 };
 
 TEST_F(SinglePairBoard, AnswersAndStreamsOnItsCommandPipes) {
-    needSimulator();
+    NeedSimulator();
     ZEP3D_STATUS status{};
     ASSERT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);
     EXPECT_EQ(status.BoardNo, 1u);
     ZEP3D_MON_PARAM window{0, 0, 640, 480};
     ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
     std::vector<uint8_t> buffer;
-    auto [header, got] = fetchFrame(buffer);
+    auto [header, got] = FetchFrame(buffer);
     ASSERT_EQ(got, 640u * 480 * 2);
-    EXPECT_EQ(bytesOffPattern(buffer, got), 0u);
+    EXPECT_EQ(BytesOffPattern(buffer, got), 0u);
     EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_OK);
 }
 
@@ -344,7 +344,7 @@ TEST_F(Conformance, SensorRegisterWriteThenRead) {
 }
 
 TEST_F(Conformance, AbsentI2CSlaveIsTheBoardsError) {
-    needSimulator();
+    NeedSimulator();
     const uint8_t reg = 0;
     uint32_t result = ZEP3D1_I2COneBlockWrite(0x55, 1, 0, &reg);
     EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(result));
@@ -361,7 +361,7 @@ TEST_F(Conformance, GpioValuesPersistAndDescriptorsRead) {
 }
 
 TEST_F(Conformance, ImagesArriveByteForByte) {
-    needSimulator();
+    NeedSimulator();
     std::vector<uint8_t> image(70000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + 7);
     ASSERT_EQ(ZEP3D1_FpgaUpdate(image.data(), uint32_t(image.size())), ZEP3D_OK);
@@ -370,16 +370,16 @@ TEST_F(Conformance, ImagesArriveByteForByte) {
     auto expected = [&](size_t size) {
         char text[32];
         std::snprintf(text, sizeof text, "%zu %08x", size,
-                      boardsim::crc32Update(0, image.data(), size));
+                      boardsim::Crc32Update(0, image.data(), size));
         return std::string(text);
     };
-    EXPECT_EQ(simulate("image 2"), expected(image.size()));  // the FPGA image
-    EXPECT_EQ(simulate("image 0"), expected(100));           // the firmware
+    EXPECT_EQ(Simulate("image 2"), expected(image.size()));  // the FPGA image
+    EXPECT_EQ(Simulate("image 0"), expected(100));           // the firmware
 }
 
 #ifdef ZEP3D_CONFORMANCE_REMOTE
 // Without a JPEG decoder: the size in the frame header of what starts as a JPEG, or {0, 0}.
-std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
+std::pair<unsigned, unsigned> DecodeJpeg(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return {0, 0};
     for (size_t i = 2; i + 9 <= size && data[i] == 0xFF;
          i += 2 + size_t(data[i + 2] << 8 | data[i + 3])) {
@@ -392,7 +392,7 @@ std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
 }
 #else
 // Decodes a JPEG from memory; returns its size, or {0, 0} when it does not decode.
-std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
+std::pair<unsigned, unsigned> DecodeJpeg(const uint8_t* data, size_t size) {
     struct Error {
         jpeg_error_mgr base;
         std::jmp_buf jump;
@@ -423,7 +423,7 @@ std::pair<unsigned, unsigned> decodeJpeg(const uint8_t* data, size_t size) {
 #endif
 
 TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
-    needSimulator();
+    NeedSimulator();
     const uint32_t frames[3] = {5, 0, 0};  // record five frames
     ASSERT_EQ(ZEP3D1_RecStart(frames), ZEP3D_OK);
     std::this_thread::sleep_for(300ms);
@@ -444,9 +444,9 @@ TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
     for (unsigned frame = 0;; ++frame) {
         uint64_t& bank = next[frame % 2];
         const uint8_t* slot = &memory[bank];
-        uint32_t a = wire::loadBe32(slot + 12);
-        if ((wire::loadBe32(slot) & 0x7FFFFFFF) == 0 || a == 0) break;
-        auto [w, h] = decodeJpeg(slot + 64, a);
+        uint32_t a = wire::LoadBe32(slot + 12);
+        if ((wire::LoadBe32(slot) & 0x7FFFFFFF) == 0 || a == 0) break;
+        auto [w, h] = DecodeJpeg(slot + 64, a);
         EXPECT_EQ(w, 160u) << "frame " << frame;
         EXPECT_EQ(h, 120u) << "frame " << frame;
         ++decoded;
@@ -458,8 +458,8 @@ TEST_F(Conformance, RecordedFramesAreRebuiltIntoDecodableJpegs) {
 }
 
 TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
-    needSimulator();
-    simulate("stall");
+    NeedSimulator();
+    Simulate("stall");
     std::atomic<uint32_t> result{0};
     std::thread stuck([&] {
         uint32_t state = 0;
@@ -467,25 +467,25 @@ TEST_F(Conformance, BusResetFreesACallStuckOnAStalledBoard) {
     });
     // The reset frees only a call that waits on the board already; one that came later would
     // wait for good.
-    const bool reached = waitUntil([&] { return simulate("waiting") != "0"; });
+    const bool reached = WaitUntil([&] { return Simulate("waiting") != "0"; });
     EXPECT_TRUE(reached) << "the call never reached the board";
-    if (!reached) simulate("release");  // end the call rather than hang
+    if (!reached) Simulate("release");  // end the call rather than hang
     EXPECT_EQ(result.load(), 0u);       // still waiting for the board
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     stuck.join();
     // Ended by the reset, on any binding.
     EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | syserr::kCancelled);
-    simulate("release");
+    Simulate("release");
     ZEP3D_STATUS status{};
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the same handle works on
 }
 
 TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) {
-    needSimulator();
+    NeedSimulator();
     ZEP3D_MON_PARAM window{0, 0, 640, 480};
     ASSERT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
-    ASSERT_EQ(waitForFrame(), ZEP3D_OK);
-    simulate("unplug");
+    ASSERT_EQ(WaitForFrame(), ZEP3D_OK);
+    Simulate("unplug");
     const uint32_t gone = ZEP3D_ERR_DEVICE | syserr::kNoDevice;
     std::vector<uint8_t> buffer(640 * 480 * 2);
     uint32_t got = 7, value = 0, state = 0;
@@ -511,7 +511,7 @@ TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) 
     EXPECT_EQ(ZEP3D1_GetUSBDesc(0), gone);
     EXPECT_TRUE(ZEP3D_IS_DEVICE_ERROR(ZEP3D1_BusReset()));
 
-    simulate("plug");
+    Simulate("plug");
     EXPECT_EQ(ZEP3D1_GetStatus(&status), gone);  // the old handle stays dead
     ASSERT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
     ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
@@ -519,7 +519,7 @@ TEST_F(Conformance, UnplugMidStreamFailsEveryCallCleanlyAndReplugNeedsANewOpen) 
 }
 
 TEST_F(Conformance, DeviceResetReopensTheBoardWhenItComesBack) {
-    needSimulator();
+    NeedSimulator();
     ASSERT_EQ(ZEP3D1_DeviceReset(), ZEP3D_OK);
     ZEP3D_STATUS status{};
     EXPECT_EQ(ZEP3D1_GetStatus(&status), ZEP3D_OK);  // the pipes found at the open serve again
@@ -532,7 +532,7 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
     ZEP3D1_Close(1);
     ZEP3D1_DeviceRelease();
     ZEP3D1_End();  // the library lets go of its handle
-    auto entry = interfaceEntry(wire::driver::InterfaceClass::Primary, 0);
+    auto entry = InterfaceEntry(wire::driver::InterfaceClass::Primary, 0);
     ASSERT_TRUE(entry);
     int fd = ::open(entry->c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -558,8 +558,8 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
 // A board that does not come back from its reset within the library's waits.
 class LostBoard : public Conformance {
 #ifndef ZEP3D_CONFORMANCE_REMOTE
-    sim::BoardConfig boardConfig() override {
-        sim::BoardConfig config = Conformance::boardConfig();
+    sim::BoardConfig GetBoardConfig() override {
+        sim::BoardConfig config = Conformance::GetBoardConfig();
         config.resetDelayMs = 60000;
         return config;
     }
@@ -567,19 +567,19 @@ class LostBoard : public Conformance {
 };
 
 TEST_F(LostBoard, DeviceResetGivesNoDeviceAfterItsWaits) {
-    needSimulator();
+    NeedSimulator();
 #if defined(ZEP3D_CONFORMANCE_USB) || defined(ZEP3D_CONFORMANCE_TCP) || \
     defined(ZEP3D_CONFORMANCE_OWN_CLOCK)
     // The waits on a clock of the test's own (the plain suite of the main build and the Windows
     // suite wait for real):
     // each pause counts its length and lasts only until the board has left.
     std::chrono::milliseconds waited{0};
-    resetPause() = [&](std::chrono::milliseconds length) {
+    GetResetPause() = [&](std::chrono::milliseconds length) {
         waited += length;
-        EXPECT_TRUE(waitUntil([&] { return !simulator->board(0).plugged(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !simulator->GetBoard(0).Plugged(); }));
     };
     const uint32_t result = ZEP3D1_DeviceReset();
-    resetPause() = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };
+    GetResetPause() = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };
     const double seconds = std::chrono::duration<double>(waited).count();
 #else
     const auto start = std::chrono::steady_clock::now();
@@ -605,20 +605,20 @@ struct TcpSimulator {
               options.tcp = wire::SimulatorAddress{0x7F000001, 0};
               return options;
           }()) {
-        use(wire::formatSimulatorAddress(*simulator.tcpAddress()), simulator.keyFile().string());
+        Use(wire::FormatSimulatorAddress(*simulator.TcpAddress()), simulator.KeyFile().string());
     }
     ~TcpSimulator() {
         unsetenv("ZEP3D_SIMULATOR");
         unsetenv("ZEP3D_SIMULATOR_KEY_FILE");
     }
-    static void use(const std::string& address, const std::string& keyFile) {
+    static void Use(const std::string& address, const std::string& keyFile) {
         setenv("ZEP3D_SIMULATOR", address.c_str(), 1);
         setenv("ZEP3D_SIMULATOR_KEY_FILE", keyFile.c_str(), 1);
     }
     sim::Simulator simulator;
 };
 
-uint32_t boardsFound() {
+uint32_t BoardsFound() {
     ZEP3D1_Init();
     uint32_t count = 0, ids[8] = {};
     ZEP3D1_EnumDevice(1, &count, ids);
@@ -628,8 +628,8 @@ uint32_t boardsFound() {
 
 TEST(SimulatorPort, OnlyTheRightKeyAndALoopbackAddressFindTheBoard) {
     TcpSimulator tcp({sim::BoardConfig{}});
-    const std::string address = wire::formatSimulatorAddress(*tcp.simulator.tcpAddress());
-    const std::string keyFile = tcp.simulator.keyFile().string();
+    const std::string address = wire::FormatSimulatorAddress(*tcp.simulator.TcpAddress());
+    const std::string keyFile = tcp.simulator.KeyFile().string();
     const std::string wrongKey = std::string(std::getenv("ZEP3D_DEVICE_DIR")) + "/wrong-key";
     std::FILE* file = std::fopen(wrongKey.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -646,8 +646,8 @@ TEST(SimulatorPort, OnlyTheRightKeyAndALoopbackAddressFindTheBoard) {
                  {"127.0.0.1:0", keyFile, 0},
                  {"nonsense", keyFile, 0}};
     for (const Case& c : cases) {
-        TcpSimulator::use(c.address, c.keyFile);
-        EXPECT_EQ(boardsFound(), c.found) << c.address << " " << c.keyFile;
+        TcpSimulator::Use(c.address, c.keyFile);
+        EXPECT_EQ(BoardsFound(), c.found) << c.address << " " << c.keyFile;
     }
     std::remove(wrongKey.c_str());
 }
@@ -658,24 +658,24 @@ TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
     sim::BoardConfig first, second;
     second.number = 2;
     TcpSimulator tcp({first, second});
-    tcp.simulator.unplug(0);
+    tcp.simulator.Unplug(0);
     ZEP3D1_Init();
     uint32_t count = 0, ids[8] = {};
     ASSERT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
     ASSERT_EQ(count, 1u);
     ZEP3D1_DeviceSelect(ids[0]);  // board 2, at position 0 for now
     ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
-    tcp.simulator.plug(0);  // board 1 takes position 0 again
-    tcp.simulator.stall(1);
+    tcp.simulator.Plug(0);  // board 1 takes position 0 again
+    tcp.simulator.Stall(1);
     std::atomic<uint32_t> result{0};
     std::thread stuck([&] {
         uint32_t state = 0;
         result = ZEP3D1_GetStatus2(&state);
     });
-    EXPECT_TRUE(waitUntil([&] { return tcp.simulator.board(1).waitingReads() > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return tcp.simulator.GetBoard(1).WaitingReads() > 0; }));
     EXPECT_EQ(ZEP3D1_BusReset(), ZEP3D_OK);
     for (int i = 0; i < 100 && result == 0; ++i) std::this_thread::sleep_for(20ms);
-    if (result == 0) tcp.simulator.release(1);  // a reset that went astray: free the call
+    if (result == 0) tcp.simulator.Release(1);  // a reset that went astray: free the call
     stuck.join();
     EXPECT_EQ(result.load(), ZEP3D_ERR_DEVICE | syserr::kCancelled);
     ZEP3D1_Close(1);
@@ -684,15 +684,15 @@ TEST(SimulatorPort, ABusResetReachesItsBoardWhenPositionsHaveMoved) {
 #endif
 
 #ifdef _WIN32
-int runHelper(const std::string& role) {
-    return zep3d::test::runThisProgramWith("--helper " + role);
+int RunHelper(const std::string& role) {
+    return zep3d::test::RunThisProgramWith("--helper " + role);
 }
 
 // A board this process opened is in use for another process, and free once it is closed.
 TEST_F(Conformance, AnOpenBoardIsInUseForAnotherProcessUntilClosed) {
-    EXPECT_EQ(runHelper("expect-in-use"), 0);
+    EXPECT_EQ(RunHelper("expect-in-use"), 0);
     ASSERT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
-    EXPECT_EQ(runHelper("expect-free"), 0);
+    EXPECT_EQ(RunHelper("expect-free"), 0);
     ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);  // as the fixture leaves it
 }
 #endif
@@ -701,7 +701,7 @@ TEST_F(Conformance, AnOpenBoardIsInUseForAnotherProcessUntilClosed) {
 
 #ifdef _WIN32
 // The helper process: opens the first board and checks the result `role` expects (exit 0).
-int helperMain(const std::string& role) {
+int HelperMain(const std::string& role) {
     ZEP3D1_Init();
     uint32_t count = 0, ids[8] = {};
     if (ZEP3D1_EnumDevice(1, &count, ids) != ZEP3D_OK || count == 0) return 2;
@@ -719,7 +719,8 @@ int helperMain(const std::string& role) {
 
 #ifdef _WIN32
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--helper") == 0) return zep3d::lib::test::helperMain(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--helper") == 0)
+        return zep3d::lib::test::HelperMain(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

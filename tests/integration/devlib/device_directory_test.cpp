@@ -33,7 +33,7 @@ public:
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    const fs::path& path() const { return path_; }
+    const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
@@ -48,20 +48,20 @@ std::pair<uint32_t, uint32_t> CountAndListed() {
 
 TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
     ScratchFolder scratch;
-    const fs::path devices = scratch.path() / "devices";
+    const fs::path devices = scratch.Path() / "devices";
     sim::SimulatorOptions options;
     options.deviceDir = devices;
     options.boards = {sim::BoardConfig{}};
     sim::Simulator simulator(std::move(options));
     const fs::path classFolder =
-        devices / wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
+        devices / wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
     // Hostile entries, named so that they sort before and after the board's socket.
     std::ofstream(classFolder / "0-regular-file") << "not a board";
     ASSERT_EQ(::mkfifo((classFolder / "0-fifo").c_str(), 0600), 0);  // opening it would wait
     fs::create_directory(classFolder / "0-folder");
-    fs::create_symlink(scratch.path() / "missing", classFolder / "0-dangling");
-    std::ofstream(scratch.path() / "plain") << "x";
-    fs::create_symlink(scratch.path() / "plain", classFolder / "zz-link-to-file");
+    fs::create_symlink(scratch.Path() / "missing", classFolder / "0-dangling");
+    std::ofstream(scratch.Path() / "plain") << "x";
+    fs::create_symlink(scratch.Path() / "plain", classFolder / "zz-link-to-file");
 
     ASSERT_EQ(setenv("ZEP3D_DEVICE_DIR", devices.c_str(), 1), 0);
     ZEP3D1_Init();
@@ -81,11 +81,11 @@ TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
 
 TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
     ScratchFolder scratch;
-    const fs::path folder = scratch.path() / "zep3d";
+    const fs::path folder = scratch.Path() / "zep3d";
     ASSERT_EQ(unsetenv("ZEP3D_DEVICE_DIR"), 0);
-    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1), 0);
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1), 0);
     // No system folder, whatever boards this machine has attached.
-    ASSERT_EQ(setenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR", (scratch.path() / "none").c_str(), 1), 0);
+    ASSERT_EQ(setenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR", (scratch.Path() / "none").c_str(), 1), 0);
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -113,8 +113,8 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
          false},
         {"a link to a private folder",
          [&] {
-             fs::create_directory(scratch.path() / "elsewhere");
-             fs::create_directory_symlink(scratch.path() / "elsewhere", folder);
+             fs::create_directory(scratch.Path() / "elsewhere");
+             fs::create_directory_symlink(scratch.Path() / "elsewhere", folder);
          },
          false},
         {"another owner",
@@ -150,12 +150,12 @@ TEST(DeviceDirectory, ALastResortFolderIsUsedOnlyWhilePrivate) {
 // real one nobody but its owner may write; the user's choice in ZEP3D_DEVICE_DIR comes first.
 TEST(DeviceDirectory, TheSystemFolderComesBeforeTheUsersOwn) {
     ScratchFolder scratch;
-    const fs::path system = scratch.path() / "system";
-    const fs::path own = scratch.path() / "zep3d";
+    const fs::path system = scratch.Path() / "system";
+    const fs::path own = scratch.Path() / "zep3d";
     fs::create_directory(own);
     ::chmod(own.c_str(), 0700);
     ASSERT_EQ(unsetenv("ZEP3D_DEVICE_DIR"), 0);
-    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1), 0);
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1), 0);
     ASSERT_EQ(setenv("ZEP3D_TEST_SYSTEM_DEVICE_DIR", system.c_str(), 1), 0);
     struct Case {
         const char* name;
@@ -178,8 +178,8 @@ TEST(DeviceDirectory, TheSystemFolderComesBeforeTheUsersOwn) {
          false},
         {"a link",
          [&] {
-             fs::create_directory(scratch.path() / "elsewhere");
-             fs::create_directory_symlink(scratch.path() / "elsewhere", system);
+             fs::create_directory(scratch.Path() / "elsewhere");
+             fs::create_directory_symlink(scratch.Path() / "elsewhere", system);
          },
          false},
         {"a file", [&] { std::ofstream(system) << "x"; }, false},

@@ -140,17 +140,17 @@ struct SampleRef {
     SampleRef(const SampleRef&) = delete;
     SampleRef& operator=(const SampleRef&) = delete;
     explicit operator bool() const { return sample != nullptr; }
-    GstBuffer* buffer() const { return gst_sample_get_buffer(sample); }
-    const GstStructure* caps() const {
+    GstBuffer* Buffer() const { return gst_sample_get_buffer(sample); }
+    const GstStructure* Caps() const {
         return gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     }
     int Int(const char* field) const {
         int value = 0;
-        gst_structure_get_int(caps(), field, &value);
+        gst_structure_get_int(Caps(), field, &value);
         return value;
     }
     std::string String(const char* field) const {
-        const gchar* value = gst_structure_get_string(caps(), field);
+        const gchar* value = gst_structure_get_string(Caps(), field);
         return value != nullptr ? value : "";
     }
 };

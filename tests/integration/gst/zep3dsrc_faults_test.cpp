@@ -63,11 +63,11 @@ TEST_F(Zep3dSrcFaults, AFaultMidStreamPostsAnErrorNamingTheBoardAndTheFailure) {
         const char* words;
     };
     const Case cases[] = {
-        {"unplugged", [](sim::Simulator& s) { s.unplug(0); }, "No such device"},
-        {"refusing", [](sim::Simulator& s) { s.refuse(0, wire::kGetStatus2, 0x8001); },
+        {"unplugged", [](sim::Simulator& s) { s.Unplug(0); }, "No such device"},
+        {"refusing", [](sim::Simulator& s) { s.Refuse(0, wire::kGetStatus2, 0x8001); },
          "refused (status 0x00008001)"},
-        {"stalled", [](sim::Simulator& s) { s.stall(0); }, "stopped answering"},
-        {"stalled in a frame", [](sim::Simulator& s) { s.stallFrame(0); }, "stopped answering"},
+        {"stalled", [](sim::Simulator& s) { s.Stall(0); }, "stopped answering"},
+        {"stalled in a frame", [](sim::Simulator& s) { s.StallFrame(0); }, "stopped answering"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +89,9 @@ TEST_F(Zep3dSrcFaults, NullWhileTheBoardStallsReturnsWithinABound) {
         // No time-out: only the state change can end the wait.
         Stream("zep3dsrc timeout=0 ! appsink name=out sync=false max-buffers=1 drop=true");
         if (inFrame) {
-            simulator_->stallFrame(0);
+            simulator_->StallFrame(0);
         } else {
-            simulator_->stall(0);
+            simulator_->Stall(0);
         }
         std::this_thread::sleep_for(300ms);  // the element is stuck on the board by now
         EXPECT_LT(Stop(), kStopBound);
@@ -101,7 +101,7 @@ TEST_F(Zep3dSrcFaults, NullWhileTheBoardStallsReturnsWithinABound) {
 TEST_F(Zep3dSrcFaults, AFlushFreesAWaitOnAStalledBoardAndTheStreamGoesOn) {
     Serve({BoardOf(1, 320, 240, 3000)});
     Stream("zep3dsrc name=src timeout=0 ! appsink name=out sync=false max-buffers=1 drop=true");
-    simulator_->stall(0);
+    simulator_->Stall(0);
     std::this_thread::sleep_for(300ms);  // the element waits on the board by now
     // A flush (as a flushing seek makes one) returns once create has left: FLUSH_START waits
     // for nothing, FLUSH_STOP for the streaming thread.
@@ -109,7 +109,7 @@ TEST_F(Zep3dSrcFaults, AFlushFreesAWaitOnAStalledBoardAndTheStreamGoesOn) {
     EXPECT_TRUE(gst_element_send_event(Element("src"), gst_event_new_flush_start()));
     EXPECT_TRUE(gst_element_send_event(Element("src"), gst_event_new_flush_stop(TRUE)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
-    simulator_->release(0);
+    simulator_->Release(0);
     // The aborted exchange may cost a frame or two (dropped with a warning); then frames flow.
     for (int i = 0; i < 3; ++i) {
         SampleRef sample(Pull("out"));
@@ -126,12 +126,12 @@ TEST_F(Zep3dSrcFaults, BadFramesAreDroppedWithAWarningAndTheStreamGoesOn) {
         guint64 dropped;
     };
     const Case cases[] = {
-        {"zero-size header", [](sim::Simulator& s) { s.zeroHeader(0); },
+        {"zero-size header", [](sim::Simulator& s) { s.ZeroHeader(0); },
          "frame header of size 0 x 0", 0},
-        {"short frame", [](sim::Simulator& s) { s.shortFrame(0, 1000); }, "bytes for a frame of",
+        {"short frame", [](sim::Simulator& s) { s.ShortFrame(0, 1000); }, "bytes for a frame of",
          1},
         // The rest of a long frame comes in place of the next one; the port reset clears it.
-        {"long frame", [](sim::Simulator& s) { s.longFrame(0, 1000); }, "sent 1000 bytes", 1},
+        {"long frame", [](sim::Simulator& s) { s.LongFrame(0, 1000); }, "sent 1000 bytes", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST_F(Zep3dSrcFaults, BadFramesAreDroppedWithAWarningAndTheStreamGoesOn) {
         for (int i = 0; i < 3; ++i) {
             SampleRef sample(Pull("out"));
             ASSERT_TRUE(sample);
-            EXPECT_EQ(gst_buffer_get_size(sample.buffer()), 320u * 240 * 2);
+            EXPECT_EQ(gst_buffer_get_size(sample.Buffer()), 320u * 240 * 2);
         }
         // The board may drop a frame of its own while the element recovers.
         EXPECT_GE(Counter("src", "frames-dropped"), c.dropped);

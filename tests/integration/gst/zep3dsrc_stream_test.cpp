@@ -40,11 +40,11 @@ TEST_F(Zep3dSrcStream, CapsFollowTheFrameHeaderAndThePictureType) {
             EXPECT_EQ(sample.Int("height"), 240);
             EXPECT_EQ(sample.String("colorimetry"), "1:4:0:0");  // full range, BT.601
             int numerator = 0, denominator = 0;
-            gst_structure_get_fraction(sample.caps(), "framerate", &numerator, &denominator);
+            gst_structure_get_fraction(sample.Caps(), "framerate", &numerator, &denominator);
             EXPECT_EQ(numerator, c.fpsNumerator);
             EXPECT_EQ(denominator, c.fpsDenominator);
-            EXPECT_EQ(gst_buffer_get_size(sample.buffer()), 320u * 240 * 2);
-            const GstClockTime pts = GST_BUFFER_PTS(sample.buffer());
+            EXPECT_EQ(gst_buffer_get_size(sample.Buffer()), 320u * 240 * 2);
+            const GstClockTime pts = GST_BUFFER_PTS(sample.Buffer());
             ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(pts));
             if (GST_CLOCK_TIME_IS_VALID(previous)) {
                 EXPECT_GT(pts, previous);
@@ -64,10 +64,10 @@ public:
     static uint8_t U(uint32_t y) { return uint8_t(y * 37); }
     static uint8_t V(uint32_t y) { return uint8_t(y * 91 + 50); }
 
-    void prepare(const sim::FrameGeometry& geometry) override {
+    void Prepare(const sim::FrameGeometry& geometry) override {
         const uint32_t width = geometry.window.width;
         const uint32_t height = geometry.window.height;
-        base_.assign(geometry.bytes(), 0);
+        base_.assign(geometry.Bytes(), 0);
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x + 1 < width; x += 2) {
                 uint8_t* group = &base_[(size_t(y) * width + x) * 2];
@@ -78,7 +78,7 @@ public:
             }
         }
     }
-    void render(uint64_t index, sim::FrameImage& frame) override {
+    void Render(uint64_t index, sim::FrameImage& frame) override {
         frame.bytes = base_;
         frame.index = int64_t(index);
     }
@@ -107,7 +107,7 @@ TEST_F(Zep3dSrcStream, PicturesThroughVideoconvertHaveTheViewersColours) {
     ASSERT_TRUE(sample);
     ASSERT_EQ(sample.Int("width"), int(kWidth));
     GstMapInfo map;
-    ASSERT_TRUE(gst_buffer_map(sample.buffer(), &map, GST_MAP_READ));
+    ASSERT_TRUE(gst_buffer_map(sample.Buffer(), &map, GST_MAP_READ));
     const size_t stride = (kWidth * 3 + 3) / 4 * 4;
     int worst = 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
@@ -120,7 +120,7 @@ TEST_F(Zep3dSrcStream, PicturesThroughVideoconvertHaveTheViewersColours) {
             for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(rgb[c] - bgr[2 - c]));
         }
     }
-    gst_buffer_unmap(sample.buffer(), &map);
+    gst_buffer_unmap(sample.Buffer(), &map);
     EXPECT_LE(worst, 2) << "largest difference from the viewer's conversion in any channel";
 }
 
@@ -128,8 +128,8 @@ TEST_F(Zep3dSrcStream, PausingStopsTheBoardsStreamAndPlayingStartsItAgain) {
     Serve({BoardOf(1, 320, 240, 6000)});
     Parse("zep3dsrc name=src ! appsink name=out sync=false max-buffers=1 drop=true");
     const auto streaming = [this] {
-        return simulator_->board(0).withModel(
-            [](sim::BoardModel& model) { return model.stream().running(); });
+        return simulator_->GetBoard(0).WithModel(
+            [](sim::BoardModel& model) { return model.Stream().Running(); });
     };
     EXPECT_EQ(gst_element_set_state(pipeline_, GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
     EXPECT_FALSE(streaming());  // open, not streaming
@@ -197,7 +197,7 @@ TEST_F(Zep3dSrcStream, ASizeChangeMidStreamRenegotiates) {
         SampleRef sample(Pull("out"));
         ASSERT_TRUE(sample);
         sizes.emplace_back(sample.Int("width"), sample.Int("height"));
-        EXPECT_EQ(gst_buffer_get_size(sample.buffer()),
+        EXPECT_EQ(gst_buffer_get_size(sample.Buffer()),
                   size_t(sizes.back().first) * sizes.back().second * 2);
     }
     const std::vector<std::pair<int, int>> expected = {{640, 480}, {640, 480}, {640, 480},
@@ -213,14 +213,14 @@ TEST_F(Zep3dSrcStream, FramesTheBoardDropsAreCountedAndMarkADiscontinuity) {
     {
         SampleRef first(Pull("out"));
         ASSERT_TRUE(first);
-        EXPECT_TRUE(GST_BUFFER_FLAG_IS_SET(first.buffer(), GST_BUFFER_FLAG_DISCONT));
+        EXPECT_TRUE(GST_BUFFER_FLAG_IS_SET(first.Buffer(), GST_BUFFER_FLAG_DISCONT));
     }
     std::this_thread::sleep_for(500ms);  // the board keeps one frame and drops the rest
     bool discont = false;
     for (int i = 0; i < 5 && !discont; ++i) {
         SampleRef sample(Pull("out"));
         ASSERT_TRUE(sample);
-        discont = GST_BUFFER_FLAG_IS_SET(sample.buffer(), GST_BUFFER_FLAG_DISCONT);
+        discont = GST_BUFFER_FLAG_IS_SET(sample.Buffer(), GST_BUFFER_FLAG_DISCONT);
     }
     EXPECT_TRUE(discont);
     // How many the board dropped depends on how much of the pause it ran in (a busy machine

@@ -56,9 +56,9 @@ protected:
         }
         simulator_ = std::make_unique<sim::Simulator>(std::move(options));
     }
-    sim::BoardModel& Model(unsigned position) { return modelOf(simulator_->board(position)); }
-    static sim::BoardModel& modelOf(sim::BoardDevice& device) {
-        return *device.withModel([](sim::BoardModel& m) { return &m; });
+    sim::BoardModel& Model(unsigned position) { return ModelOf(simulator_->GetBoard(position)); }
+    static sim::BoardModel& ModelOf(sim::BoardDevice& device) {
+        return *device.WithModel([](sim::BoardModel& m) { return &m; });
     }
     std::string Path(const std::string& name) const { return (work_ / name).string(); }
     // Runs jq's test `filter` on `json`: true when it holds.
@@ -101,7 +101,7 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
     client::LibraryPool pool({&client::Slot1Library()});
     uint32_t result = 0;
     auto held = client::Board::Open(pool, {.boardNumber = 2}, result);
-    ASSERT_NE(held, nullptr) << client::describe(result);
+    ASSERT_NE(held, nullptr) << client::Describe(result);
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_TRUE(Json(
@@ -115,7 +115,7 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
 TEST_F(ZepTool, ListSaysWhichEntriesItSkipped) {
     Serve({{1}});
     const fs::path classFolder = fs::path(std::getenv("ZEP3D_DEVICE_DIR")) /
-                                 wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
+                                 wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
     std::ofstream(classFolder / "0-notes.txt") << "not a board";
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -136,13 +136,13 @@ TEST_F(ZepTool, I2cWritesAndReadsBackOnBothAddressWidths) {
     const Case cases[] = {
         {{"0x08", "0x20"},
          "0x05",
-         [](sim::BoardModel& m) { return m.i2c().controller().at(0x20); }},
+         [](sim::BoardModel& m) { return m.I2c().Controller().At(0x20); }},
         {{"0x3c", "0x3008"},
          "0x82",
-         [](sim::BoardModel& m) { return m.i2c().sensor().at(0x3008); }},
+         [](sim::BoardModel& m) { return m.I2c().Sensor().At(0x3008); }},
         {{"60", "0x12", "--reg16"},
          "52",
-         [](sim::BoardModel& m) { return m.i2c().sensor().at(0x0012); }},
+         [](sim::BoardModel& m) { return m.I2c().Sensor().At(0x0012); }},
     };
     for (const Case& c : cases) {
         std::vector<std::string> set = {"i2c", "set"}, get = {"i2c", "get"};
@@ -173,14 +173,14 @@ TEST_F(ZepTool, SendsASettingFileAndEndsAtTheFirstRefusedLine) {
     const RunResult sent = RunTool({"send", Path("camera.dat")});
     ASSERT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(RunTool({"i2c", "get", "0x3c", "0x3008"}).out, "0x82\n");
-    EXPECT_EQ(Model(0).i2c().controller().at(0x20), 0x05);
+    EXPECT_EQ(Model(0).I2c().Controller().At(0x20), 0x05);
 
     std::ofstream(Path("bad.dat")) << "3c,3009,11\n50,01,02\n3c,300a,22\n";
     const RunResult bad = RunTool({"send", Path("bad.dat")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("'50,01,02'"), std::string::npos) << bad.err;
-    EXPECT_EQ(Model(0).i2c().sensor().at(0x3009), 0x11);  // the line before stays applied
-    EXPECT_EQ(Model(0).i2c().sensor().at(0x300a), 0x00);  // the line after is not sent
+    EXPECT_EQ(Model(0).I2c().Sensor().At(0x3009), 0x11);  // the line before stays applied
+    EXPECT_EQ(Model(0).I2c().Sensor().At(0x300a), 0x00);  // the line after is not sent
 
     EXPECT_EQ(RunTool({"send", Path("missing.dat")}).status, 1);
     EXPECT_EQ(RunTool({"send", work_.string()}).status, 1);  // a folder
@@ -240,7 +240,7 @@ TEST_F(ZepTool, UnplugMidRecordFailsAndWritesNothing) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    simulator_->unplug(0);
+    simulator_->Unplug(0);
     rec.Signal(SIGINT);
     const RunResult done = rec.Wait();
     EXPECT_EQ(done.status, 1) << done.err;
@@ -269,8 +269,8 @@ TEST_F(ZepTool, UpdatesReachTheBoardWithTypeSizeAndCrc) {
         ASSERT_EQ(r.status, 0) << r.err;
         const auto crc =
             static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
-        const sim::ImageRecord record = simulator_->board(0).withModel(
-            [&](sim::BoardModel& m) { return m.updates().image(c.onBoard); });
+        const sim::ImageRecord record = simulator_->GetBoard(0).WithModel(
+            [&](sim::BoardModel& m) { return m.Updates().Image(c.onBoard); });
         EXPECT_EQ(record.announcedSize, c.size) << c.kind;
         EXPECT_EQ(record.crc, crc) << c.kind;
         EXPECT_TRUE(record.complete) << c.kind;
@@ -337,8 +337,9 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
             return line.find(text) != std::string::npos;
         });
     };
-    const std::string primary = wire::driver::classGuid(wire::driver::InterfaceClass::Primary);
-    const std::string singlePair = wire::driver::classGuid(wire::driver::InterfaceClass::SinglePair);
+    const std::string primary = wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
+    const std::string singlePair =
+        wire::driver::ClassGuid(wire::driver::InterfaceClass::SinglePair);
 
     const RunResult both = RunTool({"udev-rule", "--vendor", "ABCD", "--product", "0001",
                                     "--single-pair-product", "00f2", "--root", root});
@@ -397,14 +398,14 @@ TEST_F(ZepTool, AbsentAndStalledBoardsFailWithOneLine) {
     EXPECT_EQ(absent.status, 1);
     EXPECT_NE(absent.err.find("no board"), std::string::npos) << absent.err;
 
-    simulator_->stall(0);
+    simulator_->Stall(0);
     const auto start = std::chrono::steady_clock::now();
     const RunResult stalled = RunTool({"gpio", "get", "1", "--timeout", "0.5"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(stalled.status, 1);
     EXPECT_NE(stalled.err.find("time-out"), std::string::npos) << stalled.err;
     EXPECT_EQ(std::count(stalled.err.begin(), stalled.err.end(), '\n'), 1) << stalled.err;
-    simulator_->release(0);
+    simulator_->Release(0);
     EXPECT_EQ(RunTool({"gpio", "get", "1"}).status, 0);
 }
 
@@ -415,7 +416,7 @@ TEST_F(ZepTool, UnplugMidGrabFailsAndLeavesOnlyWholeFiles) {
     while (!fs::exists(Path("f-002.png")) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    simulator_->unplug(0);
+    simulator_->Unplug(0);
     const RunResult r = grab.Wait();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No such device"), std::string::npos) << r.err;
@@ -431,10 +432,10 @@ TEST_F(ZepTool, UnplugMidGrabFailsAndLeavesOnlyWholeFiles) {
 TEST_F(ZepTool, AFrameOfTheWrongLengthFailsTheGrabAndClearsThePipe) {
     Serve({{1, 320, 240}});
     const auto dataPipeEmpty = [this] {
-        return simulator_->board(0).withModel(
-            [](sim::BoardModel& m) { return m.inPipe(wire::driver::kDataIn)->empty(); });
+        return simulator_->GetBoard(0).WithModel(
+            [](sim::BoardModel& m) { return m.InPipe(wire::driver::kDataIn)->empty(); });
     };
-    simulator_->shortFrame(0, 100);
+    simulator_->ShortFrame(0, 100);
     const RunResult shortFrame = RunTool({"grab", "-o", Path("short.raw")});
     EXPECT_EQ(shortFrame.status, 1);
     EXPECT_NE(shortFrame.err.find("153500 of 153600 bytes arrived"), std::string::npos)
@@ -442,7 +443,7 @@ TEST_F(ZepTool, AFrameOfTheWrongLengthFailsTheGrabAndClearsThePipe) {
     EXPECT_FALSE(fs::exists(Path("short.raw")));
 
     // The long frame's own bytes fill the first request; the rest comes in place of the second.
-    simulator_->longFrame(0, 1000);
+    simulator_->LongFrame(0, 1000);
     const RunResult rest = RunTool({"grab", "--count", "2", "-o", Path("long.raw")});
     EXPECT_EQ(rest.status, 1);
     EXPECT_NE(rest.err.find("1000 of 153600 bytes arrived"), std::string::npos) << rest.err;

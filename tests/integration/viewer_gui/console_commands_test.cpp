@@ -37,22 +37,22 @@ protected:
     }
 
     uint8_t ControllerRegister(unsigned position, uint8_t reg) {
-        return simulator_->board(position).withModel(
-            [reg](sim::BoardModel& model) { return model.i2c().controller().at(reg); });
+        return simulator_->GetBoard(position).WithModel(
+            [reg](sim::BoardModel& model) { return model.I2c().Controller().At(reg); });
     }
     void SetControllerRegister(unsigned position, uint8_t reg, uint8_t value) {
-        simulator_->board(position).withModel([reg, value](sim::BoardModel& model) {
-            model.i2c().controller().set(reg, value);
+        simulator_->GetBoard(position).WithModel([reg, value](sim::BoardModel& model) {
+            model.I2c().Controller().Set(reg, value);
             return 0;
         });
     }
     uint8_t SensorRegister(unsigned position, uint16_t reg) {
-        return simulator_->board(position).withModel(
-            [reg](sim::BoardModel& model) { return model.i2c().sensor().at(reg); });
+        return simulator_->GetBoard(position).WithModel(
+            [reg](sim::BoardModel& model) { return model.I2c().Sensor().At(reg); });
     }
     std::deque<sim::I2cTransaction> BusLog(unsigned position) {
-        return simulator_->board(position).withModel(
-            [](sim::BoardModel& model) { return model.i2c().log(); });
+        return simulator_->GetBoard(position).WithModel(
+            [](sim::BoardModel& model) { return model.I2c().Log(); });
     }
 
     // The texts of the information panel, in the order of its boxes on the dialog.
@@ -137,8 +137,8 @@ TEST_F(ConsoleCommands, RegisterWriteAndReadReachTheSelectedBoardsControllerAndS
     EXPECT_EQ(write.slave, kSensor);
     EXPECT_FALSE(write.read);
     EXPECT_EQ(write.bytes, (std::vector<uint8_t>{0x0A, 0xFF}));
-    simulator_->board(1).withModel([](sim::BoardModel& model) {
-        model.i2c().sensor().set(0x0A, 0x05);
+    simulator_->GetBoard(1).WithModel([](sim::BoardModel& model) {
+        model.I2c().Sensor().Set(0x0A, 0x05);
         return 0;
     });
     RegisterCommand(res::kReadButton, "3C", "a");
@@ -335,7 +335,7 @@ TEST_F(ConsoleCommands, RefleshFillsThePanelFromTheBoardAndTheMonitoredPicture) 
     EXPECT_EQ(sink_.Texts(), Texts{});
 
     // A board that cannot be opened: two messages, the panel keeps its texts.
-    simulator_->unplug(0);
+    simulator_->Unplug(0);
     ClickButton(res::kRefreshButton);
     const Texts texts = sink_.Texts();
     ASSERT_GE(texts.size(), 2u);

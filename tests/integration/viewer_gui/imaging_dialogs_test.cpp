@@ -22,10 +22,10 @@ using Texts = std::vector<std::string>;
 // right, neutral chroma. Grey converts to equal red, green and blue, and back to (Y, 128, 128).
 class QuadrantPattern final : public sim::FramePattern {
 public:
-    void prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
-    void render(uint64_t index, sim::FrameImage& frame) override {
+    void Prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
+    void Render(uint64_t index, sim::FrameImage& frame) override {
         const sim::Window& w = geometry_.window;
-        frame.bytes.assign(geometry_.bytes(), 128);
+        frame.bytes.assign(geometry_.Bytes(), 128);
         for (uint32_t row = 0; row < w.height; ++row) {
             for (uint32_t col = 0; col < w.width; ++col) {
                 const bool bottom = row >= w.height / 2;
@@ -202,12 +202,12 @@ TEST_F(ImagingDialogs, BitmapSaveIntoAMissingFolderShowsTheMessageAndMonitoringG
 class CommandSetting : public ImagingDialogs {
 protected:
     uint8_t ControllerRegister(int position, uint8_t reg) {
-        return simulator_->board(position).withModel(
-            [reg](sim::BoardModel& model) { return model.i2c().controller().at(reg); });
+        return simulator_->GetBoard(position).WithModel(
+            [reg](sim::BoardModel& model) { return model.I2c().Controller().At(reg); });
     }
     std::vector<uint32_t> LastParam(int position) {
-        return simulator_->board(position).withModel(
-            [](sim::BoardModel& model) { return model.lastParam(); });
+        return simulator_->GetBoard(position).WithModel(
+            [](sim::BoardModel& model) { return model.LastParam(); });
     }
 };
 
@@ -219,9 +219,9 @@ TEST_F(CommandSetting, SetWritesEachBoardsChoicesIntoItsRegistersAndParameters) 
     }
     ServeAndProbe({Board(1, 64, 48), Board(2, 64, 48)});
     for (int position : {0, 1}) {
-        simulator_->board(position).withModel([](sim::BoardModel& model) {
-            model.i2c().controller().set(0x00, 0x05);
-            model.i2c().controller().set(0x38, 0x7F);
+        simulator_->GetBoard(position).WithModel([](sim::BoardModel& model) {
+            model.I2c().Controller().Set(0x00, 0x05);
+            model.I2c().Controller().Set(0x38, 0x7F);
             return 0;
         });
     }
@@ -267,7 +267,7 @@ TEST_F(CommandSetting, SetWritesEachBoardsChoicesIntoItsRegistersAndParameters) 
 TEST_F(CommandSetting, AFailingBoardShowsItsMessageAndTheOthersStillGetTheirs) {
     ServeAndProbe({Board(1, 64, 48), Board(2, 64, 48)});
     OpenDialog();
-    simulator_->unplug(0);
+    simulator_->Unplug(0);
     auto watch = OnNextModal<CZEPcmdsetDlg>([&](CZEPcmdsetDlg& setting) {
         Item<QAbstractButton>(setting, res::kPictureTypeRadio[1][1])->click();  // UYVY-16
         Item<QLineEdit>(setting, res::kMonitoringTimeoutEdit)->setText("-3");

@@ -67,7 +67,7 @@ TEST_F(Monitoring, ShowsEveryPresentBoardAndTheSelectedOneInTheMainView) {
 TEST_F(Monitoring, ABoardThatCannotBeOpenedKeepsMonitoringOff) {
     ServeAndProbe({Board(1, 64, 48), Board(2, 64, 48)});
     CZEPsamDlg& dialog = OpenDialog();
-    simulator_->unplug(1);
+    simulator_->Unplug(1);
     ClickButton(res::kMonitoringCheck);
     ExpectStopped(dialog);
     // Slot 2's open fails silently (only slot 1 tells the board list); the dialog says why.
@@ -82,7 +82,7 @@ TEST_F(Monitoring, AFailingWorkerStopsMonitoringWithAMessage) {
     CZEPsamDlg& dialog = OpenDialog();
     ClickButton(res::kMonitoringCheck);
     ASSERT_TRUE(PumpUntil([&] { return Drawn(dialog.Preview(2)); }));
-    simulator_->shortFrame(1, 64);
+    simulator_->ShortFrame(1, 64);
     ASSERT_TRUE(PumpUntil([&] { return !dialog.IsMonitoringRunning(); }));
     ExpectStopped(dialog);
     const Texts texts = sink_.Texts();
@@ -100,9 +100,9 @@ TEST_F(Monitoring, AStalledBoardDoesNotHoldUpTheStop) {
         CZEPsamDlg& dialog = OpenDialog();
         ClickButton(res::kMonitoringCheck);
         ASSERT_TRUE(PumpUntil([&] { return Drawn(dialog.Preview(1)); }));
-        inFrame ? simulator_->stallFrame(0) : simulator_->stall(0);
+        inFrame ? simulator_->StallFrame(0) : simulator_->Stall(0);
         // Render on until slot 1's worker has found a free item and waits on the board.
-        ASSERT_TRUE(PumpUntil([&] { return simulator_->board(0).waitingReads() > 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return simulator_->GetBoard(0).WaitingReads() > 0; }));
 
         // The worker is ended through its controller after the grace period.
         EXPECT_EQ(dialog.StopMonitoring(), 0);
@@ -114,7 +114,7 @@ TEST_F(Monitoring, AStalledBoardDoesNotHoldUpTheStop) {
         }
 
         // Once the board answers again, monitoring works as before.
-        simulator_->release(0);
+        simulator_->Release(0);
         sink_.Clear();
         ClickButton(res::kMonitoringCheck);
         ASSERT_TRUE(dialog.IsMonitoringRunning());

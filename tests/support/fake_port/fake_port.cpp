@@ -14,7 +14,7 @@ class Handle : public DeviceHandle {
 public:
     explicit Handle(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
 
-    ExchangeResult controlExchange(uint32_t code, const void* input, uint32_t inputLength,
+    ExchangeResult ControlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                    void* output, uint32_t outputLength) override {
         Bus& bus = *bus_;
         Exchange ex;
@@ -22,9 +22,9 @@ public:
         ex.outputLength = outputLength;
         auto* in = static_cast<const uint8_t*>(input);
         ex.input.assign(in, in + (input ? inputLength : 0));
-        if (inputLength >= 4 && input) ex.pipe = wire::loadLe32(in);
+        if (inputLength >= 4 && input) ex.pipe = wire::LoadLe32(in);
         auto* out = static_cast<uint8_t*>(output);
-        if (wire::driver::sendsOutputToDevice(code) && out) ex.sent.assign(out, out + outputLength);
+        if (wire::driver::SendsOutputToDevice(code) && out) ex.sent.assign(out, out + outputLength);
         bus.log.push_back(ex);
 
         auto failure = std::find_if(bus.failures.begin(), bus.failures.end(),
@@ -38,7 +38,7 @@ public:
         }
         switch (code) {
             case wire::driver::kGetInterfaceInfo: {
-                auto info = bus.interfaceInfo();
+                auto info = bus.InterfaceInfo();
                 uint32_t n = std::min<uint32_t>(outputLength, info.size());
                 std::memcpy(out, info.data(), n);
                 return {true, n, 0};
@@ -52,7 +52,7 @@ public:
                 return {true, n, 0};
             }
             case wire::driver::kBulkRead:
-                return read(bus, ex.pipe, out, outputLength);
+                return Read(bus, ex.pipe, out, outputLength);
             default: {  // descriptors: empty answers unless a test scripts them
                 if (bus.descriptors.empty()) return {true, 0, 0};
                 std::vector<uint8_t> answer = std::move(bus.descriptors.front());
@@ -66,7 +66,7 @@ public:
 
 private:
     // Takes up to `n` bytes off the front transfer of the pipe.
-    static uint32_t take(std::deque<std::vector<uint8_t>>& queue, uint8_t* out, uint32_t n) {
+    static uint32_t Take(std::deque<std::vector<uint8_t>>& queue, uint8_t* out, uint32_t n) {
         if (queue.empty()) return 0;
         auto& front = queue.front();
         uint32_t taken = std::min<uint32_t>(n, front.size());
@@ -76,14 +76,14 @@ private:
         return taken;
     }
 
-    static ExchangeResult read(Bus& bus, uint32_t pipe, uint8_t* out, uint32_t asked) {
+    static ExchangeResult Read(Bus& bus, uint32_t pipe, uint8_t* out, uint32_t asked) {
         auto& queue = bus.transfers[pipe];
         auto& counts = bus.readCounts[pipe];
-        if (counts.empty()) return {true, take(queue, out, asked), 0};
+        if (counts.empty()) return {true, Take(queue, out, asked), 0};
         // A scripted count: exactly that many bytes, from the queue where it has them.
         uint32_t n = std::min(asked, counts.front());
         counts.pop_front();
-        uint32_t taken = take(queue, out, n);
+        uint32_t taken = Take(queue, out, n);
         if (n > taken) std::memset(out + taken, 0, n - taken);
         return {true, n, 0};
     }
@@ -93,7 +93,7 @@ private:
 
 }  // namespace
 
-void Bus::queue(uint32_t pipe, std::vector<uint8_t> bytes) {
+void Bus::Queue(uint32_t pipe, std::vector<uint8_t> bytes) {
     bool commandIn = pipe < pipes.size() && pipes[pipe].endpoint == wire::driver::kCommandIn;
     uint32_t maxPacket = commandIn ? pipes[pipe].maxPacket : 0;
     bool zlp = zeroLengthPackets && !bytes.empty() && maxPacket && bytes.size() % maxPacket == 0;
@@ -101,64 +101,64 @@ void Bus::queue(uint32_t pipe, std::vector<uint8_t> bytes) {
     if (zlp) transfers[pipe].push_back({});
 }
 
-int Bus::pipeIndex(uint8_t endpoint) const {
+int Bus::PipeIndex(uint8_t endpoint) const {
     int found = -1;
     for (size_t i = 0; i < pipes.size(); ++i)
         if (pipes[i].endpoint == endpoint) found = int(i);
     return found;
 }
 
-std::vector<uint8_t> Bus::interfaceInfo() const {
+std::vector<uint8_t> Bus::InterfaceInfo() const {
     using namespace wire::driver;
     std::vector<uint8_t> info(wire::driver::kInterfaceInfoMax);
-    wire::storeLe32(&info[wire::driver::kInfoPipeCountOffset], uint32_t(pipes.size()));
+    wire::StoreLe32(&info[wire::driver::kInfoPipeCountOffset], uint32_t(pipes.size()));
     for (size_t i = 0; i < pipes.size(); ++i) {
         size_t at = wire::driver::kInfoFirstPipeOffset + i * wire::driver::kInfoPipeEntrySize;
         if (at + wire::driver::kInfoPipeEntrySize > info.size()) break;
-        wire::storeLe16(&info[at + wire::driver::kPipeMaxPacketOffset], pipes[i].maxPacket);
+        wire::StoreLe16(&info[at + wire::driver::kPipeMaxPacketOffset], pipes[i].maxPacket);
         info[at + wire::driver::kPipeEndpointOffset] = pipes[i].endpoint;
-        wire::storeLe32(&info[at + wire::driver::kPipeMaxTransferOffset], pipes[i].maxTransfer);
+        wire::StoreLe32(&info[at + wire::driver::kPipeMaxTransferOffset], pipes[i].maxTransfer);
     }
     return info;
 }
 
-std::vector<uint32_t> Bus::lengths(uint32_t code, uint32_t pipe) const {
+std::vector<uint32_t> Bus::Lengths(uint32_t code, uint32_t pipe) const {
     std::vector<uint32_t> result;
     for (const Exchange& ex : log)
         if (ex.code == code && ex.pipe == pipe) result.push_back(ex.outputLength);
     return result;
 }
 
-std::vector<uint8_t> responseBlock(uint32_t status, const std::vector<uint32_t>& payloadWords,
+std::vector<uint8_t> ResponseBlock(uint32_t status, const std::vector<uint32_t>& payloadWords,
                                    uint32_t totalLength) {
     uint32_t payloadBytes = uint32_t(4 * payloadWords.size());
     std::vector<uint8_t> block(std::max(totalLength, wire::kHeaderSize + payloadBytes));
-    wire::storeBe32(&block[wire::kRspStatusOffset], status);
-    wire::storeBe32(&block[wire::kRspPayloadLengthOffset], payloadBytes);
+    wire::StoreBe32(&block[wire::kRspStatusOffset], status);
+    wire::StoreBe32(&block[wire::kRspPayloadLengthOffset], payloadBytes);
     for (size_t i = 0; i < payloadWords.size(); ++i)
-        wire::storeBe32(&block[wire::kHeaderSize + 4 * i], payloadWords[i]);
+        wire::StoreBe32(&block[wire::kHeaderSize + 4 * i], payloadWords[i]);
     return block;
 }
 
-bool Port::findInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
+bool Port::FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
     unsigned count = cls == InterfaceClass::Primary ? bus_->primaryCount : bus_->singlePairCount;
     if (position < count) return true;
     error = ENODEV;
     return false;
 }
 
-std::unique_ptr<DeviceHandle> Port::openDevicePath(InterfaceClass cls, unsigned position,
+std::unique_ptr<DeviceHandle> Port::OpenDevicePath(InterfaceClass cls, unsigned position,
                                                    uint32_t& error) {
-    if (bus_->openFails || !findInterface(cls, position, error)) {
+    if (bus_->openFails || !FindInterface(cls, position, error)) {
         error = ENODEV;
         return nullptr;
     }
     return std::make_unique<Handle>(bus_);
 }
 
-std::shared_ptr<Bus> install() {
+std::shared_ptr<Bus> Install() {
     auto bus = std::make_shared<Bus>();
-    installDriverPort(std::make_unique<Port>(bus));
+    InstallDriverPort(std::make_unique<Port>(bus));
     return bus;
 }
 

@@ -62,23 +62,23 @@ struct Bus {
     std::vector<Exchange> log;
     unsigned busResets = 0;
 
-    void queue(uint32_t pipe, std::vector<uint8_t> bytes);
+    void Queue(uint32_t pipe, std::vector<uint8_t> bytes);
     // Index of the pipe with this endpoint (the last match), or -1.
-    int pipeIndex(uint8_t endpoint) const;
-    std::vector<uint8_t> interfaceInfo() const;
+    int PipeIndex(uint8_t endpoint) const;
+    std::vector<uint8_t> InterfaceInfo() const;
     // Lengths of the bulk transfers on one pipe, in order (writes or reads by code).
-    std::vector<uint32_t> lengths(uint32_t code, uint32_t pipe) const;
+    std::vector<uint32_t> Lengths(uint32_t code, uint32_t pipe) const;
 };
 
 // A response block: status and payload length in the header, then the payload.
-std::vector<uint8_t> responseBlock(uint32_t status, const std::vector<uint32_t>& payloadWords,
+std::vector<uint8_t> ResponseBlock(uint32_t status, const std::vector<uint32_t>& payloadWords,
                                    uint32_t totalLength = 0);
 
 class Port : public DriverPort {
 public:
     explicit Port(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
-    bool findInterface(InterfaceClass cls, unsigned position, uint32_t& error) override;
-    std::unique_ptr<DeviceHandle> openDevicePath(InterfaceClass cls, unsigned position,
+    bool FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) override;
+    std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                  uint32_t& error) override;
 
 private:
@@ -86,6 +86,6 @@ private:
 };
 
 // Installs a fake port over a fresh bus and returns the bus.
-std::shared_ptr<Bus> install();
+std::shared_ptr<Bus> Install();
 
 }  // namespace zep3d::lib::test::fake

@@ -18,20 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex4(uint16_t value) {
+std::string Hex4(uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value);
     return text;
 }
 
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void attach(UMockdevTestbed* testbed, const std::string& node, UMockdevIoctlBase* handler) {
+void Attach(UMockdevTestbed* testbed, const std::string& node, UMockdevIoctlBase* handler) {
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler, &error)) {
         std::string message = error ? error->message : "unknown error";
@@ -44,7 +44,7 @@ void attach(UMockdevTestbed* testbed, const std::string& node, UMockdevIoctlBase
 
 // umockdev answers only from inside a test bed (its /sys is the test bed's) and keeps its first
 // answer, so it is asked with one in place.
-bool EmulatedUsbBus::available() {
+bool EmulatedUsbBus::Available() {
     static const bool active = [] {
         UMockdevTestbed* probe = umockdev_testbed_new();
         bool inside = umockdev_in_mock_environment();
@@ -60,10 +60,10 @@ EmulatedUsbBus::EmulatedUsbBus()
 EmulatedUsbBus::~EmulatedUsbBus() {
     // The test bed first, so that no new request reaches a board; then the URB threads.
     g_object_unref(testbed_);
-    for (auto& board : boards_) board->shutdown();
+    for (auto& board : boards_) board->Shutdown();
 }
 
-std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board,
+std::string EmulatedUsbBus::AddBoard(boardsim::BoardDevice& board,
                                      wire::driver::InterfaceClass cls) {
     const unsigned number = unsigned(boards_.size()) + 2;
     char node[32];
@@ -71,15 +71,15 @@ std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board,
     const std::string kernelName = "1-" + std::to_string(number - 1);
 
     // What usbdevfs reads give and sysfs holds: the device descriptor, then the configuration.
-    std::vector<uint8_t> descriptors = boardsim::deviceDescriptor();
-    const std::vector<uint8_t> configuration = boardsim::configurationDescriptor(board.config());
+    std::vector<uint8_t> descriptors = boardsim::DeviceDescriptor();
+    const std::vector<uint8_t> configuration = boardsim::ConfigurationDescriptor(board.Config());
     descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
     const std::string devnum = std::to_string(number);
     gchar* syspath = umockdev_testbed_add_device(
         testbed_, "usb", kernelName.c_str(), nullptr,
         // attributes
-        "idVendor", hex4(wire::loadLe16(&descriptors[8])).c_str(), "idProduct",
-        hex4(wire::loadLe16(&descriptors[10])).c_str(), "busnum", "1", "devnum", devnum.c_str(),
+        "idVendor", Hex4(wire::LoadLe16(&descriptors[8])).c_str(), "idProduct",
+        Hex4(wire::LoadLe16(&descriptors[10])).c_str(), "busnum", "1", "devnum", devnum.c_str(),
         "speed", "480", "bConfigurationValue", "1", nullptr,
         // properties
         "DEVNAME", node, "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", node + 17, nullptr);
@@ -91,18 +91,18 @@ std::string EmulatedUsbBus::addBoard(boardsim::BoardDevice& board,
     gchar* rootText = umockdev_testbed_get_root_dir(testbed_);
     const fs::path root = rootText;
     g_free(rootText);
-    writeFile(root / (node + 1), descriptors);
+    WriteFile(root / (node + 1), descriptors);
 
     // The link the udev rule makes: <directory>/<class>/<kernel name> -> ../../bus/usb/BBB/DDD.
     const std::string link =
-        deviceDirectory() + "/" + wire::driver::classGuid(cls) + "/" + kernelName;
+        DeviceDirectory() + "/" + wire::driver::ClassGuid(cls) + "/" + kernelName;
     fs::create_directories((root / (link.c_str() + 1)).parent_path());
     fs::create_symlink(fs::path("../..") / (node + 5), root / (link.c_str() + 1));
 
-    auto emulated = UsbdevfsBoard::create(board, number);
+    auto emulated = UsbdevfsBoard::Create(board, number);
     // umockdev finds a node's handler by the path that was opened, so the link gets it too.
-    attach(testbed_, node, emulated->handler());
-    attach(testbed_, link, emulated->handler());
+    Attach(testbed_, node, emulated->Handler());
+    Attach(testbed_, link, emulated->Handler());
     boards_.push_back(std::move(emulated));
     return node;
 }

@@ -20,7 +20,7 @@ class EmulatedUsbBus {
 public:
     // Whether the process runs with umockdev's preload library (umockdev-wrapper, umockdev-run),
     // without which no emulated node can be opened.
-    static bool available();
+    static bool Available();
 
     // A fresh test bed; /dev and /sys of this process are the test bed's until destruction.
     EmulatedUsbBus();
@@ -31,11 +31,11 @@ public:
 
     // The device directory the boards are linked into, /dev/zep3d-<pid>: the library keeps a
     // shared table per device directory, which test runs side by side must not share.
-    const std::string& deviceDirectory() const { return directory_; }
+    const std::string& DeviceDirectory() const { return directory_; }
 
     // Plugs `board` in as the next device of bus 1 (device numbers from 2, after the root hub);
     // returns its node, /dev/bus/usb/001/NNN.
-    std::string addBoard(boardsim::BoardDevice& board, wire::driver::InterfaceClass cls);
+    std::string AddBoard(boardsim::BoardDevice& board, wire::driver::InterfaceClass cls);
 
 private:
     UMockdevTestbed* testbed_;

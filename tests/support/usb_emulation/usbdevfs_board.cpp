@@ -10,26 +10,26 @@ namespace zep3d::test::usbemu {
 namespace {
 
 // Keeps the board alive for as long as the handler object may emit signals to it.
-void releaseBoard(gpointer data, GClosure*) {
+void ReleaseBoard(gpointer data, GClosure*) {
     delete static_cast<std::shared_ptr<UsbdevfsBoard>*>(data);
 }
 
 }  // namespace
 
-std::shared_ptr<UsbdevfsBoard> UsbdevfsBoard::create(boardsim::BoardDevice& board,
+std::shared_ptr<UsbdevfsBoard> UsbdevfsBoard::Create(boardsim::BoardDevice& board,
                                                      unsigned deviceNumber) {
     std::shared_ptr<UsbdevfsBoard> b(new UsbdevfsBoard(board, deviceNumber));
-    g_signal_connect_data(b->handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsBoard::onIoctl),
-                          new std::shared_ptr<UsbdevfsBoard>(b), releaseBoard, GConnectFlags(0));
+    g_signal_connect_data(b->handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsBoard::OnIoctl),
+                          new std::shared_ptr<UsbdevfsBoard>(b), ReleaseBoard, GConnectFlags(0));
     return b;
 }
 
 UsbdevfsBoard::UsbdevfsBoard(boardsim::BoardDevice& board, unsigned deviceNumber)
     : board_(board), deviceNumber_(deviceNumber), handler_(umockdev_ioctl_base_new()) {}
 
-UsbdevfsBoard::~UsbdevfsBoard() { shutdown(); }
+UsbdevfsBoard::~UsbdevfsBoard() { Shutdown(); }
 
-void UsbdevfsBoard::shutdown() {
+void UsbdevfsBoard::Shutdown() {
     std::vector<std::shared_ptr<UsbdevfsSession>> sessions;
     {
         std::lock_guard lock(mutex_);
@@ -44,38 +44,38 @@ void UsbdevfsBoard::shutdown() {
         ended_.clear();
     }
     for (auto& session : sessions) {
-        session->end();
-        session->join();
+        session->End();
+        session->Join();
     }
 }
 
-gboolean UsbdevfsBoard::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+gboolean UsbdevfsBoard::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto& self = **static_cast<std::shared_ptr<UsbdevfsBoard>*>(data);
-    std::shared_ptr<UsbdevfsSession> session = self.session(client);
+    std::shared_ptr<UsbdevfsSession> session = self.Session(client);
     if (!session) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);  // the emulation has ended
         return TRUE;
     }
-    session->handle(client);
+    session->Handle(client);
     return TRUE;
 }
 
-std::shared_ptr<UsbdevfsSession> UsbdevfsBoard::session(UMockdevIoctlClient* client) {
+std::shared_ptr<UsbdevfsSession> UsbdevfsBoard::Session(UMockdevIoctlClient* client) {
     std::lock_guard lock(mutex_);
     if (shutDown_) return nullptr;
     for (auto& [c, s] : sessions_)
         if (c == client) return s;
     // A node opened while the board is unplugged stays dead, as a stale node does.
-    auto s = std::make_shared<UsbdevfsSession>(*this, board_.openToken());
+    auto s = std::make_shared<UsbdevfsSession>(*this, board_.OpenToken());
     g_object_ref(client);
-    g_signal_connect(client, "notify::connected", G_CALLBACK(&UsbdevfsBoard::onConnectionChange),
+    g_signal_connect(client, "notify::connected", G_CALLBACK(&UsbdevfsBoard::OnConnectionChange),
                      this);
     sessions_.emplace_back(client, s);
     return s;
 }
 
 // The client closed the node: its session ends, as closing a usbdevfs node frees its claims.
-void UsbdevfsBoard::onConnectionChange(GObject* object, GParamSpec*, gpointer data) {
+void UsbdevfsBoard::OnConnectionChange(GObject* object, GParamSpec*, gpointer data) {
     auto* self = static_cast<UsbdevfsBoard*>(data);
     auto* client = reinterpret_cast<UMockdevIoctlClient*>(object);
     if (umockdev_ioctl_client_get_connected(client)) return;
@@ -90,19 +90,19 @@ void UsbdevfsBoard::onConnectionChange(GObject* object, GParamSpec*, gpointer da
         self->ended_.push_back(ended);
     }
     g_signal_handlers_disconnect_by_data(client, self);
-    ended->end();
+    ended->End();
     g_object_unref(client);
 }
 
-bool UsbdevfsBoard::claim(const UsbdevfsSession* session) {
+bool UsbdevfsBoard::Claim(const UsbdevfsSession* session) {
     std::lock_guard lock(claimMutex_);
     // A claim made before an unplug belongs to the device that left, not to the one plugged in.
-    if (claimant_ && claimant_ != session && claimant_->present()) return false;
+    if (claimant_ && claimant_ != session && claimant_->Present()) return false;
     claimant_ = session;
     return true;
 }
 
-void UsbdevfsBoard::release(const UsbdevfsSession* session) {
+void UsbdevfsBoard::Release(const UsbdevfsSession* session) {
     std::lock_guard lock(claimMutex_);
     if (claimant_ == session) claimant_ = nullptr;
 }

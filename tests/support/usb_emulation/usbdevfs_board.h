@@ -19,30 +19,30 @@ class UsbdevfsSession;
 class UsbdevfsBoard : public std::enable_shared_from_this<UsbdevfsBoard> {
 public:
     // The handler's signal closures keep the board alive for as long as umockdev may call them.
-    static std::shared_ptr<UsbdevfsBoard> create(boardsim::BoardDevice& board,
+    static std::shared_ptr<UsbdevfsBoard> Create(boardsim::BoardDevice& board,
                                                  unsigned deviceNumber);
     ~UsbdevfsBoard();
     UsbdevfsBoard(const UsbdevfsBoard&) = delete;
     UsbdevfsBoard& operator=(const UsbdevfsBoard&) = delete;
 
     // The handler to attach to the board's device node (and to links to it).
-    UMockdevIoctlBase* handler() const { return handler_; }
-    boardsim::BoardDevice& board() const { return board_; }
-    unsigned deviceNumber() const { return deviceNumber_; }
+    UMockdevIoctlBase* Handler() const { return handler_; }
+    boardsim::BoardDevice& Board() const { return board_; }
+    unsigned DeviceNumber() const { return deviceNumber_; }
 
     // Interface 0 is claimed by one open node at a time, as usbdevfs does.
-    bool claim(const UsbdevfsSession* session);
-    void release(const UsbdevfsSession* session);
+    bool Claim(const UsbdevfsSession* session);
+    void Release(const UsbdevfsSession* session);
 
     // Ends every session and waits for their URB threads; later opens of the node fail. Must
     // run before the board device goes away.
-    void shutdown();
+    void Shutdown();
 
 private:
     UsbdevfsBoard(boardsim::BoardDevice& board, unsigned deviceNumber);
-    static gboolean onIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
-    static void onConnectionChange(GObject* client, GParamSpec* spec, gpointer self);
-    std::shared_ptr<UsbdevfsSession> session(UMockdevIoctlClient* client);
+    static gboolean OnIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void OnConnectionChange(GObject* client, GParamSpec* spec, gpointer self);
+    std::shared_ptr<UsbdevfsSession> Session(UMockdevIoctlClient* client);
 
     boardsim::BoardDevice& board_;
     const unsigned deviceNumber_;

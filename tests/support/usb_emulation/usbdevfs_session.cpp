@@ -29,12 +29,12 @@ constexpr size_t kSetupSize = 8;
 // the node is a plain file to poll(), always ready, so libusb's event loop would spin without it.
 constexpr auto kReapPatience = 1ms;
 
-void answer(UMockdevIoctlClient* client, long result, int error) {
+void Answer(UMockdevIoctlClient* client, long result, int error) {
     umockdev_ioctl_client_complete(client, result, error);
 }
 
 // The memory behind the ioctl argument, copied from the client; null when it cannot be read.
-UMockdevIoctlData* resolve(UMockdevIoctlData* data, size_t offset, size_t size) {
+UMockdevIoctlData* Resolve(UMockdevIoctlData* data, size_t offset, size_t size) {
     GError* error = nullptr;
     UMockdevIoctlData* child = umockdev_ioctl_data_resolve(data, offset, size, &error);
     g_clear_error(&error);  // a null result says it
@@ -42,7 +42,7 @@ UMockdevIoctlData* resolve(UMockdevIoctlData* data, size_t offset, size_t size) 
 }
 
 // The URB status of a failed driver exchange, as usbdevfs reports each cause.
-int urbStatusOf(uint32_t error) {
+int UrbStatusOf(uint32_t error) {
     switch (error) {
         case sim::kErrorGone:
             return -ENODEV;
@@ -56,8 +56,8 @@ int urbStatusOf(uint32_t error) {
     }
 }
 
-int pipeIndexOf(const sim::BoardDevice& board, uint8_t endpoint) {
-    const std::vector<sim::PipeInfo> pipes = sim::pipesOf(board.config());
+int PipeIndexOf(const sim::BoardDevice& board, uint8_t endpoint) {
+    const std::vector<sim::PipeInfo> pipes = sim::PipesOf(board.Config());
     for (size_t i = 0; i < pipes.size(); ++i)
         if (pipes[i].endpoint == endpoint) return int(i);
     return -1;
@@ -65,11 +65,11 @@ int pipeIndexOf(const sim::BoardDevice& board, uint8_t endpoint) {
 
 // A standard request on the default pipe: descriptors and the configuration. Fills `out` (at
 // most `capacity` bytes) and returns the byte count, or a negative URB status.
-int standardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setup, uint8_t* out,
+int StandardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setup, uint8_t* out,
                     size_t capacity) {
     const uint8_t requestType = setup[0], request = setup[1];
-    const uint16_t value = wire::loadLe16(setup + 2), index = wire::loadLe16(setup + 4);
-    capacity = std::min<size_t>(capacity, wire::loadLe16(setup + 6));
+    const uint16_t value = wire::LoadLe16(setup + 2), index = wire::LoadLe16(setup + 4);
+    capacity = std::min<size_t>(capacity, wire::LoadLe16(setup + 6));
     if (requestType == USB_DIR_IN && request == USB_REQ_GET_CONFIGURATION) {
         if (capacity < 1) return 0;
         out[0] = 1;  // the only configuration
@@ -91,8 +91,8 @@ int standardRequest(sim::BoardDevice& board, uint64_t token, const uint8_t* setu
             return -EPIPE;
     }
     const uint8_t input[4] = {uint8_t(value), 0, uint8_t(index), uint8_t(index >> 8)};
-    sim::ExchangeAnswer a = board.exchange(token, code, input, uint32_t(capacity), {});
-    if (!a.ok) return urbStatusOf(a.error);
+    sim::ExchangeAnswer a = board.Exchange(token, code, input, uint32_t(capacity), {});
+    if (!a.ok) return UrbStatusOf(a.error);
     if (a.byteCount == 0) return -EPIPE;  // a device stalls a request for what it does not have
     size_t at = 0;
     for (const sim::Segment& s : a.payload) {
@@ -130,10 +130,10 @@ struct UsbdevfsSession::Urb {
         if (buffer) g_object_unref(buffer);
         if (header) g_object_unref(header);
     }
-    State& fields() { return state; }
-    uint8_t* bytes() { return data.data(); }
+    State& Fields() { return state; }
+    uint8_t* Bytes() { return data.data(); }
     // Brings the client's copy up to date, for the reap's answer to carry back.
-    void publish() {
+    void Publish() {
         auto* client = reinterpret_cast<usbdevfs_urb*>(header->data);
         client->status = state.status;
         client->actual_length = state.actual_length;
@@ -143,22 +143,22 @@ struct UsbdevfsSession::Urb {
 };
 
 UsbdevfsSession::UsbdevfsSession(UsbdevfsBoard& owner, uint64_t token)
-    : owner_(owner), token_(token), worker_([this] { run(); }) {}
+    : owner_(owner), token_(token), worker_([this] { Run(); }) {}
 
 UsbdevfsSession::~UsbdevfsSession() {
-    end();
-    join();
+    End();
+    Join();
 }
 
-void UsbdevfsSession::join() {
+void UsbdevfsSession::Join() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool UsbdevfsSession::present() const {
-    return token_ != 0 && owner_.board().openToken() == token_;
+bool UsbdevfsSession::Present() const {
+    return token_ != 0 && owner_.Board().OpenToken() == token_;
 }
 
-void UsbdevfsSession::end() {
+void UsbdevfsSession::End() {
     std::lock_guard lock(mutex_);
     if (ended_) return;
     ended_ = true;
@@ -170,70 +170,70 @@ void UsbdevfsSession::end() {
         waitingReap_ = nullptr;
         waitingReapArg_ = nullptr;
     }
-    owner_.release(this);
+    owner_.Release(this);
     changed_.notify_all();
 }
 
-void UsbdevfsSession::handle(UMockdevIoctlClient* client) {
+void UsbdevfsSession::Handle(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     switch (request) {
         case USBDEVFS_SUBMITURB:
-            return submit(client);
+            return Submit(client);
         case USBDEVFS_REAPURB:
         case USBDEVFS_REAPURBNDELAY:
-            return reap(client, request == USBDEVFS_REAPURB);
+            return Reap(client, request == USBDEVFS_REAPURB);
         case USBDEVFS_DISCARDURB:
-            return discard(client);
+            return Discard(client);
         case USBDEVFS_CONTROL:
-            return control(client);
+            return Control(client);
         case USBDEVFS_RESET:
-            return resetPort(client);
+            return ResetPort(client);
         default:
             break;
     }
-    if (!present()) return answer(client, -1, ENODEV);
+    if (!Present()) return Answer(client, -1, ENODEV);
     switch (request) {
         case USBDEVFS_CONNECTINFO: {
-            UMockdevIoctlData* info = resolve(arg, 0, sizeof(usbdevfs_connectinfo));
-            if (!info) return answer(client, -1, EFAULT);
+            UMockdevIoctlData* info = Resolve(arg, 0, sizeof(usbdevfs_connectinfo));
+            if (!info) return Answer(client, -1, EFAULT);
             auto* c = reinterpret_cast<usbdevfs_connectinfo*>(info->data);
-            c->devnum = owner_.deviceNumber();
+            c->devnum = owner_.DeviceNumber();
             c->slow = 0;
             g_object_unref(info);
-            return answer(client, 0, 0);
+            return Answer(client, 0, 0);
         }
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* caps = resolve(arg, 0, sizeof(uint32_t));
-            if (!caps) return answer(client, -1, EFAULT);
+            UMockdevIoctlData* caps = Resolve(arg, 0, sizeof(uint32_t));
+            if (!caps) return Answer(client, -1, EFAULT);
             std::memcpy(caps->data, &kCapabilities, sizeof kCapabilities);
             g_object_unref(caps);
-            return answer(client, 0, 0);
+            return Answer(client, 0, 0);
         }
         case USBDEVFS_GET_SPEED:
-            return answer(client, USB_SPEED_HIGH, 0);
+            return Answer(client, USB_SPEED_HIGH, 0);
         case USBDEVFS_CLAIMINTERFACE:
         case USBDEVFS_DISCONNECT_CLAIM:
         case USBDEVFS_RELEASEINTERFACE: {
             // Both argument layouts start with the interface number.
-            UMockdevIoctlData* number = resolve(arg, 0, sizeof(unsigned int));
-            if (!number) return answer(client, -1, EFAULT);
+            UMockdevIoctlData* number = Resolve(arg, 0, sizeof(unsigned int));
+            if (!number) return Answer(client, -1, EFAULT);
             unsigned int interface = 0;
             std::memcpy(&interface, number->data, sizeof interface);
             g_object_unref(number);
-            if (interface != 0) return answer(client, -1, EINVAL);
-            if (request != USBDEVFS_RELEASEINTERFACE) return claim(client);
-            owner_.release(this);
-            return answer(client, 0, 0);
+            if (interface != 0) return Answer(client, -1, EINVAL);
+            if (request != USBDEVFS_RELEASEINTERFACE) return Claim(client);
+            owner_.Release(this);
+            return Answer(client, 0, 0);
         }
         case USBDEVFS_GETDRIVER:
-            return answer(client, -1, ENODATA);  // no kernel driver bound
+            return Answer(client, -1, ENODATA);  // no kernel driver bound
         case USBDEVFS_CLEAR_HALT:
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
-            return answer(client, 0, 0);
+            return Answer(client, 0, 0);
         default:
-            return answer(client, -1, ENOTTY);
+            return Answer(client, -1, ENOTTY);
     }
 }
 
@@ -246,105 +246,105 @@ struct UsbdevfsSession::PendingClaim {
     int turnsLeft;
 };
 
-void UsbdevfsSession::claim(UMockdevIoctlClient* client) {
-    if (owner_.claim(this)) return answer(client, 0, 0);
+void UsbdevfsSession::Claim(UMockdevIoctlClient* client) {
+    if (owner_.Claim(this)) return Answer(client, 0, 0);
     auto* pending =
         new PendingClaim{this, static_cast<UMockdevIoctlClient*>(g_object_ref(client)), 8};
     GSource* idle = g_idle_source_new();
-    g_source_set_callback(idle, &UsbdevfsSession::retryClaim, pending, nullptr);
+    g_source_set_callback(idle, &UsbdevfsSession::RetryClaim, pending, nullptr);
     // The handler runs on the test bed's thread, whose context is its thread default.
     g_source_attach(idle, g_main_context_get_thread_default());
     g_source_unref(idle);
 }
 
-gboolean UsbdevfsSession::retryClaim(gpointer data) {
+gboolean UsbdevfsSession::RetryClaim(gpointer data) {
     auto* pending = static_cast<PendingClaim*>(data);
-    if (pending->session->owner_.claim(pending->session)) {
-        answer(pending->client, 0, 0);
+    if (pending->session->owner_.Claim(pending->session)) {
+        Answer(pending->client, 0, 0);
     } else if (--pending->turnsLeft > 0) {
         return G_SOURCE_CONTINUE;
     } else {
-        answer(pending->client, -1, EBUSY);
+        Answer(pending->client, -1, EBUSY);
     }
     g_object_unref(pending->client);
     delete pending;
     return G_SOURCE_REMOVE;
 }
 
-void UsbdevfsSession::submit(UMockdevIoctlClient* client) {
+void UsbdevfsSession::Submit(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     auto urb = std::make_shared<Urb>();
     std::memcpy(&urb->address, arg->data, sizeof urb->address);  // before resolving replaces it
-    urb->header = resolve(arg, 0, sizeof(usbdevfs_urb));
-    if (!urb->header) return answer(client, -1, EFAULT);
+    urb->header = Resolve(arg, 0, sizeof(usbdevfs_urb));
+    if (!urb->header) return Answer(client, -1, EFAULT);
     const auto* submitted = reinterpret_cast<const usbdevfs_urb*>(urb->header->data);
-    Urb::State& u = urb->fields();
+    Urb::State& u = urb->Fields();
     u.type = submitted->type;
     u.endpoint = submitted->endpoint;
     u.flags = submitted->flags;
     u.buffer_length = submitted->buffer_length;
-    if (u.buffer_length < 0) return answer(client, -1, EINVAL);
+    if (u.buffer_length < 0) return Answer(client, -1, EINVAL);
     if (u.buffer_length > 0) {
-        urb->buffer = resolve(urb->header, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length));
-        if (!urb->buffer) return answer(client, -1, EFAULT);
+        urb->buffer = Resolve(urb->header, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length));
+        if (!urb->buffer) return Answer(client, -1, EFAULT);
         urb->data.assign(urb->buffer->data, urb->buffer->data + u.buffer_length);
     }
-    if (!present()) return answer(client, -1, ENODEV);
+    if (!Present()) return Answer(client, -1, ENODEV);
     if (u.type == USBDEVFS_URB_TYPE_CONTROL) {
-        if (u.buffer_length < int(kSetupSize)) return answer(client, -1, EINVAL);
-    } else if (u.type != USBDEVFS_URB_TYPE_BULK || pipeIndexOf(owner_.board(), u.endpoint) < 0) {
-        return answer(client, -1, EINVAL);
+        if (u.buffer_length < int(kSetupSize)) return Answer(client, -1, EINVAL);
+    } else if (u.type != USBDEVFS_URB_TYPE_BULK || PipeIndexOf(owner_.Board(), u.endpoint) < 0) {
+        return Answer(client, -1, EINVAL);
     }
     std::lock_guard lock(mutex_);
     if (u.type == USBDEVFS_URB_TYPE_BULK) {
         if ((u.flags & USBDEVFS_URB_BULK_CONTINUATION) == 0)
             disabledEndpoints_.erase(u.endpoint);  // a new transfer starts
         else if (disabledEndpoints_.count(u.endpoint))
-            return answer(client, -1, EREMOTEIO);  // its transfer already ended short
+            return Answer(client, -1, EREMOTEIO);  // its transfer already ended short
     }
     u.status = -EINPROGRESS;
     u.actual_length = 0;
     queued_.push_back(std::move(urb));
     changed_.notify_all();
-    answer(client, 0, 0);
+    Answer(client, 0, 0);
 }
 
-void UsbdevfsSession::reap(UMockdevIoctlClient* client, bool wait) {
+void UsbdevfsSession::Reap(UMockdevIoctlClient* client, bool wait) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock lock(mutex_);
     if (reapable_.empty() && !wait)
         changed_.wait_for(lock, kReapPatience, [&] { return !reapable_.empty() || ended_; });
     if (reapable_.empty()) {
-        if (!present()) return answer(client, -1, ENODEV);
-        if (!wait || waitingReap_) return answer(client, -1, EAGAIN);
+        if (!Present()) return Answer(client, -1, ENODEV);
+        if (!wait || waitingReap_) return Answer(client, -1, EAGAIN);
         // The client's pointer is read now, while the client waits on this request.
-        UMockdevIoctlData* target = resolve(arg, 0, sizeof(void*));
-        if (!target) return answer(client, -1, EFAULT);
+        UMockdevIoctlData* target = Resolve(arg, 0, sizeof(void*));
+        if (!target) return Answer(client, -1, EFAULT);
         waitingReap_ = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
         waitingReapArg_ = target;
         return;
     }
     std::shared_ptr<Urb> urb = std::move(reapable_.front());
     reapable_.pop_front();
-    UMockdevIoctlData* target = resolve(arg, 0, sizeof(void*));
-    if (!target) return answer(client, -1, EFAULT);
+    UMockdevIoctlData* target = Resolve(arg, 0, sizeof(void*));
+    if (!target) return Answer(client, -1, EFAULT);
     // The client's pointer now names its URB; answering copies the URB and its buffer back.
-    urb->publish();
+    urb->Publish();
     umockdev_ioctl_data_set_ptr(target, 0, urb->header);
     g_object_unref(target);
-    answer(client, 0, 0);
+    Answer(client, 0, 0);
 }
 
-void UsbdevfsSession::finish(std::shared_ptr<Urb> urb) {
+void UsbdevfsSession::Finish(std::shared_ptr<Urb> urb) {
     if (!waitingReap_) {
         reapable_.push_back(std::move(urb));
         changed_.notify_all();
         return;
     }
     // The client sent this reap after its submissions were answered: no answer still copies.
-    urb->publish();
+    urb->Publish();
     umockdev_ioctl_data_set_ptr(waitingReapArg_, 0, urb->header);
-    answer(waitingReap_, 0, 0);  // thread-safe: the answer is sent from umockdev's own thread
+    Answer(waitingReap_, 0, 0);  // thread-safe: the answer is sent from umockdev's own thread
     g_object_unref(waitingReapArg_);
     g_object_unref(waitingReap_);
     waitingReap_ = nullptr;
@@ -352,7 +352,7 @@ void UsbdevfsSession::finish(std::shared_ptr<Urb> urb) {
 }
 
 // The argument is the URB's address itself.
-void UsbdevfsSession::discard(UMockdevIoctlClient* client) {
+void UsbdevfsSession::Discard(UMockdevIoctlClient* client) {
     unsigned long address = 0;
     std::memcpy(&address, umockdev_ioctl_client_get_arg(client)->data, sizeof address);
     std::lock_guard lock(mutex_);
@@ -361,23 +361,23 @@ void UsbdevfsSession::discard(UMockdevIoctlClient* client) {
     if (it != queued_.end()) {
         std::shared_ptr<Urb> urb = std::move(*it);
         queued_.erase(it);
-        urb->fields().status = -ENOENT;
-        finish(std::move(urb));
-        return answer(client, 0, 0);
+        urb->Fields().status = -ENOENT;
+        Finish(std::move(urb));
+        return Answer(client, 0, 0);
     }
     // A URB on the board completes as discarded when its exchange ends; on a stalled board
     // that takes the port reset which follows a cancel.
     if (running_ && running_->address == address && !running_->discarded) {
         running_->discarded = true;
-        return answer(client, 0, 0);
+        return Answer(client, 0, 0);
     }
-    answer(client, -1, EINVAL);  // already complete: it waits to be reaped
+    Answer(client, -1, EINVAL);  // already complete: it waits to be reaped
 }
 
-void UsbdevfsSession::cancelContinuations(uint8_t endpoint) {
+void UsbdevfsSession::CancelContinuations(uint8_t endpoint) {
     bool nextTransferQueued = false;
     for (auto it = queued_.begin(); it != queued_.end();) {
-        Urb::State& u = (*it)->fields();
+        Urb::State& u = (*it)->Fields();
         if (u.endpoint != endpoint) {
             ++it;
             continue;
@@ -389,46 +389,46 @@ void UsbdevfsSession::cancelContinuations(uint8_t endpoint) {
         u.status = -ECONNRESET;
         std::shared_ptr<Urb> urb = std::move(*it);
         it = queued_.erase(it);
-        finish(std::move(urb));
+        Finish(std::move(urb));
     }
     if (!nextTransferQueued) disabledEndpoints_.insert(endpoint);
 }
 
-void UsbdevfsSession::control(UMockdevIoctlClient* client) {
-    if (!present()) return answer(client, -1, ENODEV);
+void UsbdevfsSession::Control(UMockdevIoctlClient* client) {
+    if (!Present()) return Answer(client, -1, ENODEV);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    UMockdevIoctlData* transfer = resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
-    if (!transfer) return answer(client, -1, EFAULT);
+    UMockdevIoctlData* transfer = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
+    if (!transfer) return Answer(client, -1, EFAULT);
     auto* c = reinterpret_cast<usbdevfs_ctrltransfer*>(transfer->data);
     uint8_t setup[kSetupSize] = {c->bRequestType, c->bRequest};
-    wire::storeLe16(setup + 2, c->wValue);
-    wire::storeLe16(setup + 4, c->wIndex);
-    wire::storeLe16(setup + 6, c->wLength);
+    wire::StoreLe16(setup + 2, c->wValue);
+    wire::StoreLe16(setup + 4, c->wIndex);
+    wire::StoreLe16(setup + 6, c->wLength);
     std::vector<uint8_t> reply(c->wLength);
-    int n = standardRequest(owner_.board(), token_, setup, reply.data(), reply.size());
+    int n = StandardRequest(owner_.Board(), token_, setup, reply.data(), reply.size());
     if (n > 0) {
         UMockdevIoctlData* data =
-            resolve(transfer, offsetof(usbdevfs_ctrltransfer, data), size_t(c->wLength));
+            Resolve(transfer, offsetof(usbdevfs_ctrltransfer, data), size_t(c->wLength));
         if (!data) {
             g_object_unref(transfer);
-            return answer(client, -1, EFAULT);
+            return Answer(client, -1, EFAULT);
         }
         std::memcpy(data->data, reply.data(), size_t(n));
         g_object_unref(data);
     }
     g_object_unref(transfer);
-    if (n < 0) return answer(client, -1, -n);
-    answer(client, n, 0);
+    if (n < 0) return Answer(client, -1, -n);
+    Answer(client, n, 0);
 }
 
-void UsbdevfsSession::resetPort(UMockdevIoctlClient* client) {
+void UsbdevfsSession::ResetPort(UMockdevIoctlClient* client) {
     // The board's bus reset ends every exchange waiting on it, in any process.
-    sim::ExchangeAnswer a = owner_.board().exchange(token_, wire::driver::kBusReset, {}, 0, {});
-    if (!a.ok) return answer(client, -1, a.error == sim::kErrorGone ? ENODEV : EIO);
-    answer(client, 0, 0);
+    sim::ExchangeAnswer a = owner_.Board().Exchange(token_, wire::driver::kBusReset, {}, 0, {});
+    if (!a.ok) return Answer(client, -1, a.error == sim::kErrorGone ? ENODEV : EIO);
+    Answer(client, 0, 0);
 }
 
-void UsbdevfsSession::run() {
+void UsbdevfsSession::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return ended_ || !queued_.empty(); });
@@ -436,31 +436,31 @@ void UsbdevfsSession::run() {
         running_ = std::move(queued_.front());
         queued_.pop_front();
         lock.unlock();
-        process(*running_);  // outside the lock: a stalled board holds only this thread
+        Process(*running_);  // outside the lock: a stalled board holds only this thread
         lock.lock();
         std::shared_ptr<Urb> urb = std::move(running_);
-        Urb::State& u = urb->fields();
+        Urb::State& u = urb->Fields();
         if (urb->discarded) u.status = -ENOENT;
         const uint8_t endpoint = u.endpoint;
         // A bulk URB that ended short (with SHORT_NOT_OK) or failed ends its transfer.
         const bool endsTransfer = u.type == USBDEVFS_URB_TYPE_BULK && u.status < 0 &&
                                   u.status != -ENOENT && u.status != -ECONNRESET;
         if (ended_) return;
-        finish(std::move(urb));
-        if (endsTransfer) cancelContinuations(endpoint);
+        Finish(std::move(urb));
+        if (endsTransfer) CancelContinuations(endpoint);
     }
 }
 
-void UsbdevfsSession::process(Urb& urb) {
-    if (urb.fields().type == USBDEVFS_URB_TYPE_CONTROL)
-        runControl(urb);
+void UsbdevfsSession::Process(Urb& urb) {
+    if (urb.Fields().type == USBDEVFS_URB_TYPE_CONTROL)
+        RunControl(urb);
     else
-        runBulk(urb);
+        RunBulk(urb);
 }
 
-void UsbdevfsSession::runControl(Urb& urb) {
-    Urb::State& u = urb.fields();
-    int n = standardRequest(owner_.board(), token_, urb.bytes(), urb.bytes() + kSetupSize,
+void UsbdevfsSession::RunControl(Urb& urb) {
+    Urb::State& u = urb.Fields();
+    int n = StandardRequest(owner_.Board(), token_, urb.Bytes(), urb.Bytes() + kSetupSize,
                             size_t(u.buffer_length) - kSetupSize);
     u.status = n < 0 ? n : 0;
     u.actual_length = n < 0 ? 0 : n;  // the data stage only
@@ -468,28 +468,28 @@ void UsbdevfsSession::runControl(Urb& urb) {
 
 // One URB is one bulk exchange: an in-URB takes what the board has of its current transfer, up
 // to the URB's size, so a transfer split into URBs is handed out URB by URB.
-void UsbdevfsSession::runBulk(Urb& urb) {
-    Urb::State& u = urb.fields();
+void UsbdevfsSession::RunBulk(Urb& urb) {
+    Urb::State& u = urb.Fields();
     uint8_t input[4];
-    wire::storeLe32(input, uint32_t(pipeIndexOf(owner_.board(), u.endpoint)));
+    wire::StoreLe32(input, uint32_t(PipeIndexOf(owner_.Board(), u.endpoint)));
     const uint32_t length = uint32_t(u.buffer_length);
     sim::ExchangeAnswer a;
     if (u.endpoint & USB_DIR_IN) {
-        a = owner_.board().exchange(token_, wire::driver::kBulkRead, input, length, {});
+        a = owner_.Board().Exchange(token_, wire::driver::kBulkRead, input, length, {});
         size_t at = 0;
         for (const sim::Segment& s : a.payload) {
             size_t n = std::min<size_t>(s.size, length - at);  // never trust more
-            std::memcpy(urb.bytes() + at, s.data, n);
+            std::memcpy(urb.Bytes() + at, s.data, n);
             at += n;
         }
         u.actual_length = int(at);
         const bool shortRead = at < length && (u.flags & USBDEVFS_URB_SHORT_NOT_OK) != 0;
-        u.status = !a.ok ? urbStatusOf(a.error) : shortRead ? -EREMOTEIO : 0;
+        u.status = !a.ok ? UrbStatusOf(a.error) : shortRead ? -EREMOTEIO : 0;
     } else {
-        a = owner_.board().exchange(token_, wire::driver::kBulkWrite, input, 0,
-                                    std::span<const uint8_t>(urb.bytes(), length));
+        a = owner_.Board().Exchange(token_, wire::driver::kBulkWrite, input, 0,
+                                    std::span<const uint8_t>(urb.Bytes(), length));
         u.actual_length = a.ok ? int(length) : 0;
-        u.status = a.ok ? 0 : urbStatusOf(a.error);
+        u.status = a.ok ? 0 : UrbStatusOf(a.error);
     }
 }
 

@@ -21,37 +21,37 @@ class UsbdevfsBoard;
 class UsbdevfsSession {
 public:
     UsbdevfsSession(UsbdevfsBoard& owner, uint64_t token);
-    ~UsbdevfsSession();  // joins the URB thread; end() must have been called
+    ~UsbdevfsSession();  // joins the URB thread; End() must have been called
     UsbdevfsSession(const UsbdevfsSession&) = delete;
     UsbdevfsSession& operator=(const UsbdevfsSession&) = delete;
 
     // Answers one ioctl of the client (now or, for a blocking reap, later).
-    void handle(UMockdevIoctlClient* client);
+    void Handle(UMockdevIoctlClient* client);
     // The node was closed: queued URBs are dropped, the claim is given back.
-    void end();
-    void join();
+    void End();
+    void Join();
     // Whether the board this node was opened on is still there (not unplugged since).
-    bool present() const;
+    bool Present() const;
 
 private:
     struct Urb;
     struct PendingClaim;
 
-    void claim(UMockdevIoctlClient* client);
-    static gboolean retryClaim(gpointer pending);
-    void submit(UMockdevIoctlClient* client);
-    void reap(UMockdevIoctlClient* client, bool wait);
-    void discard(UMockdevIoctlClient* client);
-    void control(UMockdevIoctlClient* client);
-    void resetPort(UMockdevIoctlClient* client);
-    void run();
-    void process(Urb& urb);
-    void runControl(Urb& urb);
-    void runBulk(Urb& urb);
+    void Claim(UMockdevIoctlClient* client);
+    static gboolean RetryClaim(gpointer pending);
+    void Submit(UMockdevIoctlClient* client);
+    void Reap(UMockdevIoctlClient* client, bool wait);
+    void Discard(UMockdevIoctlClient* client);
+    void Control(UMockdevIoctlClient* client);
+    void ResetPort(UMockdevIoctlClient* client);
+    void Run();
+    void Process(Urb& urb);
+    void RunControl(Urb& urb);
+    void RunBulk(Urb& urb);
     // Called with the lock held: hands `urb` to the reaper, or to a reap that waits for one.
-    void finish(std::shared_ptr<Urb> urb);
+    void Finish(std::shared_ptr<Urb> urb);
     // Ends the URBs queued behind a short or failed one of the same transfer.
-    void cancelContinuations(uint8_t endpoint);
+    void CancelContinuations(uint8_t endpoint);
 
     UsbdevfsBoard& owner_;
     const uint64_t token_;

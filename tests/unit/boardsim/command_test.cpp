@@ -12,7 +12,7 @@ namespace {
 using namespace wire;
 
 TEST(BoardSpec, AcceptsEveryKeyAndRejectsBadInput) {
-    SpecResult r = parseBoardSpec(
+    SpecResult r = ParseBoardSpec(
         "number=9,class=single-pair,size=2048x1536,fps=29.97,layout=yuy2,maxpacket=64,"
         "maxtransfer=4096,cmdtransfer=1024,resetdelay=5,zlp=none,recsize=64x48",
         2);
@@ -25,11 +25,11 @@ TEST(BoardSpec, AcceptsEveryKeyAndRejectsBadInput) {
     EXPECT_EQ(r.config->maxPacket, 64);
     EXPECT_EQ(r.config->maxTransfer, 4096u);
     EXPECT_EQ(r.config->commandTransfer, 1024u);
-    EXPECT_EQ(parseBoardSpec("", 2).config->number, 3u);  // default: position + 1
+    EXPECT_EQ(ParseBoardSpec("", 2).config->number, 3u);  // default: position + 1
     for (const char* bad : {"colour=red", "size=640", "size=0x480", "size=640x480x2", "fps=0",
                             "fps=1.234", "fps=abc", "class=other", "maxpacket=100",
                             "maxtransfer=100", "number=-1", "number=70000", "size", "fps=30."}) {
-        SpecResult b = parseBoardSpec(bad, 0);
+        SpecResult b = ParseBoardSpec(bad, 0);
         EXPECT_FALSE(b.config) << bad;
         EXPECT_FALSE(b.error.empty()) << bad;
     }
@@ -39,99 +39,99 @@ TEST(BoardCommands, StatusRecordReportsBoardPictureAndVersions) {
     BoardConfig c;
     c.number = 6;
     ModelHarness h(c);
-    Response r = h.send(kGetStatus, {}, {}, 112);
+    Response r = h.Send(kGetStatus, {}, {}, 112);
     ASSERT_EQ(r.bytes.size(), 112u);
     EXPECT_EQ(r.status, 1u);
     EXPECT_EQ(r.payloadLength, 48u);
-    EXPECT_EQ(r.word(1), 0x0102u);
-    EXPECT_EQ(r.word(4), 6u);
-    EXPECT_EQ(r.word(5), 640u);
-    EXPECT_EQ(r.word(6), 480u);
-    EXPECT_EQ(r.word(9), 640u);  // no stream yet: the whole picture
-    h.send(kMonStart, {100, 50, 2048, 1536});
-    r = h.send(kGetStatus, {}, {}, 112);
-    EXPECT_EQ(std::vector<uint32_t>({r.word(7), r.word(8), r.word(9), r.word(10)}),
+    EXPECT_EQ(r.Word(1), 0x0102u);
+    EXPECT_EQ(r.Word(4), 6u);
+    EXPECT_EQ(r.Word(5), 640u);
+    EXPECT_EQ(r.Word(6), 480u);
+    EXPECT_EQ(r.Word(9), 640u);  // no stream yet: the whole picture
+    h.Send(kMonStart, {100, 50, 2048, 1536});
+    r = h.Send(kGetStatus, {}, {}, 112);
+    EXPECT_EQ(std::vector<uint32_t>({r.Word(7), r.Word(8), r.Word(9), r.Word(10)}),
               std::vector<uint32_t>({100, 50, 540, 430}));  // clipped to the picture
-    EXPECT_EQ(h.send(kGetStatus2, {}, {}, 68).bytes.size(), 68u);
-    EXPECT_EQ(h.send(kSetParam, {0x41, 0, 0, 0, 1, 6}).status, 1u);
-    EXPECT_EQ(h.model->lastParam(), std::vector<uint32_t>({0x41, 0, 0, 0, 1, 6}));
+    EXPECT_EQ(h.Send(kGetStatus2, {}, {}, 68).bytes.size(), 68u);
+    EXPECT_EQ(h.Send(kSetParam, {0x41, 0, 0, 0, 1, 6}).status, 1u);
+    EXPECT_EQ(h.model->LastParam(), std::vector<uint32_t>({0x41, 0, 0, 0, 1, 6}));
 }
 
 TEST(BoardCommands, BlocksArriveInAnyChunksAndSequencesAreRecorded) {
     ModelHarness h;
     std::vector<uint8_t> data(3000, 0x5A);
     data[0] = 0x3C;  // buffer write: slave first
-    std::vector<uint8_t> block = commandBlock(kI2CBufferWrite, {3000, 0}, data, 7);
+    std::vector<uint8_t> block = CommandBlock(kI2CBufferWrite, {3000, 0}, data, 7);
     block.resize(block.size() + 64);  // and the start of the next block
-    std::vector<uint8_t> next = commandBlock(kGetStatus2, {}, {}, 8);
+    std::vector<uint8_t> next = CommandBlock(kGetStatus2, {}, {}, 8);
     std::copy(next.begin(), next.end(), block.end() - 64);
     for (size_t at = 0; at < block.size();) {
         size_t n = std::min<size_t>(block.size() - at, 960);
-        h.write(std::vector<uint8_t>(block.begin() + at, block.begin() + at + n));
+        h.Write(std::vector<uint8_t>(block.begin() + at, block.begin() + at + n));
         at += n;
     }
-    EXPECT_EQ(h.read(64).size(), 64u);
-    EXPECT_EQ(h.read(68).size(), 68u);
-    EXPECT_EQ(h.model->sequences(), std::deque<uint32_t>({7, 8}));
+    EXPECT_EQ(h.Read(64).size(), 64u);
+    EXPECT_EQ(h.Read(68).size(), 68u);
+    EXPECT_EQ(h.model->Sequences(), std::deque<uint32_t>({7, 8}));
 }
 
 TEST(BoardCommands, MalformedBlocksGetAnErrorStatusAndGarbageNeverCrashes) {
     ModelHarness h;
-    EXPECT_EQ(h.send(0x10000000).status, 0x10u);  // unknown code
-    std::vector<uint8_t> block = commandBlock(kGetStatus, {});
-    storeBe32(block.data() + 8, 2);  // kind other than 1
-    h.write(block);
-    EXPECT_EQ(loadBe32(h.read(4096).data() + 8), 0x10u);
-    storeBe32(block.data() + 8, 1);
-    storeBe32(block.data() + 12, 0xFFFFFFF0);  // absurd parameter length
-    h.write(block);
-    EXPECT_EQ(loadBe32(h.read(4096).data() + 8), 0x10u);
-    EXPECT_EQ(h.send(kGetStatus, {}, {}, 112).status, 1u);  // the stream recovers
-    EXPECT_EQ(h.send(kMonStart, {1}).status, 0x14u);        // parameters missing
+    EXPECT_EQ(h.Send(0x10000000).status, 0x10u);  // unknown code
+    std::vector<uint8_t> block = CommandBlock(kGetStatus, {});
+    StoreBe32(block.data() + 8, 2);  // kind other than 1
+    h.Write(block);
+    EXPECT_EQ(LoadBe32(h.Read(4096).data() + 8), 0x10u);
+    StoreBe32(block.data() + 8, 1);
+    StoreBe32(block.data() + 12, 0xFFFFFFF0);  // absurd parameter length
+    h.Write(block);
+    EXPECT_EQ(LoadBe32(h.Read(4096).data() + 8), 0x10u);
+    EXPECT_EQ(h.Send(kGetStatus, {}, {}, 112).status, 1u);  // the stream recovers
+    EXPECT_EQ(h.Send(kMonStart, {1}).status, 0x14u);        // parameters missing
     std::mt19937 random(1);
     for (int i = 0; i < 2000; ++i) {
         std::vector<uint8_t> junk(random() % 300);
         for (auto& b : junk) b = uint8_t(random());
-        if (junk.size() >= 16 && (random() & 1)) storeBe32(junk.data() + 12, random() % 256);
-        h.write(junk, (random() & 1) ? wire::driver::kCommandOut : wire::driver::kDataOut);
-        h.read(random() % 1000);
+        if (junk.size() >= 16 && (random() & 1)) StoreBe32(junk.data() + 12, random() % 256);
+        h.Write(junk, (random() & 1) ? wire::driver::kCommandOut : wire::driver::kDataOut);
+        h.Read(random() % 1000);
     }
 }
 
 TEST(BoardCommands, RefusedAndEmptyAnswersKeepTheirLengthAndApplyOnce) {
     ModelHarness h;
-    h.model->faults().commands.push_back({CommandFault::Kind::Refuse, kGetStatus, 0x13});
-    h.model->faults().commands.push_back({CommandFault::Kind::EmptyPayload, kGetStatus2, 0});
-    h.model->faults().commands.push_back({CommandFault::Kind::Refuse, kMonStart, 0x22});
-    Response r = h.send(kGetStatus, {}, {}, 112);
+    h.model->Faults().commands.push_back({CommandFault::Kind::Refuse, kGetStatus, 0x13});
+    h.model->Faults().commands.push_back({CommandFault::Kind::EmptyPayload, kGetStatus2, 0});
+    h.model->Faults().commands.push_back({CommandFault::Kind::Refuse, kMonStart, 0x22});
+    Response r = h.Send(kGetStatus, {}, {}, 112);
     EXPECT_EQ(r.status, 0x13u);
     EXPECT_EQ(r.bytes.size(), 112u);
-    r = h.send(kGetStatus2, {}, {}, 68);
+    r = h.Send(kGetStatus2, {}, {}, 68);
     EXPECT_EQ(r.status, 1u);
     EXPECT_EQ(r.payloadLength, 0u);
     EXPECT_EQ(r.bytes.size(), 68u);
-    EXPECT_EQ(h.send(kMonStart, {0, 0, 64, 64}).status, 0x22u);
-    EXPECT_FALSE(h.model->stream().running());  // a refused command is not carried out
-    EXPECT_EQ(h.send(kGetStatus, {}, {}, 112).status, 1u);
-    EXPECT_EQ(h.send(kGetStatus2, {}, {}, 68).payloadLength, 4u);
+    EXPECT_EQ(h.Send(kMonStart, {0, 0, 64, 64}).status, 0x22u);
+    EXPECT_FALSE(h.model->Stream().Running());  // a refused command is not carried out
+    EXPECT_EQ(h.Send(kGetStatus, {}, {}, 112).status, 1u);
+    EXPECT_EQ(h.Send(kGetStatus2, {}, {}, 68).payloadLength, 4u);
 }
 
 TEST(BoardCommands, StalledBoardHoldsCommandsUntilRelease) {
     ModelHarness h;
-    h.model->stall();
-    h.write(commandBlock(kGetStatus2, {}));
-    h.write(commandBlock(kGetStatus, {}));
-    EXPECT_TRUE(h.model->inPipe(wire::driver::kCommandIn)->empty());
-    h.model->release();
-    EXPECT_EQ(h.read(4096).size(), 68u);
-    EXPECT_EQ(h.read(4096).size(), 112u);
+    h.model->Stall();
+    h.Write(CommandBlock(kGetStatus2, {}));
+    h.Write(CommandBlock(kGetStatus, {}));
+    EXPECT_TRUE(h.model->InPipe(wire::driver::kCommandIn)->empty());
+    h.model->Release();
+    EXPECT_EQ(h.Read(4096).size(), 68u);
+    EXPECT_EQ(h.Read(4096).size(), 112u);
 }
 
 TEST(BoardCommands, DeviceResetIsAnsweredThenRequested) {
     ModelHarness h;
-    EXPECT_EQ(h.send(kDeviceReset).bytes.size(), 64u);
-    EXPECT_TRUE(h.model->takeResetRequest());
-    EXPECT_FALSE(h.model->takeResetRequest());
+    EXPECT_EQ(h.Send(kDeviceReset).bytes.size(), 64u);
+    EXPECT_TRUE(h.model->TakeResetRequest());
+    EXPECT_FALSE(h.model->TakeResetRequest());
 }
 
 TEST(BoardPipes, ZeroLengthTransferFollowsWhatThePolicySays) {
@@ -147,9 +147,9 @@ TEST(BoardPipes, ZeroLengthTransferFollowsWhatThePolicySays) {
         BoardConfig config;
         config.zeroLength = c.policy;
         ModelHarness h(config);
-        Response r = h.send(kI2COneBlockRead, {0x08, c.readLength, 0});
-        EXPECT_EQ(r.bytes.size(), 68 + roundUp(c.readLength, 4));
-        EXPECT_EQ(h.model->inPipe(wire::driver::kCommandIn)->transferCount(),
+        Response r = h.Send(kI2COneBlockRead, {0x08, c.readLength, 0});
+        EXPECT_EQ(r.bytes.size(), 68 + RoundUp(c.readLength, 4));
+        EXPECT_EQ(h.model->InPipe(wire::driver::kCommandIn)->TransferCount(),
                   c.zeroLength ? 1u : 0u);
     }
 }
@@ -158,27 +158,27 @@ TEST(BoardDescriptors, InterfaceInformationListsThePipesOfTheClass) {
     BoardConfig c;
     c.maxPacket = 64;
     c.maxTransfer = 4096;
-    std::vector<uint8_t> info = interfaceInformation(c);
-    ASSERT_EQ(loadLe32(info.data() + 16), 4u);
+    std::vector<uint8_t> info = InterfaceInformation(c);
+    ASSERT_EQ(LoadLe32(info.data() + 16), 4u);
     const uint8_t endpoints[] = {0x01, 0x81, 0x02, 0x82};
     for (size_t i = 0; i < 4; ++i) {
         const uint8_t* e = info.data() + 24 + 24 * i;
         EXPECT_EQ(e[2], endpoints[i]);
-        EXPECT_EQ(loadLe16(e), 64);
-        EXPECT_EQ(loadLe32(e + 16), i < 2 ? 65536u : 4096u);
+        EXPECT_EQ(LoadLe16(e), 64);
+        EXPECT_EQ(LoadLe32(e + 16), i < 2 ? 65536u : 4096u);
     }
     c.interfaceClass = wire::driver::InterfaceClass::SinglePair;
-    EXPECT_EQ(loadLe32(interfaceInformation(c).data() + 16), 2u);
-    EXPECT_EQ(deviceDescriptor().size(), 18u);
-    std::vector<uint8_t> config = configurationDescriptor(c);
-    EXPECT_EQ(loadLe16(config.data() + 2), config.size());
+    EXPECT_EQ(LoadLe32(InterfaceInformation(c).data() + 16), 2u);
+    EXPECT_EQ(DeviceDescriptor().size(), 18u);
+    std::vector<uint8_t> config = ConfigurationDescriptor(c);
+    EXPECT_EQ(LoadLe16(config.data() + 2), config.size());
     for (uint8_t i = 0; i < 4; ++i) {
-        std::vector<uint8_t> s = stringDescriptor(c, i);
+        std::vector<uint8_t> s = StringDescriptor(c, i);
         ASSERT_FALSE(s.empty());
         EXPECT_EQ(s[0], s.size());
         EXPECT_EQ(s[1], 3);
     }
-    EXPECT_TRUE(stringDescriptor(c, 4).empty());
+    EXPECT_TRUE(StringDescriptor(c, 4).empty());
 }
 
 }  // namespace

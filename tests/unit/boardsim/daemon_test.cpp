@@ -53,38 +53,38 @@ public:
     ~Daemon() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            wait();
+            Wait();
         }
-        closeInput();
+        CloseInput();
         std::fclose(stdout_);
         ::close(stderr_);
     }
-    std::string line() {
+    std::string Line() {
         char buffer[512];
         if (!std::fgets(buffer, sizeof(buffer), stdout_)) return "<eof>";
         std::string s = buffer;
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
-    std::string command(const std::string& text) {
+    std::string Command(const std::string& text) {
         std::string l = text + "\n";
         EXPECT_EQ(::write(stdin_, l.data(), l.size()), ssize_t(l.size()));
-        return line();
+        return Line();
     }
-    void closeInput() {
+    void CloseInput() {
         if (stdin_ >= 0) ::close(stdin_);
         stdin_ = -1;
     }
-    std::string errors() {
+    std::string Errors() {
         std::string all;
         char buffer[512];
         ssize_t n;
         while ((n = ::read(stderr_, buffer, sizeof(buffer))) > 0) all.append(buffer, size_t(n));
         return all;
     }
-    bool running() { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    void signal(int s) { ::kill(pid_, s); }
-    int wait() {
+    bool Running() { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Signal(int s) { ::kill(pid_, s); }
+    int Wait() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -106,51 +106,51 @@ protected:
         root_ = pattern;
     }
     void TearDown() override { fs::remove_all(root_); }
-    fs::path entry(const char* guid, const char* name) { return root_ / "dev" / guid / name; }
+    fs::path Entry(const char* guid, const char* name) { return root_ / "dev" / guid / name; }
     fs::path root_;
 };
 
 TEST_F(DaemonTest, ServesBoardsAnswersCommandsAndCleansUpOnSigterm) {
     Daemon d({"--device-dir", (root_ / "dev").string(), "--board", "number=3", "--board",
               "class=single-pair,size=320x240"});
-    ASSERT_EQ(d.line(), "ready");
-    fs::path first = entry(zep3d::wire::driver::kPrimaryClassGuid, "board00");
+    ASSERT_EQ(d.Line(), "ready");
+    fs::path first = Entry(zep3d::wire::driver::kPrimaryClassGuid, "board00");
     EXPECT_TRUE(fs::is_socket(first));
-    EXPECT_TRUE(fs::is_socket(entry(zep3d::wire::driver::kSinglePairClassGuid, "board00")));
-    EXPECT_EQ(d.command("refuse 0 40000 13"), "ok");
-    EXPECT_EQ(d.command("empty 1 0x80000"), "ok");
+    EXPECT_TRUE(fs::is_socket(Entry(zep3d::wire::driver::kSinglePairClassGuid, "board00")));
+    EXPECT_EQ(d.Command("refuse 0 40000 13"), "ok");
+    EXPECT_EQ(d.Command("empty 1 0x80000"), "ok");
     for (const char* c : {"stall 1", "release 1", "zeroheader 0", "shortframe 0 100",
                           "longframe 1 64", "stallframe 0", "release 0"}) {
-        EXPECT_EQ(d.command(c), "ok") << c;
+        EXPECT_EQ(d.Command(c), "ok") << c;
     }
-    EXPECT_EQ(d.command("unplug 0"), "ok");
+    EXPECT_EQ(d.Command("unplug 0"), "ok");
     EXPECT_FALSE(fs::exists(first));
-    EXPECT_EQ(d.command("plug 0"), "ok");
+    EXPECT_EQ(d.Command("plug 0"), "ok");
     EXPECT_TRUE(fs::exists(first));
     for (const char* bad :
          {"unplug 2", "refuse 0 xyz 1", "refuse 0 40000", "explode 0", "shortframe 0 -1"}) {
-        EXPECT_EQ(d.command(bad).rfind("error: ", 0), 0u) << bad;
+        EXPECT_EQ(d.Command(bad).rfind("error: ", 0), 0u) << bad;
     }
-    d.closeInput();  // no standard input any more: the daemon keeps serving
+    d.CloseInput();  // no standard input any more: the daemon keeps serving
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(d.running());
+    EXPECT_TRUE(d.Running());
     EXPECT_TRUE(fs::exists(first));
-    d.signal(SIGTERM);
-    EXPECT_EQ(d.wait(), 0) << d.errors();
+    d.Signal(SIGTERM);
+    EXPECT_EQ(d.Wait(), 0) << d.Errors();
     EXPECT_FALSE(fs::exists(root_ / "dev"));
 }
 
 TEST_F(DaemonTest, ServesOnLoopbackTcpWithAKeyFileItRemovesOnSigterm) {
     Daemon d({"--device-dir", (root_ / "dev").string(), "--tcp", "127.0.0.1:0", "--board", ""});
-    std::string tcp = d.line();
+    std::string tcp = d.Line();
     ASSERT_EQ(tcp.rfind("tcp 127.0.0.1:", 0), 0u) << tcp;
-    auto address = zep3d::wire::parseSimulatorAddress(tcp.substr(4));
+    auto address = zep3d::wire::ParseSimulatorAddress(tcp.substr(4));
     ASSERT_TRUE(address);
     EXPECT_NE(address->port, 0u);
-    ASSERT_EQ(d.line(), "ready");
+    ASSERT_EQ(d.Line(), "ready");
     EXPECT_TRUE(fs::is_regular_file(root_ / "dev" / "tcp-key"));
-    d.signal(SIGTERM);
-    EXPECT_EQ(d.wait(), 0) << d.errors();
+    d.Signal(SIGTERM);
+    EXPECT_EQ(d.Wait(), 0) << d.Errors();
     EXPECT_FALSE(fs::exists(root_ / "dev"));
 }
 
@@ -166,16 +166,16 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--tcp", "0.0.0.0:5555"},
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--tcp", "5555"}}) {
         Daemon d(args);
-        EXPECT_EQ(d.wait(), 2) << args.back();
-        EXPECT_NE(d.errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
+        EXPECT_EQ(d.Wait(), 2) << args.back();
+        EXPECT_NE(d.Errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
     }
 }
 
 TEST_F(DaemonTest, HelpDocumentsKeysAndCommands) {
     Daemon d({"--help"});
     std::string text;
-    for (std::string l = d.line(); l != "<eof>"; l = d.line()) text += l + "\n";
-    EXPECT_EQ(d.wait(), 0);
+    for (std::string l = d.Line(); l != "<eof>"; l = d.Line()) text += l + "\n";
+    EXPECT_EQ(d.Wait(), 0);
     for (const char* word : {"--device-dir", "--timing", "--bus", "number=", "class=", "size=",
                              "fps=", "layout=", "maxpacket=", "picture=", "unplug P", "refuse P",
                              "stallframe P", "image P K", "--tcp", "ZEP3D_SIMULATOR", "SIGTERM"}) {

@@ -11,8 +11,8 @@ using namespace wire;
 // A pattern that stamps the frame index into every byte, to see which frame was sent.
 class IndexPattern : public FramePattern {
 public:
-    void prepare(const FrameGeometry& g) override { size_ = g.bytes(); }
-    void render(uint64_t index, FrameImage& frame) override {
+    void Prepare(const FrameGeometry& g) override { size_ = g.Bytes(); }
+    void Render(uint64_t index, FrameImage& frame) override {
         frame.bytes.assign(size_, uint8_t(index));
         frame.index = int64_t(index);
     }
@@ -21,7 +21,7 @@ private:
     size_t size_ = 0;
 };
 
-BoardConfig smallBoard(uint32_t w, uint32_t h) {
+BoardConfig SmallBoard(uint32_t w, uint32_t h) {
     BoardConfig c;
     c.width = w;
     c.height = h;
@@ -29,58 +29,58 @@ BoardConfig smallBoard(uint32_t w, uint32_t h) {
 }
 
 TEST(MonitorStream, FrameStateHeaderAndDropsFollowTheClock) {
-    ModelHarness h(smallBoard(64, 32), std::make_unique<IndexPattern>());
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 0u);
-    h.send(kMonStart, {0, 0, 2048, 1536});
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 1u);
-    EXPECT_EQ(h.send(kMonGetHeader).status, 0x12u);  // nothing waiting yet
-    h.advanceFrames(1.5);
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 2u);
-    h.advanceFrames(3);  // three more come due while one waits
-    Response header = h.send(kMonGetHeader, {}, {}, 576);
+    ModelHarness h(SmallBoard(64, 32), std::make_unique<IndexPattern>());
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 0u);
+    h.Send(kMonStart, {0, 0, 2048, 1536});
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 1u);
+    EXPECT_EQ(h.Send(kMonGetHeader).status, 0x12u);  // nothing waiting yet
+    h.AdvanceFrames(1.5);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 2u);
+    h.AdvanceFrames(3);  // three more come due while one waits
+    Response header = h.Send(kMonGetHeader, {}, {}, 576);
     ASSERT_EQ(header.bytes.size(), 576u);
-    EXPECT_EQ(header.word(6), 64u);
-    EXPECT_EQ(header.word(7), 32u);
-    EXPECT_EQ(header.word(8), 3000u);
-    EXPECT_EQ(header.word(9), 3u);
-    EXPECT_EQ(h.send(kMonGetFrame).status, 1u);
-    std::vector<uint8_t> frame = h.readData();
+    EXPECT_EQ(header.Word(6), 64u);
+    EXPECT_EQ(header.Word(7), 32u);
+    EXPECT_EQ(header.Word(8), 3000u);
+    EXPECT_EQ(header.Word(9), 3u);
+    EXPECT_EQ(h.Send(kMonGetFrame).status, 1u);
+    std::vector<uint8_t> frame = h.ReadData();
     ASSERT_EQ(frame.size(), 64u * 32 * 2);
     EXPECT_EQ(frame[0], 1);  // the first frame that came due was kept
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 1u);
-    h.advanceFrames(1);
-    EXPECT_EQ(h.send(kMonGetHeader, {}, {}, 576).word(9), 0u);  // counted since the last header
-    h.send(kMonStop);
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 2u);  // a waiting frame survives the stop
-    h.send(kMonGetFrame);
-    EXPECT_EQ(h.readData()[0], 5);
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 0u);
-    EXPECT_EQ(h.send(kMonGetFrame).status, 0x12u);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 1u);
+    h.AdvanceFrames(1);
+    EXPECT_EQ(h.Send(kMonGetHeader, {}, {}, 576).Word(9), 0u);  // counted since the last header
+    h.Send(kMonStop);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 2u);  // a waiting frame survives the stop
+    h.Send(kMonGetFrame);
+    EXPECT_EQ(h.ReadData()[0], 5);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 0u);
+    EXPECT_EQ(h.Send(kMonGetFrame).status, 0x12u);
 }
 
 TEST(MonitorStream, CameraPowerOffStopsPictureAndInputSize) {
-    ModelHarness h(smallBoard(64, 32));
-    h.send(kI2COneBlockWrite, {0x08, 2, 0}, {0x20, 0x01});
-    h.send(kMonStart, {0, 0, 64, 32});
-    h.advanceFrames(5);
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 1u);
-    Response status = h.send(kGetStatus, {}, {}, 112);
-    EXPECT_EQ(status.word(5), 0u);
-    EXPECT_EQ(status.word(6), 0u);
-    h.send(kI2COneBlockWrite, {0x08, 2, 0}, {0x20, 0x05});
-    h.advanceFrames(1);
-    EXPECT_EQ(h.send(kGetStatus2).word(0), 2u);
+    ModelHarness h(SmallBoard(64, 32));
+    h.Send(kI2COneBlockWrite, {0x08, 2, 0}, {0x20, 0x01});
+    h.Send(kMonStart, {0, 0, 64, 32});
+    h.AdvanceFrames(5);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 1u);
+    Response status = h.Send(kGetStatus, {}, {}, 112);
+    EXPECT_EQ(status.Word(5), 0u);
+    EXPECT_EQ(status.Word(6), 0u);
+    h.Send(kI2COneBlockWrite, {0x08, 2, 0}, {0x20, 0x05});
+    h.AdvanceFrames(1);
+    EXPECT_EQ(h.Send(kGetStatus2).Word(0), 2u);
 }
 
 TEST(TestPattern, BarsInBothLayoutsAndAMovingBox) {
     for (PixelLayout layout : {PixelLayout::Uyvy, PixelLayout::Yuy2}) {
         ColourBarPattern p;
         FrameGeometry g{160, 120, Window{0, 0, 160, 120}, layout};
-        p.prepare(g);
+        p.Prepare(g);
         FrameImage a, b;
-        p.render(0, a);
-        p.render(7, b);
-        ASSERT_EQ(a.bytes.size(), g.bytes());
+        p.Render(0, a);
+        p.Render(7, b);
+        ASSERT_EQ(a.bytes.size(), g.Bytes());
         size_t luma = layout == PixelLayout::Uyvy ? 1 : 0;
         // Row 100 (the grey ramp) has neutral chroma; the first bar (white) is bright.
         const uint8_t* ramp = a.bytes.data() + 100 * 320;
@@ -93,7 +93,7 @@ TEST(TestPattern, BarsInBothLayoutsAndAMovingBox) {
         EXPECT_GT(v, 200);
         EXPECT_LT(u, 128);
         // Frames 0 and 7 differ only where the box was or is.
-        Window box0 = p.boxAt(0), box7 = p.boxAt(7);
+        Window box0 = p.BoxAt(0), box7 = p.BoxAt(7);
         EXPECT_NE(box0, box7);
         size_t differing = 0;
         for (size_t i = 0; i < a.bytes.size(); ++i) differing += a.bytes[i] != b.bytes[i];
@@ -101,62 +101,62 @@ TEST(TestPattern, BarsInBothLayoutsAndAMovingBox) {
         EXPECT_LE(differing, size_t(box0.width) * box0.height * 2);
         // Rendering again from a reused buffer gives the same bytes as from scratch.
         FrameImage fresh;
-        p.render(12, b);
-        p.render(12, fresh);
+        p.Render(12, b);
+        p.Render(12, fresh);
         EXPECT_EQ(b.bytes, fresh.bytes);
     }
 }
 
 TEST(TestPattern, WindowIsClippedToThePicture) {
-    EXPECT_EQ(clipWindow({600, 400, 2048, 1536}, 640, 480), (Window{600, 400, 40, 80}));
-    EXPECT_EQ(clipWindow({700, 0, 10, 10}, 640, 480), (Window{640, 0, 0, 10}));
-    ModelHarness h(smallBoard(64, 32));
-    h.send(kMonStart, {10, 4, 20, 8});
-    h.advanceFrames(1.5);
-    h.send(kMonGetHeader, {}, {}, 576);
-    h.send(kMonGetFrame);
-    EXPECT_EQ(h.readData().size(), 20u * 8 * 2);
+    EXPECT_EQ(ClipWindow({600, 400, 2048, 1536}, 640, 480), (Window{600, 400, 40, 80}));
+    EXPECT_EQ(ClipWindow({700, 0, 10, 10}, 640, 480), (Window{640, 0, 0, 10}));
+    ModelHarness h(SmallBoard(64, 32));
+    h.Send(kMonStart, {10, 4, 20, 8});
+    h.AdvanceFrames(1.5);
+    h.Send(kMonGetHeader, {}, {}, 576);
+    h.Send(kMonGetFrame);
+    EXPECT_EQ(h.ReadData().size(), 20u * 8 * 2);
 }
 
 TEST(MonitorStream, FrameFaultsShapeTheNextFrameOnly) {
-    ModelHarness h(smallBoard(64, 32), std::make_unique<IndexPattern>());
+    ModelHarness h(SmallBoard(64, 32), std::make_unique<IndexPattern>());
     const size_t size = 64 * 32 * 2;
     auto fetch = [&](bool readHeader = true) {
-        h.advanceFrames(1);
+        h.AdvanceFrames(1);
         Response header;
-        if (readHeader) header = h.send(kMonGetHeader, {}, {}, 576);
-        h.send(kMonGetFrame);
-        return std::make_pair(header, h.read(size, wire::driver::kDataIn));  // one read of the size
+        if (readHeader) header = h.Send(kMonGetHeader, {}, {}, 576);
+        h.Send(kMonGetFrame);
+        return std::make_pair(header, h.Read(size, wire::driver::kDataIn));  // one read of the size
     };
-    h.send(kMonStart, {0, 0, 64, 32});
-    h.model->faults().zeroHeader = true;
+    h.Send(kMonStart, {0, 0, 64, 32});
+    h.model->Faults().zeroHeader = true;
     auto [header, frame] = fetch();
-    EXPECT_EQ(header.word(6), 0u);
-    EXPECT_EQ(header.word(7), 0u);
-    EXPECT_EQ(fetch().first.word(6), 64u);
+    EXPECT_EQ(header.Word(6), 0u);
+    EXPECT_EQ(header.Word(7), 0u);
+    EXPECT_EQ(fetch().first.Word(6), 64u);
     using Length = FrameLengthFault::Kind;
-    h.model->faults().frameLengths = {{Length::Short, 100}};
+    h.model->Faults().frameLengths = {{Length::Short, 100}};
     EXPECT_EQ(fetch().second.size(), size - 100);
-    h.model->faults().frameLengths = {{Length::Long, 64}};
+    h.model->Faults().frameLengths = {{Length::Long, 64}};
     EXPECT_EQ(fetch().second.size(), size);  // the extra bytes stay in the pipe
-    EXPECT_EQ(h.readData().size(), 64u);
+    EXPECT_EQ(h.ReadData().size(), 64u);
     // A short and a long frame fault waiting together shape two frames: a frame short by 100
     // and filled up with stale bytes would have the announced length, and a host could not
     // tell it from a whole frame.
-    h.model->faults().frameLengths = {{Length::Short, 100}, {Length::Long, 300}};
+    h.model->Faults().frameLengths = {{Length::Short, 100}, {Length::Long, 300}};
     EXPECT_EQ(fetch().second.size(), size - 100);
-    EXPECT_TRUE(h.model->inPipe(wire::driver::kDataIn)->empty());
+    EXPECT_TRUE(h.model->InPipe(wire::driver::kDataIn)->empty());
     EXPECT_EQ(fetch().second.size(), size);
-    EXPECT_EQ(h.readData().size(), 300u);
-    h.model->faults().stallInFrame = true;
-    h.advanceFrames(1);
-    h.send(kMonGetFrame);
-    EXPECT_TRUE(h.model->stalled());
-    TransferQueue& data = *h.model->inPipe(wire::driver::kDataIn);
-    EXPECT_FALSE(data.readNeedsStalledBytes(size / 2));
-    EXPECT_TRUE(data.readNeedsStalledBytes(size));
-    h.model->busReset();  // a port reset clears the halted pipe
-    EXPECT_FALSE(h.model->stalled());
+    EXPECT_EQ(h.ReadData().size(), 300u);
+    h.model->Faults().stallInFrame = true;
+    h.AdvanceFrames(1);
+    h.Send(kMonGetFrame);
+    EXPECT_TRUE(h.model->Stalled());
+    TransferQueue& data = *h.model->InPipe(wire::driver::kDataIn);
+    EXPECT_FALSE(data.ReadNeedsStalledBytes(size / 2));
+    EXPECT_TRUE(data.ReadNeedsStalledBytes(size));
+    h.model->BusReset();  // a port reset clears the halted pipe
+    EXPECT_FALSE(h.model->Stalled());
     EXPECT_TRUE(data.empty());
 }
 

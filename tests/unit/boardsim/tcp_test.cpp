@@ -36,41 +36,41 @@ public:
     ~TcpClient() {
         if (fd_ >= 0) ::close(fd_);
     }
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
-    bool send(const std::vector<uint8_t>& bytes) { return writeAll(fd_, bytes, {}); }
-    bool send(const std::string& text) {
-        return send(std::vector<uint8_t>(text.begin(), text.end()));
+    bool Send(const std::vector<uint8_t>& bytes) { return WriteAll(fd_, bytes, {}); }
+    bool Send(const std::string& text) {
+        return Send(std::vector<uint8_t>(text.begin(), text.end()));
     }
     // Says hello; the answer header's ok, error and byte count, or nullopt when none came.
-    std::optional<WireAnswer> hello(uint32_t cls, uint32_t position,
+    std::optional<WireAnswer> Hello(uint32_t cls, uint32_t position,
                                     const wire::SimulatorKey& key) {
         std::vector<uint8_t> bytes(wire::kHelloSize);
-        wire::storeLe32(bytes.data(), wire::kHelloMagic);
-        wire::storeLe32(bytes.data() + 4, cls);
-        wire::storeLe32(bytes.data() + 8, position);
+        wire::StoreLe32(bytes.data(), wire::kHelloMagic);
+        wire::StoreLe32(bytes.data() + 4, cls);
+        wire::StoreLe32(bytes.data() + 8, position);
         std::copy(key.begin(), key.end(), bytes.begin() + 12);
-        if (!send(bytes)) return std::nullopt;
-        return answerHeader();
+        if (!Send(bytes)) return std::nullopt;
+        return AnswerHeader();
     }
-    std::optional<WireAnswer> answerHeader() {
+    std::optional<WireAnswer> AnswerHeader() {
         uint8_t header[wire::kAnswerHeaderSize];
-        if (!readFully(fd_, header, sizeof header)) return std::nullopt;
+        if (!ReadFully(fd_, header, sizeof header)) return std::nullopt;
         WireAnswer a;
-        a.received = wire::loadLe32(header) == wire::kAnswerMagic;
-        a.ok = wire::loadLe32(header + 4) == 1;
-        a.error = wire::loadLe32(header + 8);
-        a.byteCount = wire::loadLe32(header + 12);
+        a.received = wire::LoadLe32(header) == wire::kAnswerMagic;
+        a.ok = wire::LoadLe32(header + 4) == 1;
+        a.error = wire::LoadLe32(header + 8);
+        a.byteCount = wire::LoadLe32(header + 12);
         return a;
     }
-    std::string line() {
+    std::string Line() {
         std::string text;
         char c;
-        while (readFully(fd_, &c, 1) && c != '\n') text += c;
+        while (ReadFully(fd_, &c, 1) && c != '\n') text += c;
         return text;
     }
     // Whether the server ended the connection (a reset when it left bytes unread).
-    bool closedByPeer() {
+    bool ClosedByPeer() {
         char c;
         ssize_t n = ::recv(fd_, &c, 1, 0);
         return n == 0 || (n < 0 && errno == ECONNRESET);
@@ -82,7 +82,7 @@ private:
 
 class TcpListenerTest : public ::testing::Test {
 protected:
-    void start(std::vector<std::string> specs) {
+    void Start(std::vector<std::string> specs) {
         char pattern[] = "/tmp/boardsim-tcp-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -90,23 +90,23 @@ protected:
         options.deviceDir = root_ / "devices";
         options.tcp = wire::SimulatorAddress{0x7F000001, 0};
         for (size_t i = 0; i < specs.size(); ++i)
-            options.boards.push_back(*parseBoardSpec(specs[i], unsigned(i)).config);
+            options.boards.push_back(*ParseBoardSpec(specs[i], unsigned(i)).config);
         sim_ = std::make_unique<Simulator>(options);
-        ASSERT_TRUE(sim_->tcpAddress());
-        port_ = sim_->tcpAddress()->port;
-        std::ifstream file(sim_->keyFile());
+        ASSERT_TRUE(sim_->TcpAddress());
+        port_ = sim_->TcpAddress()->port;
+        std::ifstream file(sim_->KeyFile());
         std::string text((std::istreambuf_iterator<char>(file)), {});
-        ASSERT_TRUE(wire::parseSimulatorKey(text)) << text;
-        key_ = *wire::parseSimulatorKey(text);
+        ASSERT_TRUE(wire::ParseSimulatorKey(text)) << text;
+        key_ = *wire::ParseSimulatorKey(text);
     }
     void TearDown() override {
         sim_.reset();
         if (!root_.empty()) fs::remove_all(root_);
     }
     // The board number a connection that said hello reaches.
-    uint32_t boardNumber(TcpClient& client) {
-        WireAnswer answer = WireClient::over(client.fd()).command(wire::kGetStatus, {}, 112);
-        return answer.ok ? wire::loadBe32(answer.payload.data() + 64 + 16) : 0;
+    uint32_t BoardNumber(TcpClient& client) {
+        WireAnswer answer = WireClient::Over(client.Fd()).Command(wire::kGetStatus, {}, 112);
+        return answer.ok ? wire::LoadBe32(answer.payload.data() + 64 + 16) : 0;
     }
     fs::path root_;
     std::unique_ptr<Simulator> sim_;
@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(TcpListenerTest, AHelloReachesTheBoardAtItsClassPositionAndNothingElse) {
-    start({"number=1", "number=2,class=single-pair", "number=3"});
+    Start({"number=1", "number=2,class=single-pair", "number=3"});
     const uint32_t primary = 0, singlePair = 1;
     struct Case {
         uint32_t cls, position, number;  // number 0: no board there
@@ -123,76 +123,76 @@ TEST_F(TcpListenerTest, AHelloReachesTheBoardAtItsClassPositionAndNothingElse) {
                  {primary, 2, 0}, {singlePair, 1, 0}, {7, 0, 0}};
     for (const Case& c : cases) {
         TcpClient client(port_);
-        auto answer = client.hello(c.cls, c.position, key_);
+        auto answer = client.Hello(c.cls, c.position, key_);
         ASSERT_TRUE(answer && answer->received) << c.cls << "/" << c.position;
         if (c.number == 0) {
             EXPECT_FALSE(answer->ok);
             EXPECT_EQ(answer->error, uint32_t(ENODEV));
-            EXPECT_TRUE(client.closedByPeer());
+            EXPECT_TRUE(client.ClosedByPeer());
         } else {
             ASSERT_TRUE(answer->ok);
-            EXPECT_EQ(boardNumber(client), c.number) << c.cls << "/" << c.position;
+            EXPECT_EQ(BoardNumber(client), c.number) << c.cls << "/" << c.position;
         }
     }
 }
 
 TEST_F(TcpListenerTest, PositionsFollowThePresentBoardsWhileIdsStay) {
-    start({"number=1", "number=2"});
+    Start({"number=1", "number=2"});
     TcpClient second(port_);
-    auto answer = second.hello(0, 1, key_);
+    auto answer = second.Hello(0, 1, key_);
     ASSERT_TRUE(answer && answer->ok);
     const uint32_t id = answer->byteCount;
-    sim_->unplug(0);
+    sim_->Unplug(0);
     TcpClient nowFirst(port_);
-    ASSERT_TRUE(nowFirst.hello(0, 0, key_)->ok);
-    EXPECT_EQ(boardNumber(nowFirst), 2u);
-    sim_->plug(0);
+    ASSERT_TRUE(nowFirst.Hello(0, 0, key_)->ok);
+    EXPECT_EQ(BoardNumber(nowFirst), 2u);
+    sim_->Plug(0);
     TcpClient byId(port_);
-    ASSERT_TRUE(byId.hello(wire::kBoardIdClass, id, key_)->ok);
-    EXPECT_EQ(boardNumber(byId), 2u);
-    sim_->unplug(1);
+    ASSERT_TRUE(byId.Hello(wire::kBoardIdClass, id, key_)->ok);
+    EXPECT_EQ(BoardNumber(byId), 2u);
+    sim_->Unplug(1);
     TcpClient gone(port_);
-    EXPECT_EQ(gone.hello(wire::kBoardIdClass, id, key_)->error, uint32_t(ENODEV));
+    EXPECT_EQ(gone.Hello(wire::kBoardIdClass, id, key_)->error, uint32_t(ENODEV));
 }
 
 TEST_F(TcpListenerTest, AWrongKeyOrAForeignGreetingIsTurnedAway) {
-    start({""});
+    Start({""});
     wire::SimulatorKey wrong = key_;
     wrong[15] ^= 1;
     TcpClient client(port_);
-    auto answer = client.hello(0, 0, wrong);
+    auto answer = client.Hello(0, 0, wrong);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->error, uint32_t(EACCES));
-    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_TRUE(client.ClosedByPeer());
 
     TcpClient control(port_);
-    EXPECT_FALSE(control.hello(wire::kControlClass, 0, wrong)->ok);
+    EXPECT_FALSE(control.Hello(wire::kControlClass, 0, wrong)->ok);
 
     TcpClient http(port_);
-    ASSERT_TRUE(http.send(std::string("GET / HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n")));
-    EXPECT_TRUE(http.closedByPeer());
+    ASSERT_TRUE(http.Send(std::string("GET / HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n")));
+    EXPECT_TRUE(http.ClosedByPeer());
 }
 
 TEST_F(TcpListenerTest, TheControlConnectionRunsCommandsAndHangsUpOnOverlongLines) {
-    start({""});
+    Start({""});
     TcpClient control(port_);
-    ASSERT_TRUE(control.hello(wire::kControlClass, 0, key_)->ok);
-    ASSERT_TRUE(control.send(std::string("stall 0\nrelease 0\r\nimage 0 2\nexplode 0\n")));
-    EXPECT_EQ(control.line(), "ok");
-    EXPECT_EQ(control.line(), "ok");
-    EXPECT_EQ(control.line(), "ok 0 00000000");  // nothing received yet
-    EXPECT_EQ(control.line().rfind("error: unknown command", 0), 0u);
-    ASSERT_TRUE(control.send(std::string(300, 'x')));
-    EXPECT_TRUE(control.closedByPeer());
+    ASSERT_TRUE(control.Hello(wire::kControlClass, 0, key_)->ok);
+    ASSERT_TRUE(control.Send(std::string("stall 0\nrelease 0\r\nimage 0 2\nexplode 0\n")));
+    EXPECT_EQ(control.Line(), "ok");
+    EXPECT_EQ(control.Line(), "ok");
+    EXPECT_EQ(control.Line(), "ok 0 00000000");  // nothing received yet
+    EXPECT_EQ(control.Line().rfind("error: unknown command", 0), 0u);
+    ASSERT_TRUE(control.Send(std::string(300, 'x')));
+    EXPECT_TRUE(control.ClosedByPeer());
 }
 
 TEST_F(TcpListenerTest, TheKeyFileIsTheOwnersAloneAndGoesWithTheSimulator) {
-    start({""});
+    Start({""});
     struct stat st {};
-    ASSERT_EQ(::stat(sim_->keyFile().c_str(), &st), 0);
+    ASSERT_EQ(::stat(sim_->KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    fs::path file = sim_->keyFile();
+    fs::path file = sim_->KeyFile();
     sim_.reset();
     EXPECT_FALSE(fs::exists(file));
 }
@@ -220,19 +220,19 @@ TEST(SimulatorAddress, OnlyLoopbackAddressesWithAPortParse) {
         {"127.0.0.1:0005555", false, 0, 0},
     };
     for (const Case& c : cases) {
-        auto address = wire::parseSimulatorAddress(c.text);
+        auto address = wire::ParseSimulatorAddress(c.text);
         ASSERT_EQ(address.has_value(), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(address->ipv4, c.ipv4) << c.text;
         EXPECT_EQ(address->port, c.port) << c.text;
-        EXPECT_EQ(parseSimulatorAddress(wire::formatSimulatorAddress(*address))->port, c.port);
+        EXPECT_EQ(ParseSimulatorAddress(wire::FormatSimulatorAddress(*address))->port, c.port);
     }
     wire::SimulatorKey key;
     for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 17);
-    EXPECT_EQ(wire::parseSimulatorKey(" " + wire::formatSimulatorKey(key) + "\n"), key);
+    EXPECT_EQ(wire::ParseSimulatorKey(" " + wire::FormatSimulatorKey(key) + "\n"), key);
     for (const char* bad :
          {"", "00", "zz000000000000000000000000000000", "000000000000000000000000000000000"})
-        EXPECT_FALSE(wire::parseSimulatorKey(bad)) << bad;
+        EXPECT_FALSE(wire::ParseSimulatorKey(bad)) << bad;
 }
 
 }  // namespace

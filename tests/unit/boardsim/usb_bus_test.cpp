@@ -13,7 +13,7 @@ class UsbBusTest : public ::testing::Test {
 protected:
     // The end of microframe `n` counted from the clock's present microframe.
     nanoseconds EndOf(int64_t n) const {
-        return (clock_.now() / kMicroframe + n + 1) * kMicroframe;
+        return (clock_.Now() / kMicroframe + n + 1) * kMicroframe;
     }
 
     ManualClock clock_;
@@ -21,10 +21,10 @@ protected:
 };
 
 TEST_F(UsbBusTest, ACommandAndItsAnswerTakeTwoMicroframes) {
-    const nanoseconds start = clock_.now() / kMicroframe * kMicroframe;
+    const nanoseconds start = clock_.Now() / kMicroframe * kMicroframe;
     const nanoseconds command = bus_.Book(64, 512);
     EXPECT_EQ(command, start + kMicroframe);
-    clock_.advance(command - clock_.now());  // the answer is asked for once the command is done
+    clock_.Advance(command - clock_.Now());  // the answer is asked for once the command is done
     const nanoseconds answer = bus_.Book(512, 512);
     EXPECT_EQ(answer, start + 2 * kMicroframe);
 }
@@ -45,7 +45,7 @@ TEST_F(UsbBusTest, TransfersFillMicroframesThirteenPacketsAtATime) {
         {2048 * 1536 * 2, 945},  // 12288 packets: 945.2 microframes
     };
     for (const Case& c : cases) {
-        clock_.advance(kMicroframe * 1000);
+        clock_.Advance(kMicroframe * 1000);
         EXPECT_EQ(bus_.Book(c.bytes, 512), EndOf(c.lastMicroframe)) << c.bytes;
     }
 }
@@ -57,7 +57,7 @@ TEST_F(UsbBusTest, TransfersBookedTogetherQueueBehindEachOther) {
     EXPECT_EQ(bus_.Book(6 * 512, 512), EndOf(1));  // 7 + 6 = 13: still the second one
     EXPECT_EQ(bus_.Book(1, 512), EndOf(2));
     // A bus idle for a while starts again in the present microframe.
-    clock_.advance(kMicroframe * 10);
+    clock_.Advance(kMicroframe * 10);
     EXPECT_EQ(bus_.Book(1, 512), EndOf(0));
 }
 

@@ -28,7 +28,7 @@ TEST(Describe, NamesEachKindOfResult) {
         {0x12345678, "unknown result 0x12345678"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describe(c.result), c.text) << std::hex << c.result;
+        EXPECT_EQ(Describe(c.result), c.text) << std::hex << c.result;
     }
 }
 

@@ -139,7 +139,7 @@ TEST_F(MonitorStreamTest, TheFramePollPausesOnlyWithAPauseAndEndsAsTheControlSay
         SCOPED_TRACE("back to back until ready");
         script_.states = {1, 1, ZEP3D_FRAME_STATE_READY};
         CountingControl control(10);
-        EXPECT_TRUE(MonitorStream(kScripted, MonitorPolicy{}).WaitForFrame(control).ok());
+        EXPECT_TRUE(MonitorStream(kScripted, MonitorPolicy{}).WaitForFrame(control).Ok());
         EXPECT_TRUE(control.pauses.empty());
         EXPECT_EQ(control.notReady, 2);
     }

@@ -175,7 +175,7 @@ TEST_F(IniFileTest, ReplacementLeavesNoTemporaryAndKeepsLinkAndMode) {
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
         ++entries;
     }
     EXPECT_EQ(entries, 2);  // the file and the link, no temporary left

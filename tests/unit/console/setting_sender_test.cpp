@@ -80,7 +80,7 @@ TEST_F(SettingSenderTest, BinaryFileStopsAtAFailingWrite) {
 TEST_F(SettingSenderTest, FileThatCannotBeReadIsSkippedSilently) {
     ASSERT_EQ(::mkfifo(folder_.File("pipe").c_str(), 0600), 0);  // would block an open for ever
     for (const std::string& path :
-         {folder_.File("missing.dat"), folder_.path().string(), folder_.File("pipe"),
+         {folder_.File("missing.dat"), folder_.Path().string(), folder_.File("pipe"),
           std::string("/dev/zero"), std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(SendSettingFile(h_.controller, path, h_.context), 0);

@@ -16,48 +16,48 @@ inline constexpr uint32_t kCommandOut = 0, kCommandIn = 1, kDataOut = 2, kDataIn
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus = fake::install();
-        resetProcess();
+        bus = fake::Install();
+        ResetProcess();
         ZEP3D1_Init();
     }
     void TearDown() override {
-        resetProcess();
-        installDriverPort(nullptr);
+        ResetProcess();
+        InstallDriverPort(nullptr);
     }
 
     // Opens board `board` in mode 1 and forgets the exchanges that took.
-    void openBoard(uint32_t board = 1) {
+    void OpenBoard(uint32_t board = 1) {
         ZEP3D1_DeviceSelect(board << 16);
         ASSERT_EQ(ZEP3D1_Open(1), ZEP3D_OK);
         bus->log.clear();
     }
 
     // Queues an answer on the command-in pipe.
-    void answer(uint32_t status, const std::vector<uint32_t>& payload = {}, uint32_t length = 0) {
-        bus->queue(kCommandIn, fake::responseBlock(status, payload, length));
+    void Answer(uint32_t status, const std::vector<uint32_t>& payload = {}, uint32_t length = 0) {
+        bus->Queue(kCommandIn, fake::ResponseBlock(status, payload, length));
     }
 
     // The command blocks written on the command-out pipe, reassembled from their chunks.
-    std::vector<std::vector<uint8_t>> commandsSent() const {
+    std::vector<std::vector<uint8_t>> CommandsSent() const {
         std::vector<std::vector<uint8_t>> blocks;
         std::vector<uint8_t> current;
         for (const auto& ex : bus->log) {
             if (ex.code != wire::driver::kBulkWrite || ex.pipe != kCommandOut) continue;
             current.insert(current.end(), ex.sent.begin(), ex.sent.end());
-            uint32_t need = wire::roundUp(64 + wire::loadBe32(&current[12]), 64);
+            uint32_t need = wire::RoundUp(64 + wire::LoadBe32(&current[12]), 64);
             if (current.size() >= need) blocks.push_back(std::move(current)), current.clear();
         }
         return blocks;
     }
 
-    static void resetProcess() {
+    static void ResetProcess() {
         ZEP3D1_End();
-        ProcessState& p = process();
+        ProcessState& p = Process();
         p.resourceLock = p.transferLock = false;
         p.openCount = 0;
         p.selectedBoard = p.selectedPosition = 0;
         p.commandPipes = p.dataPipes = PipePair{};
-        sharedTable() = SharedTable{};
+        GetSharedTable() = SharedTable{};
     }
 
     std::shared_ptr<fake::Bus> bus;

@@ -46,8 +46,8 @@ TEST_F(FrameTest, GetVersionCopies256BytesZeroFilled) {
 }
 
 TEST_F(FrameTest, SharedBlockIsTheUsersAloneAndNamedPerBuildAndUser) {
-    ASSERT_EQ(namedLockError(), 0u);
-    const std::string name = sharedBlockName();
+    ASSERT_EQ(NamedLockError(), 0u);
+    const std::string name = SharedBlockName();
     EXPECT_EQ(name.rfind("/ZEP3D1_RES." + std::to_string(getuid()) + ".", 0), 0u) << name;
     struct stat st {};
     ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
@@ -57,39 +57,39 @@ TEST_F(FrameTest, SharedBlockIsTheUsersAloneAndNamedPerBuildAndUser) {
 
 TEST_F(FrameTest, DeviceSelectSplitsTheIdAndReleaseKeepsThePosition) {
     EXPECT_EQ(ZEP3D1_DeviceSelect((3u << 16) | 1), 1u);
-    EXPECT_EQ(process().selectedBoard, 3u);
-    EXPECT_EQ(process().selectedPosition, 1u);
+    EXPECT_EQ(Process().selectedBoard, 3u);
+    EXPECT_EQ(Process().selectedPosition, 1u);
     ZEP3D1_DeviceRelease();
-    EXPECT_EQ(process().selectedBoard, 0u);
-    EXPECT_EQ(process().selectedPosition, 1u);
+    EXPECT_EQ(Process().selectedBoard, 0u);
+    EXPECT_EQ(Process().selectedPosition, 1u);
 }
 
 TEST_F(FrameTest, OpenSetsTheMarkAndASecondOpenInTheSameModeIsInUse) {
-    openBoard(2);
-    EXPECT_EQ(sharedTable().openMarksMode1[2], 1u);
+    OpenBoard(2);
+    EXPECT_EQ(GetSharedTable().openMarksMode1[2], 1u);
     EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_IN_USE);
-    EXPECT_EQ(process().openCount, 1);
+    EXPECT_EQ(Process().openCount, 1);
     EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
-    EXPECT_EQ(sharedTable().openMarksMode1[2], 0u);
-    EXPECT_FALSE(process().resourceLock);
+    EXPECT_EQ(GetSharedTable().openMarksMode1[2], 0u);
+    EXPECT_FALSE(Process().resourceLock);
 }
 
 TEST_F(FrameTest, TwoModesGiveTwoHoldsOnOneDevice) {
-    openBoard(1);
+    OpenBoard(1);
     EXPECT_EQ(ZEP3D1_Open(2), ZEP3D_OK);
-    EXPECT_EQ(process().openCount, 2);
+    EXPECT_EQ(Process().openCount, 2);
     EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_OK);
-    EXPECT_TRUE(process().resourceLock);
+    EXPECT_TRUE(Process().resourceLock);
     EXPECT_EQ(ZEP3D1_Close(2), ZEP3D_OK);
-    EXPECT_FALSE(process().resourceLock);
-    EXPECT_FALSE(process().transferLock);
+    EXPECT_FALSE(Process().resourceLock);
+    EXPECT_FALSE(Process().transferLock);
 }
 
 TEST_F(FrameTest, CloseOfAModeThatIsNotOpenSucceedsAndReleasesAHold) {
-    openBoard(1);
+    OpenBoard(1);
     EXPECT_EQ(ZEP3D1_Close(2), ZEP3D_OK);
-    EXPECT_EQ(process().openCount, 0);
-    EXPECT_EQ(sharedTable().openMarksMode1[1], 1u);  // mode 1 stays marked
+    EXPECT_EQ(Process().openCount, 0);
+    EXPECT_EQ(GetSharedTable().openMarksMode1[1], 1u);  // mode 1 stays marked
 }
 
 TEST_F(FrameTest, BadModesAndBoardNumbersAreParameterErrors) {
@@ -100,7 +100,7 @@ TEST_F(FrameTest, BadModesAndBoardNumbersAreParameterErrors) {
     ZEP3D1_DeviceSelect(8u << 16);
     EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_PARAMETER);
     EXPECT_EQ(ZEP3D1_Close(1), ZEP3D_ERR_PARAMETER);
-    EXPECT_EQ(process().openCount, 0);
+    EXPECT_EQ(Process().openCount, 0);
     EXPECT_TRUE(bus->log.empty());
 }
 
@@ -111,9 +111,9 @@ TEST_F(FrameTest, OpenWithoutABoardLeavesNoMarkAndNoHold) {
     bus->primaryCount = 1;
     bus->openFails = true;
     EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
-    EXPECT_EQ(sharedTable().openMarksMode1[1], 0u);
-    EXPECT_EQ(process().openCount, 0);
-    EXPECT_FALSE(process().resourceLock);
+    EXPECT_EQ(GetSharedTable().openMarksMode1[1], 0u);
+    EXPECT_EQ(Process().openCount, 0);
+    EXPECT_FALSE(Process().resourceLock);
 }
 
 TEST_F(FrameTest, BothInterfaceClassesPresentMeansNoClass) {
@@ -130,10 +130,10 @@ TEST_F(FrameTest, SinglePairClassUsesTheCommandPipesForData) {
     bus->primaryCount = 0;
     bus->singlePairCount = 1;
     bus->pipes = {{0x01, 512, 65536}, {0x81, 512, 65536}};
-    openBoard(1);
-    EXPECT_TRUE(process().singlePair);
-    EXPECT_EQ(process().dataPipes.outIndex, 0u);
-    EXPECT_EQ(process().dataPipes.inIndex, 1u);
+    OpenBoard(1);
+    EXPECT_TRUE(Process().singlePair);
+    EXPECT_EQ(Process().dataPipes.outIndex, 0u);
+    EXPECT_EQ(Process().dataPipes.inIndex, 1u);
 }
 
 TEST_F(FrameTest, EnumerationListsAnsweringBoardsDenselyAndSkipsSilentOnes) {
@@ -143,18 +143,18 @@ TEST_F(FrameTest, EnumerationListsAnsweringBoardsDenselyAndSkipsSilentOnes) {
     EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, nullptr), ZEP3D_OK);
     EXPECT_EQ(count, 3u);
     // Positions 0 and 2 answer with board numbers 5 and 2; position 1 refuses.
-    answer(1, {0, 0x102, 0x110, 0, 5, 640, 480, 0, 0, 640, 480, 0}, 112);
-    answer(0x11, {}, 112);
-    answer(1, {0, 0x102, 0x110, 0, 2, 640, 480, 0, 0, 640, 480, 0}, 112);
+    Answer(1, {0, 0x102, 0x110, 0, 5, 640, 480, 0, 0, 640, 480, 0}, 112);
+    Answer(0x11, {}, 112);
+    Answer(1, {0, 0x102, 0x110, 0, 2, 640, 480, 0, 0, 640, 480, 0}, 112);
     uint32_t ids[8] = {};
     EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_OK);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(ids[0], (5u << 16) | 0);
     EXPECT_EQ(ids[1], (2u << 16) | 2);
-    EXPECT_EQ(process().selectedPosition, 0u);
-    EXPECT_EQ(process().openCount, 0);
-    EXPECT_FALSE(process().resourceLock);
-    for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(sharedTable().openMarksMode1[b], 0u);
+    EXPECT_EQ(Process().selectedPosition, 0u);
+    EXPECT_EQ(Process().openCount, 0);
+    EXPECT_FALSE(Process().resourceLock);
+    for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(GetSharedTable().openMarksMode1[b], 0u);
 }
 
 TEST_F(FrameTest, EnumerationWithNoAnsweringBoardIsNoDevice) {

@@ -14,17 +14,17 @@
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string what = argv[1];
-    auto bus = zep3d::lib::test::fake::install();
+    auto bus = zep3d::lib::test::fake::Install();
     uint32_t lastSequence = 0;
     bus->onWrite = [&](zep3d::lib::test::fake::Bus& b, uint32_t,
                        const std::vector<uint8_t>& bytes) {
-        lastSequence = zep3d::wire::loadBe32(&bytes[4]);
-        b.queue(1, zep3d::lib::test::fake::responseBlock(1, {2}, 68));
+        lastSequence = zep3d::wire::LoadBe32(&bytes[4]);
+        b.Queue(1, zep3d::lib::test::fake::ResponseBlock(1, {2}, 68));
     };
     ZEP3D1_Init();
     ZEP3D1_DeviceSelect(1u << 16);
     if (what == "lock-and-hang") {
-        zep3d::lib::lockNamed();
+        zep3d::lib::LockNamed();
         std::printf("locked\n");
         std::fflush(stdout);
         pause();

@@ -34,19 +34,19 @@ public:
     ~Probe() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
-            finish();
+            Finish();
         }
     }
-    std::string line() {
+    std::string Line() {
         char buf[64] = {};
         if (!fgets(buf, sizeof buf, fromChild_)) return "<eof>";
         std::string s = buf;
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
-    void letGo() { close(toChild_), toChild_ = -1; }
-    void kill9() { kill(pid_, SIGKILL); }
-    int finish() {
+    void LetGo() { close(toChild_), toChild_ = -1; }
+    void Kill9() { kill(pid_, SIGKILL); }
+    int Finish() {
         if (toChild_ >= 0) close(toChild_), toChild_ = -1;
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -61,7 +61,7 @@ private:
     FILE* fromChild_ = nullptr;
 };
 
-std::string uniqueDir(const char* name) {
+std::string UniqueDir(const char* name) {
     return std::string("process-test-") + name + "-" + std::to_string(getpid());
 }
 
@@ -69,50 +69,50 @@ const std::string kOk = "00000001";
 const std::string kInUse = "f0000002";
 
 TEST(ProcessTest, SameBoardSameModeIsInUseUntilEveryProcessUnloads) {
-    const std::string dir = uniqueDir("marks");
+    const std::string dir = UniqueDir("marks");
     Probe holder("hold", dir);
-    EXPECT_EQ(holder.line(), kOk);
+    EXPECT_EQ(holder.Line(), kOk);
     {
         Probe second("open", dir);  // leaves without Close: its mark stays while others live
-        EXPECT_EQ(second.line(), kInUse);
-        second.finish();
+        EXPECT_EQ(second.Line(), kInUse);
+        second.Finish();
     }
-    holder.letGo();
-    holder.finish();
+    holder.LetGo();
+    holder.Finish();
     // Nobody has the build loaded any more: the table started afresh, the mark is gone.
     Probe fresh("open", dir);
-    EXPECT_EQ(fresh.line(), kOk);
-    fresh.finish();
+    EXPECT_EQ(fresh.Line(), kOk);
+    fresh.Finish();
 }
 
 TEST(ProcessTest, SequenceNumbersOfOneBoardKeepRisingAcrossProcesses) {
-    const std::string dir = uniqueDir("sequence");
+    const std::string dir = UniqueDir("sequence");
     Probe keeper("hold", dir);  // keeps the table alive between the others
-    EXPECT_EQ(keeper.line(), kOk);
+    EXPECT_EQ(keeper.Line(), kOk);
     unsigned previous = 0;
     for (int i = 0; i < 3; ++i) {
         Probe p("sequence", dir);
-        EXPECT_EQ(p.line(), kOk);  // in mode 2, beside the keeper's mode 1
-        unsigned sequence = std::stoul(p.line());
+        EXPECT_EQ(p.Line(), kOk);  // in mode 2, beside the keeper's mode 1
+        unsigned sequence = std::stoul(p.Line());
         if (i > 0) {
             EXPECT_EQ(sequence, previous + 1);
         }
         previous = sequence;
-        p.finish();
+        p.Finish();
     }
 }
 
 TEST(ProcessTest, AProcessKilledWhileHoldingTheLockBlocksNobody) {
-    const std::string dir = uniqueDir("robust");
+    const std::string dir = UniqueDir("robust");
     Probe keeper("hold", dir);
-    EXPECT_EQ(keeper.line(), kOk);
+    EXPECT_EQ(keeper.Line(), kOk);
     Probe holder("lock-and-hang", dir);
-    EXPECT_EQ(holder.line(), "locked");
-    holder.kill9();
-    holder.finish();
+    EXPECT_EQ(holder.Line(), "locked");
+    holder.Kill9();
+    holder.Finish();
     Probe next("open", dir);  // takes the lock the dead process held
-    EXPECT_EQ(next.line(), kInUse);
-    EXPECT_EQ(next.finish(), 0);
+    EXPECT_EQ(next.Line(), kInUse);
+    EXPECT_EQ(next.Finish(), 0);
 }
 
 }  // namespace

@@ -11,40 +11,40 @@ class StreamTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        openBoard(1);
+        OpenBoard(1);
     }
 };
 
 TEST_F(StreamTest, MonStartSendsTheCutWindowBigEndian) {
-    answer(1);
+    Answer(1);
     ZEP3D_MON_PARAM window{16, 8, 4000, 3000};  // larger than any picture: passed unchanged
     EXPECT_EQ(ZEP3D1_MonStart(&window), ZEP3D_OK);
-    auto block = commandsSent().at(0);
+    auto block = CommandsSent().at(0);
     ASSERT_EQ(block.size(), 128u);
-    EXPECT_EQ(wire::loadBe32(&block[0]), wire::kMonStart);
-    EXPECT_EQ(wire::loadBe32(&block[12]), 16u);  // four parameter words
-    EXPECT_EQ(wire::loadBe32(&block[64]), 16u);
-    EXPECT_EQ(wire::loadBe32(&block[68]), 8u);
-    EXPECT_EQ(wire::loadBe32(&block[72]), 4000u);
-    EXPECT_EQ(wire::loadBe32(&block[76]), 3000u);
+    EXPECT_EQ(wire::LoadBe32(&block[0]), wire::kMonStart);
+    EXPECT_EQ(wire::LoadBe32(&block[12]), 16u);  // four parameter words
+    EXPECT_EQ(wire::LoadBe32(&block[64]), 16u);
+    EXPECT_EQ(wire::LoadBe32(&block[68]), 8u);
+    EXPECT_EQ(wire::LoadBe32(&block[72]), 4000u);
+    EXPECT_EQ(wire::LoadBe32(&block[76]), 3000u);
     EXPECT_EQ(ZEP3D1_MonStart(nullptr), ZEP3D_ERR_PARAMETER);
-    answer(0x22);
+    Answer(0x22);
     EXPECT_EQ(ZEP3D1_MonStop(), ZEP3D_ERR_DEVICE | 0x22);
 }
 
 TEST_F(StreamTest, MonGetHeaderHandsOutTenWordsAndNothingOnAnEmptyPayload) {
     uint32_t header[128];
     std::memset(header, 0xCC, sizeof header);
-    answer(1, {0, 1, 2, 3, 4, 5, 640, 480, 3000, 2}, 576);
+    Answer(1, {0, 1, 2, 3, 4, 5, 640, 480, 3000, 2}, 576);
     ASSERT_EQ(ZEP3D1_MonGetHeader(reinterpret_cast<ZEP3D_FRAME_HEADER*>(header)), ZEP3D_OK);
     EXPECT_EQ(header[6], 640u);
     EXPECT_EQ(header[7], 480u);
     EXPECT_EQ(header[8], 3000u);
     EXPECT_EQ(header[9], 2u);
     EXPECT_EQ(header[10], 0xCCCCCCCCu);  // only ten words are written
-    EXPECT_EQ(bus->lengths(wire::driver::kBulkRead, kCommandIn), std::vector<uint32_t>{576});
+    EXPECT_EQ(bus->Lengths(wire::driver::kBulkRead, kCommandIn), std::vector<uint32_t>{576});
 
-    answer(1, {}, 576);
+    Answer(1, {}, 576);
     std::memset(header, 0xCC, sizeof header);
     EXPECT_EQ(ZEP3D1_MonGetHeader(reinterpret_cast<ZEP3D_FRAME_HEADER*>(header)), ZEP3D_ERR_DEVICE);
     EXPECT_EQ(header[0], 0xCCCCCCCCu);
@@ -53,16 +53,16 @@ TEST_F(StreamTest, MonGetHeaderHandsOutTenWordsAndNothingOnAnEmptyPayload) {
 TEST_F(StreamTest, MonGetFrameReadsTheFrameAndReportsWhatArrived) {
     std::vector<uint8_t> frame(640 * 480 * 2);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i);
-    answer(1);
-    bus->queue(kDataIn, frame);
+    Answer(1);
+    bus->Queue(kDataIn, frame);
     std::vector<uint8_t> buffer(frame.size());
     uint32_t got = 7;
     EXPECT_EQ(ZEP3D1_MonGetFrame(buffer.data(), uint32_t(buffer.size()), &got), ZEP3D_OK);
     EXPECT_EQ(got, frame.size());
     EXPECT_EQ(buffer, frame);
 
-    answer(1);
-    bus->queue(kDataIn, std::vector<uint8_t>(1000, 1));  // stops early
+    Answer(1);
+    bus->Queue(kDataIn, std::vector<uint8_t>(1000, 1));  // stops early
     EXPECT_EQ(ZEP3D1_MonGetFrame(buffer.data(), uint32_t(buffer.size()), &got), ZEP3D_OK);
     EXPECT_EQ(got, 1000u);
 }
@@ -75,12 +75,12 @@ TEST_F(StreamTest, MonGetFrameTestsArgumentsAndZeroesGotOnFailure) {
     EXPECT_EQ(ZEP3D1_MonGetFrame(nullptr, 1, &got), ZEP3D_ERR_PARAMETER);
     EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, nullptr), ZEP3D_ERR_PARAMETER);
     EXPECT_TRUE(bus->log.empty());
-    answer(0x31);
+    Answer(0x31);
     EXPECT_EQ(ZEP3D1_MonGetFrame(&byte, 1, &got), ZEP3D_ERR_DEVICE | 0x31);
     EXPECT_EQ(got, 0u);
     // An accepted command whose data read fails: the failure, and nothing arrived.
-    answer(1);
-    bus->queue(kDataIn, std::vector<uint8_t>(64, 1));
+    Answer(1);
+    bus->Queue(kDataIn, std::vector<uint8_t>(64, 1));
     bus->failures.push_back({wire::driver::kBulkRead, EIO});
     bus->passesBeforeFailure = 1;  // the command's response
     got = 5;
@@ -89,14 +89,14 @@ TEST_F(StreamTest, MonGetFrameTestsArgumentsAndZeroesGotOnFailure) {
 }
 
 // Recording: an index entry (big-endian words) for a frame slot of data length a.
-std::vector<uint8_t> entry(uint32_t word0, uint32_t a, uint32_t b, uint32_t c) {
+std::vector<uint8_t> Entry(uint32_t word0, uint32_t a, uint32_t b, uint32_t c) {
     std::vector<uint8_t> e(32);
-    wire::storeBe32(&e[0], word0);
-    wire::storeBe32(&e[4], 0x11111111);
-    wire::storeBe32(&e[8], 0x22222222);
-    wire::storeBe32(&e[12], a);
-    wire::storeBe32(&e[16], b);
-    wire::storeBe32(&e[20], c);
+    wire::StoreBe32(&e[0], word0);
+    wire::StoreBe32(&e[4], 0x11111111);
+    wire::StoreBe32(&e[8], 0x22222222);
+    wire::StoreBe32(&e[12], a);
+    wire::StoreBe32(&e[16], b);
+    wire::StoreBe32(&e[20], c);
     return e;
 }
 
@@ -104,22 +104,22 @@ class RecordTest : public StreamTest {
 protected:
     // Scripts a header announcing `index` and the answers of RecGetFrames: the command, the
     // recorded memory and the index read over I2C in chunks of at most 440 bytes.
-    void script(const std::vector<uint8_t>& index, std::vector<uint8_t> memory) {
+    void Script(const std::vector<uint8_t>& index, std::vector<uint8_t> memory) {
         std::vector<uint32_t> headerPayload(6);
         headerPayload[5] = uint32_t(index.size());
-        answer(1, headerPayload, 88);
+        Answer(1, headerPayload, 88);
         ZEP3D_REC_HEADER header{};
         ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
         const uint32_t indexSize = header.IndexSize;
         ASSERT_EQ(indexSize, index.size());
-        answer(1);
-        bus->queue(kDataIn, std::move(memory));
+        Answer(1);
+        bus->Queue(kDataIn, std::move(memory));
         for (size_t at = 0; at < index.size(); at += 440) {
             size_t n = std::min<size_t>(440, index.size() - at);
-            answer(1);  // the offset write
-            std::vector<uint8_t> read = fake::responseBlock(1, {uint32_t(n)});
+            Answer(1);  // the offset write
+            std::vector<uint8_t> read = fake::ResponseBlock(1, {uint32_t(n)});
             read.insert(read.end(), index.begin() + at, index.begin() + at + n);
-            bus->queue(kCommandIn, read);
+            bus->Queue(kCommandIn, read);
         }
     }
 };
@@ -127,10 +127,10 @@ protected:
 TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsetsAndARefusedHeaderClearsTheIndexSize) {
     std::vector<uint8_t> payload(24);
     for (int i = 0; i < 24; ++i) payload[i] = uint8_t(i + 1);
-    std::vector<uint8_t> block = fake::responseBlock(1, {}, 88);
-    wire::storeBe32(&block[12], 24);
+    std::vector<uint8_t> block = fake::ResponseBlock(1, {}, 88);
+    wire::StoreBe32(&block[12], 24);
     std::memcpy(&block[64], payload.data(), 24);
-    bus->queue(kCommandIn, block);
+    bus->Queue(kCommandIn, block);
     ZEP3D_REC_HEADER h{};
     ASSERT_EQ(ZEP3D1_RecGetHeader(&h), ZEP3D_OK);
     // Copies first: the record is packed, and some fields are unaligned.
@@ -143,18 +143,18 @@ TEST_F(RecordTest, HeaderFieldsAreUnpackedAtTheirOffsetsAndARefusedHeaderClearsT
     EXPECT_EQ(word13, 0x0E0F1011u);
     EXPECT_EQ(half17, 0x1213);
     EXPECT_EQ(indexSize, 0x15161718u);
-    EXPECT_EQ(sharedTable().recordIndexSize, 0x15161718u);
-    answer(0x21);
+    EXPECT_EQ(GetSharedTable().recordIndexSize, 0x15161718u);
+    Answer(0x21);
     EXPECT_EQ(ZEP3D1_RecGetHeader(&h), ZEP3D_ERR_DEVICE | 0x21);
-    EXPECT_EQ(sharedTable().recordIndexSize, 0u);  // no stale index for the next fetch
+    EXPECT_EQ(GetSharedTable().recordIndexSize, 0u);  // no stale index for the next fetch
 }
 
 TEST_F(RecordTest, TwoFramesAreRebuiltInTheirBanksWithEndMarkers) {
-    auto index = entry(1, 100, 0xAB000000, 41);   // A/2 >= C, C odd: FF D9 at 80, 81
-    auto second = entry(1, 100, 0xAB000000, 63);  // C mod 4 = 3: AB FF D9 at 60..62
+    auto index = Entry(1, 100, 0xAB000000, 41);   // A/2 >= C, C odd: FF D9 at 80, 81
+    auto second = Entry(1, 100, 0xAB000000, 63);  // C mod 4 = 3: AB FF D9 at 60..62
     index.insert(index.end(), second.begin(), second.end());
     const uint32_t size = wire::kRecordSecondBank + 256;
-    script(index, std::vector<uint8_t>(size, 0x55));
+    Script(index, std::vector<uint8_t>(size, 0x55));
     std::vector<uint8_t> buffer(size);
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), size, &got), ZEP3D_OK);
@@ -168,35 +168,35 @@ TEST_F(RecordTest, TwoFramesAreRebuiltInTheirBanksWithEndMarkers) {
     EXPECT_EQ(slot2[60], 0xAB);
     EXPECT_EQ(slot2[61], 0xFF);
     EXPECT_EQ(slot2[62], 0xD9);
-    EXPECT_EQ(sharedTable().recordIndexSize, 0u);
+    EXPECT_EQ(GetSharedTable().recordIndexSize, 0u);
     // The index was read over I2C slave 12: offset write, then the read, options 0.
-    auto blocks = commandsSent();  // header, fetch, index offset write, index read
+    auto blocks = CommandsSent();  // header, fetch, index offset write, index read
     ASSERT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(wire::loadBe32(&blocks[2][0]), wire::kI2COneBlockWrite);
-    EXPECT_EQ(wire::loadBe32(&blocks[2][64]), 12u);
-    EXPECT_EQ(wire::loadBe32(&blocks[3][0]), wire::kI2COneBlockRead);
-    EXPECT_EQ(wire::loadBe32(&blocks[3][68]), 64u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[2][0]), wire::kI2COneBlockWrite);
+    EXPECT_EQ(wire::LoadBe32(&blocks[2][64]), 12u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[3][0]), wire::kI2COneBlockRead);
+    EXPECT_EQ(wire::LoadBe32(&blocks[3][68]), 64u);
 }
 
 TEST_F(RecordTest, IndexLongerThanOneBlockReadIsReadInChunksOfMaxPacketLess72) {
     std::vector<uint8_t> index;
     for (uint32_t frame = 0; frame < 15; ++frame) {
-        auto e = entry(frame + 1, 0, 0, 0);  // 64-byte slots, no end marker
+        auto e = Entry(frame + 1, 0, 0, 0);  // 64-byte slots, no end marker
         index.insert(index.end(), e.begin(), e.end());
     }
-    script(index, std::vector<uint8_t>(4096, 0x55));
+    Script(index, std::vector<uint8_t>(4096, 0x55));
     std::vector<uint8_t> buffer(4096);
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 4096, &got), ZEP3D_OK);
-    auto blocks = commandsSent();  // header, fetch, then an offset write and a read per chunk
+    auto blocks = CommandsSent();  // header, fetch, then an offset write and a read per chunk
     ASSERT_EQ(blocks.size(), 6u);
-    EXPECT_EQ(wire::loadBe32(&blocks[2][76]), 0u);
-    EXPECT_EQ(wire::loadBe32(&blocks[3][68]), 440u);
-    EXPECT_EQ(wire::loadBe32(&blocks[4][76]), 440u);
-    EXPECT_EQ(wire::loadBe32(&blocks[5][68]), 40u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[2][76]), 0u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[3][68]), 440u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[4][76]), 440u);
+    EXPECT_EQ(wire::LoadBe32(&blocks[5][68]), 40u);
     // The 15th frame, the 8th of the first bank, comes from the second chunk and is marked last.
-    EXPECT_EQ(wire::loadBe32(&buffer[7 * 64]), 0x80000000u | 15);
-    EXPECT_EQ(sharedTable().recordIndexSize, 0u);
+    EXPECT_EQ(wire::LoadBe32(&buffer[7 * 64]), 0x80000000u | 15);
+    EXPECT_EQ(GetSharedTable().recordIndexSize, 0u);
 }
 
 TEST_F(RecordTest, EndMarkerCases) {
@@ -213,8 +213,8 @@ TEST_F(RecordTest, EndMarkerCases) {
     };
     for (const auto& c : cases) {
         bus->log.clear();
-        auto index = entry(1, c.a, 0x12000000, c.c);
-        script(index, std::vector<uint8_t>(4096, 0x55));
+        auto index = Entry(1, c.a, 0x12000000, c.c);
+        Script(index, std::vector<uint8_t>(4096, 0x55));
         std::vector<uint8_t> buffer(4096);
         uint32_t got = 0;
         ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 4096, &got), ZEP3D_OK);
@@ -224,24 +224,24 @@ TEST_F(RecordTest, EndMarkerCases) {
 }
 
 TEST_F(RecordTest, EndEntryFirstWritesOneZeroWordAndMarksNothing) {
-    auto index = entry(0, 0, 0, 0);
-    script(index, std::vector<uint8_t>(256, 0x55));
+    auto index = Entry(0, 0, 0, 0);
+    Script(index, std::vector<uint8_t>(256, 0x55));
     std::vector<uint8_t> buffer(256);
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 256, &got), ZEP3D_OK);
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[3], 0);
     EXPECT_EQ(buffer[4], 0x55);
-    EXPECT_EQ(sharedTable().recordIndexSize, 32u);  // the end entry is left in the table
+    EXPECT_EQ(GetSharedTable().recordIndexSize, 32u);  // the end entry is left in the table
 }
 
 TEST_F(RecordTest, IndexPointingPastTheBufferNeverWritesOutsideIt) {
     // The second frame's slot would lie at 64 MiB, far beyond a 4 KiB buffer; a huge A and C
     // aim the first frame's end marker past the end too.
-    auto index = entry(1, 0xFFFFFF00, 0xAB000000, 0xFFFFFFF3);
-    auto second = entry(1, 100, 0, 63);
+    auto index = Entry(1, 0xFFFFFF00, 0xAB000000, 0xFFFFFFF3);
+    auto second = Entry(1, 100, 0, 63);
     index.insert(index.end(), second.begin(), second.end());
-    script(index, std::vector<uint8_t>(4096, 0x55));
+    Script(index, std::vector<uint8_t>(4096, 0x55));
     auto buffer = std::make_unique<uint8_t[]>(4096);  // exact size: ASan sees any overrun
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.get(), 4096, &got), ZEP3D_OK);
@@ -250,29 +250,29 @@ TEST_F(RecordTest, IndexPointingPastTheBufferNeverWritesOutsideIt) {
 }
 
 TEST_F(RecordTest, NoIndexMeansNothingRebuiltAndAFailedIndexReadIsReturned) {
-    script({}, std::vector<uint8_t>(128, 0x55));
+    Script({}, std::vector<uint8_t>(128, 0x55));
     std::vector<uint8_t> buffer(128);
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 128, &got), ZEP3D_OK);
     EXPECT_EQ(buffer[0], 0x55);
-    EXPECT_EQ(commandsSent().size(), 2u);  // header and fetch only
+    EXPECT_EQ(CommandsSent().size(), 2u);  // header and fetch only
 
-    sharedTable().recordIndexSize = 64;
-    answer(1);
-    bus->queue(kDataIn, std::vector<uint8_t>(128, 0x55));
-    answer(0x17);  // the offset write is refused
+    GetSharedTable().recordIndexSize = 64;
+    Answer(1);
+    bus->Queue(kDataIn, std::vector<uint8_t>(128, 0x55));
+    Answer(0x17);  // the offset write is refused
     EXPECT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 128, &got), ZEP3D_ERR_DEVICE | 0x17);
     EXPECT_EQ(buffer[0], 0x55);
 }
 
 TEST_F(RecordTest, RecordedMemoryIsReadInRecordMode) {
-    answer(1);
+    Answer(1);
     bus->readCounts[kDataIn] = {100, 200, 0};
     std::vector<uint8_t> buffer(1000);
     uint32_t got = 0;
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.data(), 1000, &got), ZEP3D_OK);
     EXPECT_EQ(got, 300u);
-    EXPECT_EQ(process().device->recordMode, 0u);
+    EXPECT_EQ(Process().device->recordMode, 0u);
 }
 
 }  // namespace

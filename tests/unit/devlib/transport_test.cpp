@@ -15,20 +15,20 @@ class TransportTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        openBoard();
+        OpenBoard();
     }
-    const PipePair& commandPipes() { return process().commandPipes; }
-    const PipePair& dataPipes() { return process().dataPipes; }
+    const PipePair& CommandPipes() { return Process().commandPipes; }
+    const PipePair& DataPipes() { return Process().dataPipes; }
 };
 
 TEST_F(TransportTest, OpenFindsTheFourPipesWithTheirSizes) {
-    EXPECT_EQ(commandPipes().outIndex, kCommandOut);
-    EXPECT_EQ(commandPipes().inIndex, kCommandIn);
-    EXPECT_EQ(commandPipes().outMaxPacket, 512u);
-    EXPECT_EQ(commandPipes().outMaxTransfer, 65536u);
-    EXPECT_EQ(dataPipes().outIndex, kDataOut);
-    EXPECT_EQ(dataPipes().inIndex, kDataIn);
-    EXPECT_EQ(dataPipes().inMaxTransfer, 1u << 20);
+    EXPECT_EQ(CommandPipes().outIndex, kCommandOut);
+    EXPECT_EQ(CommandPipes().inIndex, kCommandIn);
+    EXPECT_EQ(CommandPipes().outMaxPacket, 512u);
+    EXPECT_EQ(CommandPipes().outMaxTransfer, 65536u);
+    EXPECT_EQ(DataPipes().outIndex, kDataOut);
+    EXPECT_EQ(DataPipes().inIndex, kDataIn);
+    EXPECT_EQ(DataPipes().inMaxTransfer, 1u << 20);
 }
 
 struct WriteCase {
@@ -50,11 +50,11 @@ TEST_F(TransportTest, BulkWriteRoundsUpTo64AndSplitsByTheRules) {
     };
     for (const auto& c : cases) {
         bus->log.clear();
-        PipePair pipes = commandPipes();
+        PipePair pipes = CommandPipes();
         pipes.outMaxTransfer = c.maxTransfer;
         std::vector<uint8_t> bytes(c.length, 0xAB);
-        EXPECT_EQ(bulkWrite(pipes, bytes.data(), c.length), ZEP3D_OK);
-        EXPECT_EQ(bus->lengths(kBulkWrite, kCommandOut), c.chunks)
+        EXPECT_EQ(BulkWrite(pipes, bytes.data(), c.length), ZEP3D_OK);
+        EXPECT_EQ(bus->Lengths(kBulkWrite, kCommandOut), c.chunks)
             << c.length << "/" << c.maxTransfer;
     }
 }
@@ -66,51 +66,51 @@ TEST_F(TransportTest, ShortOrFailedWriteIsADeviceErrorWithTheSystemError) {
         {wire::driver::kBulkRead, EIO});  // primes a last error for the short write
     uint32_t got = 0;
     uint8_t scratch[64];
-    EXPECT_EQ(readDirect(commandPipes(), scratch, 64, got), ZEP3D_ERR_DEVICE | EIO);
-    EXPECT_EQ(bulkWrite(commandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | EIO);
+    EXPECT_EQ(ReadDirect(CommandPipes(), scratch, 64, got), ZEP3D_ERR_DEVICE | EIO);
+    EXPECT_EQ(BulkWrite(CommandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | EIO);
     bus->writeLimit = 0;
     bus->failures.push_back({kBulkWrite, ENODEV});
-    EXPECT_EQ(bulkWrite(commandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | ENODEV);
+    EXPECT_EQ(BulkWrite(CommandPipes(), bytes.data(), 64), ZEP3D_ERR_DEVICE | ENODEV);
 }
 
 TEST_F(TransportTest, ResponseEndingOnOneMaxPacketIsDrainedUntilAShorterRead) {
-    bus->queue(kCommandIn, std::vector<uint8_t>(512, 1));  // followed by a zero-length packet
+    bus->Queue(kCommandIn, std::vector<uint8_t>(512, 1));  // followed by a zero-length packet
     std::vector<uint8_t> response(512);
     uint32_t got = 0;
-    EXPECT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    EXPECT_EQ(ReadResponse(CommandPipes(), response.data(), 512, got), ZEP3D_OK);
     EXPECT_EQ(got, 512u);
-    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512}));
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512}));
     EXPECT_TRUE(bus->transfers[kCommandIn].empty());
 }
 
 TEST_F(TransportTest, DrainDiscardsFullPacketsAndStopsAtAFailure) {
     bus->zeroLengthPackets = false;
-    for (int i = 0; i < 3; ++i) bus->queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i)));
-    bus->queue(kCommandIn, std::vector<uint8_t>(10, 9));
+    for (int i = 0; i < 3; ++i) bus->Queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i)));
+    bus->Queue(kCommandIn, std::vector<uint8_t>(10, 9));
     std::vector<uint8_t> response(512);
     uint32_t got = 0;
     // Full packets are drained until a shorter read ends the transfer.
-    ASSERT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    ASSERT_EQ(ReadResponse(CommandPipes(), response.data(), 512, got), ZEP3D_OK);
     EXPECT_EQ(response[0], 0);
-    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512, 512}));
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512, 512}));
 
     // A drain read that fails ends the drain; the response it followed still counts.
     bus->log.clear();
-    for (int i = 0; i < 3; ++i) bus->queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i + 4)));
+    for (int i = 0; i < 3; ++i) bus->Queue(kCommandIn, std::vector<uint8_t>(512, uint8_t(i + 4)));
     bus->failures.push_back({kBulkRead, EIO});
     bus->passesBeforeFailure = 2;  // the response and the first drain read
-    ASSERT_EQ(readResponse(commandPipes(), response.data(), 512, got), ZEP3D_OK);
+    ASSERT_EQ(ReadResponse(CommandPipes(), response.data(), 512, got), ZEP3D_OK);
     EXPECT_EQ(response[0], 4);
-    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512}));
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512}));
     EXPECT_TRUE(bus->failures.empty());
 }
 
 TEST_F(TransportTest, ShortResponseIsNoErrorAndMissingBytesReadAsZero) {
-    bus->queue(kCommandIn, std::vector<uint8_t>(70, 7));
+    bus->Queue(kCommandIn, std::vector<uint8_t>(70, 7));
     std::vector<uint8_t> response(112, 0xEE);
     uint32_t got = 0;
-    EXPECT_EQ(readResponse(commandPipes(), response.data(), 112, got), ZEP3D_OK);
-    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{128}));  // rounded up
+    EXPECT_EQ(ReadResponse(CommandPipes(), response.data(), 112, got), ZEP3D_OK);
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{128}));  // rounded up
     EXPECT_EQ(response[69], 7);
     EXPECT_EQ(response[70], 0);
     EXPECT_EQ(response[111], 0);
@@ -120,13 +120,13 @@ TEST_F(TransportTest, DirectReadGoesStraightIntoTheBufferInMaxTransferChunks) {
     const uint32_t size = (3u << 20) + 100;
     std::vector<uint8_t> frame(size);
     for (uint32_t i = 0; i < size; ++i) frame[i] = uint8_t(i * 7);
-    bus->queue(kDataIn, frame);
+    bus->Queue(kDataIn, frame);
     std::vector<uint8_t> buffer(size);
     uint32_t got = 0;
-    EXPECT_EQ(readDirect(dataPipes(), buffer.data(), size, got), ZEP3D_OK);
+    EXPECT_EQ(ReadDirect(DataPipes(), buffer.data(), size, got), ZEP3D_OK);
     EXPECT_EQ(got, size);
     EXPECT_EQ(buffer, frame);
-    EXPECT_EQ(bus->lengths(kBulkRead, kDataIn),
+    EXPECT_EQ(bus->Lengths(kBulkRead, kDataIn),
               (std::vector<uint32_t>{1u << 20, 1u << 20, 1u << 20, 100}));
 }
 
@@ -158,17 +158,17 @@ TEST_F(TransportTest, ShortReadRules) {
     for (const auto& c : cases) {
         bus->log.clear();
         bus->readCounts[kDataIn].assign(c.counts.begin(), c.counts.end());
-        process().device->recordMode = c.recordMode;
+        Process().device->recordMode = c.recordMode;
         std::vector<uint8_t> buffer(c.size);
         uint32_t got = 0;
-        EXPECT_EQ(readDirect(dataPipes(), buffer.data(), c.size, got), ZEP3D_OK) << c.what;
+        EXPECT_EQ(ReadDirect(DataPipes(), buffer.data(), c.size, got), ZEP3D_OK) << c.what;
         EXPECT_EQ(got, c.expectedGot) << c.what;
-        EXPECT_EQ(bus->lengths(kBulkRead, kDataIn).size(), c.expectedReads) << c.what;
+        EXPECT_EQ(bus->Lengths(kBulkRead, kDataIn).size(), c.expectedReads) << c.what;
     }
 }
 
 TEST_F(TransportTest, ResponseChunkOfMaxTransferLess512GoesOn) {
-    PipePair pipes = commandPipes();
+    PipePair pipes = CommandPipes();
     pipes.inMaxTransfer = 1024;
     struct Case {
         std::vector<uint32_t> counts;  // what each read of a 2048-byte response returns
@@ -183,36 +183,36 @@ TEST_F(TransportTest, ResponseChunkOfMaxTransferLess512GoesOn) {
         bus->readCounts[kCommandIn].assign(c.counts.begin(), c.counts.end());
         std::vector<uint8_t> response(2048);
         uint32_t got = 0;
-        EXPECT_EQ(readResponse(pipes, response.data(), 2048, got), ZEP3D_OK);
-        EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn), c.reads) << c.counts.size();
+        EXPECT_EQ(ReadResponse(pipes, response.data(), 2048, got), ZEP3D_OK);
+        EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), c.reads) << c.counts.size();
     }
 }
 
 TEST_F(TransportTest, EmptyReadsNeverKeepAResponseReadGoing) {
-    PipePair pipes = commandPipes();
+    PipePair pipes = CommandPipes();
     pipes.inMaxTransfer = 512;  // its continuation count is 0
     std::vector<uint8_t> response(1024);
     uint32_t got = 0;
-    EXPECT_EQ(readResponse(pipes, response.data(), 1024, got), ZEP3D_OK);  // nothing queued
+    EXPECT_EQ(ReadResponse(pipes, response.data(), 1024, got), ZEP3D_OK);  // nothing queued
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(bus->lengths(kBulkRead, kCommandIn).size(), 1u);
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn).size(), 1u);
 }
 
 TEST_F(TransportTest, FailedReadIsADeviceError) {
     bus->failures.push_back({kBulkRead, ENODEV});
     uint8_t buffer[64];
     uint32_t got = 99;
-    EXPECT_EQ(readDirect(dataPipes(), buffer, 64, got), ZEP3D_ERR_DEVICE | ENODEV);
+    EXPECT_EQ(ReadDirect(DataPipes(), buffer, 64, got), ZEP3D_ERR_DEVICE | ENODEV);
 }
 
 TEST_F(TransportTest, PipeWithZeroMaxTransferFailsInsteadOfSpinning) {
-    PipePair pipes = dataPipes();
+    PipePair pipes = DataPipes();
     pipes.inMaxTransfer = 0;
     pipes.outMaxTransfer = 0;
     uint8_t buffer[64] = {};
     uint32_t got = 0;
-    EXPECT_EQ(readDirect(pipes, buffer, 64, got), ZEP3D_ERR_DEVICE | EPROTO);
-    EXPECT_EQ(bulkWrite(pipes, buffer, 64), ZEP3D_ERR_DEVICE | EPROTO);
+    EXPECT_EQ(ReadDirect(pipes, buffer, 64, got), ZEP3D_ERR_DEVICE | EPROTO);
+    EXPECT_EQ(BulkWrite(pipes, buffer, 64), ZEP3D_ERR_DEVICE | EPROTO);
 }
 
 TEST_F(TransportTest, BusResetIsOneExchangeWithoutData) {
@@ -227,14 +227,14 @@ TEST_F(TransportTest, BusResetIsOneExchangeWithoutData) {
 TEST_F(TransportTest, PipeQueryLastMatchWinsAndMissingPipeFailsTheOpen) {
     bus->pipes.push_back({0x82, 64, 4096});  // a second data-in entry
     ZEP3D1_Close(1);
-    openBoard();
-    EXPECT_EQ(dataPipes().inIndex, 4u);
-    EXPECT_EQ(dataPipes().inMaxTransfer, 4096u);
+    OpenBoard();
+    EXPECT_EQ(DataPipes().inIndex, 4u);
+    EXPECT_EQ(DataPipes().inMaxTransfer, 4096u);
 
     ZEP3D1_Close(1);
     bus->pipes = {{0x01, 512, 65536}, {0x81, 512, 65536}, {0x02, 512, 1u << 20}};
     EXPECT_EQ(ZEP3D1_Open(1), ZEP3D_ERR_NO_DEVICE);
-    EXPECT_EQ(sharedTable().openMarksMode1[1], 0u);
+    EXPECT_EQ(GetSharedTable().openMarksMode1[1], 0u);
 }
 
 TEST_F(TransportTest, PipeCountBeyondTheRecordIsBounded) {

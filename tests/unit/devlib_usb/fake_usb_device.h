@@ -46,12 +46,12 @@ class FakeUsbDevice : public usb::UsbDevice {
 public:
     explicit FakeUsbDevice(std::shared_ptr<FakeUsbState> state) : s_(std::move(state)) {}
 
-    int interfaceEndpoints(std::vector<usb::Endpoint>& endpoints) override {
+    int InterfaceEndpoints(std::vector<usb::Endpoint>& endpoints) override {
         endpoints = s_->endpoints;
         return s_->endpointsError;
     }
 
-    int getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
+    int GetDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* data,
                       uint16_t length, uint32_t& got) override {
         std::lock_guard lock(s_->mutex);
         s_->descriptorRequests.push_back({type, index, language, length});
@@ -64,11 +64,11 @@ public:
         return 0;
     }
 
-    int bulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) override {
+    int BulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t& moved) override {
         std::unique_lock lock(s_->mutex);
         if (s_->transferError) return s_->transferError;
         if (endpoint & 0x80) {
-            if (s_->readsWait) return waitForCancel(lock);
+            if (s_->readsWait) return WaitForCancel(lock);
             const std::vector<uint8_t>& bytes = s_->reads[endpoint];
             moved = std::min<uint32_t>(length, uint32_t(bytes.size()));
             std::memcpy(data, bytes.data(), moved);
@@ -80,21 +80,21 @@ public:
         return 0;
     }
 
-    void cancelPendingTransfers() override {
+    void CancelPendingTransfers() override {
         std::lock_guard lock(s_->mutex);
         s_->events.push_back("cancel");
         ++s_->cancels;
         s_->changed.notify_all();
     }
 
-    int resetPort() override {
+    int ResetPort() override {
         std::lock_guard lock(s_->mutex);
         s_->events.push_back("reset");
         return s_->resetError;
     }
 
 private:
-    int waitForCancel(std::unique_lock<std::mutex>& lock) {
+    int WaitForCancel(std::unique_lock<std::mutex>& lock) {
         unsigned seen = s_->cancels;
         ++s_->waitingReads;
         s_->changed.notify_all();

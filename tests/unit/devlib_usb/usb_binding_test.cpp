@@ -22,9 +22,9 @@ const std::vector<usb::Endpoint> kPrimaryEndpoints = {{wire::driver::kCommandOut
                                                       {wire::driver::kDataOut, kBulk, 512, 0},
                                                       {wire::driver::kDataIn, kBulk, 512, 0}};
 
-std::vector<uint8_t> le32(uint32_t v) {
+std::vector<uint8_t> Le32(uint32_t v) {
     std::vector<uint8_t> b(4);
-    wire::storeLe32(b.data(), v);
+    wire::StoreLe32(b.data(), v);
     return b;
 }
 
@@ -32,16 +32,16 @@ class UsbBindingTest : public ::testing::Test {
 protected:
     void SetUp() override { state->endpoints = kPrimaryEndpoints; }
 
-    std::unique_ptr<DeviceHandle> open(InterfaceClass cls = InterfaceClass::Primary) {
+    std::unique_ptr<DeviceHandle> Open(InterfaceClass cls = InterfaceClass::Primary) {
         uint32_t error = 0;
-        auto handle = usb::makeUsbHandle(std::make_unique<FakeUsbDevice>(state), cls, error);
+        auto handle = usb::MakeUsbHandle(std::make_unique<FakeUsbDevice>(state), cls, error);
         EXPECT_TRUE(handle) << error;
         return handle;
     }
 
-    static ExchangeResult exchange(DeviceHandle& h, uint32_t code, const std::vector<uint8_t>& in,
+    static ExchangeResult Exchange(DeviceHandle& h, uint32_t code, const std::vector<uint8_t>& in,
                                    std::vector<uint8_t>& out) {
-        return h.controlExchange(code, in.data(), uint32_t(in.size()), out.data(),
+        return h.ControlExchange(code, in.data(), uint32_t(in.size()), out.data(),
                                  uint32_t(out.size()));
     }
 
@@ -83,69 +83,69 @@ TEST_F(UsbBindingTest, LibraryPipeQueryFindsEachEndpointWithItsIndexAndSizes) {
         SCOPED_TRACE(c.name);
         state->endpoints = c.endpoints;
         DeviceRecord record;
-        record.handle = open(c.cls);
+        record.handle = Open(c.cls);
         for (const PipeExpectation& p : c.pipes) {
-            std::optional<PipeInfo> found = queryPipe(record, p.endpoint);
+            std::optional<PipeInfo> found = QueryPipe(record, p.endpoint);
             ASSERT_TRUE(found) << int(p.endpoint);
             EXPECT_EQ(found->index, p.index);
             EXPECT_EQ(found->maxPacket, p.maxPacket);
             EXPECT_EQ(found->maxTransfer, p.maxTransfer);
         }
-        EXPECT_FALSE(queryPipe(record, 0x84));
+        EXPECT_FALSE(QueryPipe(record, 0x84));
     }
 }
 
 TEST_F(UsbBindingTest, InterfaceInformationStaysInsideTheRecordAndTheCallersBuffer) {
     state->endpoints.assign(60,
                             {wire::driver::kDataIn, kBulk, 512, 0});  // more than a record can hold
-    auto handle = open();
+    auto handle = Open();
     std::vector<uint8_t> info(wire::driver::kInterfaceInfoMax + 16, 0xEE);
-    ExchangeResult r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0,
+    ExchangeResult r = handle->ControlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0,
                                                info.data(), wire::driver::kInterfaceInfoMax);
     ASSERT_TRUE(r.ok);
-    uint32_t pipes = wire::loadLe32(&info[wire::driver::kInfoPipeCountOffset]);
+    uint32_t pipes = wire::LoadLe32(&info[wire::driver::kInfoPipeCountOffset]);
     EXPECT_EQ(pipes, 41u);
     EXPECT_EQ(r.bytes,
               wire::driver::kInfoFirstPipeOffset + pipes * wire::driver::kInfoPipeEntrySize);
-    EXPECT_EQ(wire::loadLe16(info.data()), r.bytes);  // the record's own length field
-    EXPECT_EQ(wire::loadLe32(&info[wire::driver::kInfoFirstPipeOffset + 4]), kBulk);  // pipe type
+    EXPECT_EQ(wire::LoadLe16(info.data()), r.bytes);  // the record's own length field
+    EXPECT_EQ(wire::LoadLe32(&info[wire::driver::kInfoFirstPipeOffset + 4]), kBulk);  // pipe type
     EXPECT_EQ(info[kInterfaceInfoMax], 0xEE);
 
     std::vector<uint8_t> small(40, 0), guard(8, 0xEE);
     small.insert(small.end(), guard.begin(), guard.end());
-    r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, small.data(), 40);
+    r = handle->ControlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, small.data(), 40);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 40u);
     EXPECT_EQ(std::vector<uint8_t>(small.begin() + 40, small.end()), guard);
 }
 
 TEST_F(UsbBindingTest, BulkCodesMoveBytesOnThePipesEndpoint) {
-    auto handle = open();
+    auto handle = Open();
     state->reads[wire::driver::kDataIn] = std::vector<uint8_t>(700, 0x5A);
     std::vector<uint8_t> buffer(1024, 0);
-    ExchangeResult r = exchange(*handle, wire::driver::kBulkRead, le32(3), buffer);
+    ExchangeResult r = Exchange(*handle, wire::driver::kBulkRead, Le32(3), buffer);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 700u);  // a short count is passed on as it came
     EXPECT_EQ(buffer[699], 0x5A);
     EXPECT_EQ(buffer[700], 0);
 
     std::vector<uint8_t> command(64, 0x11);
-    r = exchange(*handle, wire::driver::kBulkWrite, le32(0), command);
+    r = Exchange(*handle, wire::driver::kBulkWrite, Le32(0), command);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 64u);
     EXPECT_EQ(state->writes[wire::driver::kCommandOut], command);
 }
 
 TEST_F(UsbBindingTest, CountsNeverExceedTheCallersLength) {
-    auto handle = open();
+    auto handle = Open();
     state->extraBytesReported = 100;
     state->reads[wire::driver::kDataIn] = std::vector<uint8_t>(512, 1);
     state->descriptors[{1, 0}] = std::vector<uint8_t>(18, 1);
     std::vector<uint8_t> buffer(512);
-    EXPECT_EQ(exchange(*handle, wire::driver::kBulkRead, le32(3), buffer).bytes, 512u);
-    EXPECT_EQ(exchange(*handle, wire::driver::kBulkWrite, le32(2), buffer).bytes, 512u);
+    EXPECT_EQ(Exchange(*handle, wire::driver::kBulkRead, Le32(3), buffer).bytes, 512u);
+    EXPECT_EQ(Exchange(*handle, wire::driver::kBulkWrite, Le32(2), buffer).bytes, 512u);
     std::vector<uint8_t> descriptor(18);
-    EXPECT_EQ(exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, descriptor).bytes, 18u);
+    EXPECT_EQ(Exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, descriptor).bytes, 18u);
 }
 
 TEST_F(UsbBindingTest, MalformedRequestsFailWithoutReachingTheDevice) {
@@ -156,65 +156,65 @@ TEST_F(UsbBindingTest, MalformedRequestsFailWithoutReachingTheDevice) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"pipe index past the table", wire::driver::kBulkRead, le32(4), EINVAL},
-        {"read on an out pipe", wire::driver::kBulkRead, le32(2), EINVAL},
-        {"write on an in pipe", wire::driver::kBulkWrite, le32(1), EINVAL},
+        {"pipe index past the table", wire::driver::kBulkRead, Le32(4), EINVAL},
+        {"read on an out pipe", wire::driver::kBulkRead, Le32(2), EINVAL},
+        {"write on an in pipe", wire::driver::kBulkWrite, Le32(1), EINVAL},
         {"pipe index too short", kBulkRead, {3, 0}, EINVAL},
         {"string request too short", wire::driver::kGetStringDescriptor, {1, 0, 9}, EINVAL},
         {"unknown code", 0x222010, {}, EINVAL},
     };
-    auto handle = open();
+    auto handle = Open();
     std::vector<uint8_t> buffer(64);
     for (const Case& c : cases) {
-        ExchangeResult r = exchange(*handle, c.code, c.input, buffer);
+        ExchangeResult r = Exchange(*handle, c.code, c.input, buffer);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.error, c.error) << c.name;
     }
-    ExchangeResult r = handle->controlExchange(kBulkRead, le32(3).data(), 4, nullptr, 64);
+    ExchangeResult r = handle->ControlExchange(kBulkRead, Le32(3).data(), 4, nullptr, 64);
     EXPECT_EQ(r.error, uint32_t(EFAULT));
     EXPECT_TRUE(state->writes.empty());
     EXPECT_TRUE(state->descriptorRequests.empty());
 }
 
 TEST_F(UsbBindingTest, DeviceErrorsReachTheCallerFromEveryCodeThatTalksToTheDevice) {
-    auto handle = open();
+    auto handle = Open();
     state->transferError = ENODEV;
     std::vector<uint8_t> buffer(64);
     const std::pair<uint32_t, std::vector<uint8_t>> requests[] = {
-        {wire::driver::kBulkRead, le32(3)},
-        {wire::driver::kBulkWrite, le32(2)},
+        {wire::driver::kBulkRead, Le32(3)},
+        {wire::driver::kBulkWrite, Le32(2)},
         {wire::driver::kGetDeviceDescriptor, {}},
         {wire::driver::kGetConfigDescriptor, {}},
-        {wire::driver::kGetStringDescriptor, le32(1)},
+        {wire::driver::kGetStringDescriptor, Le32(1)},
     };
     for (const auto& [code, input] : requests) {
-        ExchangeResult r = exchange(*handle, code, input, buffer);
+        ExchangeResult r = Exchange(*handle, code, input, buffer);
         EXPECT_FALSE(r.ok) << std::hex << code;
         EXPECT_EQ(r.error, uint32_t(ENODEV)) << std::hex << code;
         EXPECT_EQ(r.bytes, 0u);
     }
     // The interface information needs no transfer: it was read at the open.
-    EXPECT_TRUE(exchange(*handle, wire::driver::kGetInterfaceInfo, {}, buffer).ok);
+    EXPECT_TRUE(Exchange(*handle, wire::driver::kGetInterfaceInfo, {}, buffer).ok);
 }
 
 TEST_F(UsbBindingTest, DescriptorRequestsAskForWhatFitsAndAbsentStringsAreEmpty) {
     state->descriptors[{1, 0}] = std::vector<uint8_t>(18, 0x12);
     state->descriptors[{2, 0}] = std::vector<uint8_t>(2000, 0x09);
     state->descriptors[{3, 2}] = {6, 3, 'Z', 0, 'P', 0};
-    auto handle = open();
+    auto handle = Open();
     std::vector<uint8_t> big(4096), small(10);
 
-    ExchangeResult r = exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, big);
+    ExchangeResult r = Exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, big);
     EXPECT_EQ(r.bytes, 18u);
-    r = exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, small);
+    r = Exchange(*handle, wire::driver::kGetDeviceDescriptor, {}, small);
     EXPECT_EQ(r.bytes, 10u);
-    r = exchange(*handle, wire::driver::kGetConfigDescriptor, {}, big);
+    r = Exchange(*handle, wire::driver::kGetConfigDescriptor, {}, big);
     EXPECT_EQ(r.bytes, wire::driver::kDescriptorMax);
-    r = exchange(*handle, wire::driver::kGetStringDescriptor, {2, 0, 0x09, 0x04}, big);
+    r = Exchange(*handle, wire::driver::kGetStringDescriptor, {2, 0, 0x09, 0x04}, big);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 6u);
     EXPECT_EQ(big[2], 'Z');
-    r = exchange(*handle, wire::driver::kGetStringDescriptor, {7, 0, 0, 0},
+    r = Exchange(*handle, wire::driver::kGetStringDescriptor, {7, 0, 0, 0},
                  big);  // the device stalls
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.bytes, 0u);
@@ -225,14 +225,14 @@ TEST_F(UsbBindingTest, DescriptorRequestsAskForWhatFitsAndAbsentStringsAreEmpty)
 }
 
 TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
-    auto handle = open();
+    auto handle = Open();
     state->readsWait = true;
     ExchangeResult results[2];
     std::vector<std::thread> readers;
     for (ExchangeResult& result : results) {
         readers.emplace_back([&] {
             std::vector<uint8_t> buffer(512);
-            result = exchange(*handle, wire::driver::kBulkRead, le32(3), buffer);
+            result = Exchange(*handle, wire::driver::kBulkRead, Le32(3), buffer);
         });
     }
     {
@@ -240,7 +240,7 @@ TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
         state->changed.wait(lock, [&] { return state->waitingReads == 2; });
     }
     std::vector<uint8_t> none;
-    EXPECT_TRUE(exchange(*handle, wire::driver::kBusReset, {}, none).ok);
+    EXPECT_TRUE(Exchange(*handle, wire::driver::kBusReset, {}, none).ok);
     for (std::thread& t : readers) t.join();
     for (const ExchangeResult& result : results) {
         EXPECT_FALSE(result.ok);
@@ -249,7 +249,7 @@ TEST_F(UsbBindingTest, BusResetFromAnotherThreadAbortsEveryWaitingRead) {
     EXPECT_EQ(state->events, (std::vector<std::string>{"cancel", "reset"}));
 
     state->resetError = ENODEV;  // the board came back as another device
-    ExchangeResult r = exchange(*handle, wire::driver::kBusReset, {}, none);
+    ExchangeResult r = Exchange(*handle, wire::driver::kBusReset, {}, none);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, uint32_t(ENODEV));
 }
@@ -258,7 +258,7 @@ TEST_F(UsbBindingTest, OpenFailsAsAWholeWhenTheEndpointsCannotBeRead) {
     state->endpointsError = EIO;
     uint32_t error = 0;
     EXPECT_FALSE(
-        usb::makeUsbHandle(std::make_unique<FakeUsbDevice>(state), InterfaceClass::Primary, error));
+        usb::MakeUsbHandle(std::make_unique<FakeUsbDevice>(state), InterfaceClass::Primary, error));
     EXPECT_EQ(error, uint32_t(EIO));
 }
 

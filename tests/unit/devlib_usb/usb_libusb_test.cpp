@@ -43,7 +43,7 @@ TEST(UsbErrors, LibusbResultsBecomeErrnoValues) {
         {-60, EIO},  // a code this build does not know
     };
     for (auto [libusb, expected] : errors)
-        EXPECT_EQ(usb::errnoFromLibusbError(libusb), expected) << libusb;
+        EXPECT_EQ(usb::ErrnoFromLibusbError(libusb), expected) << libusb;
 
     const std::pair<int, int> states[] = {
         {LIBUSB_TRANSFER_COMPLETED, 0},         {LIBUSB_TRANSFER_ERROR, EIO},
@@ -52,16 +52,16 @@ TEST(UsbErrors, LibusbResultsBecomeErrnoValues) {
         {LIBUSB_TRANSFER_OVERFLOW, EOVERFLOW},  {99, EIO},
     };
     for (auto [status, expected] : states)
-        EXPECT_EQ(usb::errnoFromTransferStatus(status), expected) << status;
+        EXPECT_EQ(usb::ErrnoFromTransferStatus(status), expected) << status;
 }
 
 TEST(UsbOpen, NodesThatAreNotBoardsFailWithASystemError) {
     uint32_t error = 0;
-    EXPECT_FALSE(openUsbDevice("no/such/node", InterfaceClass::Primary, error));
+    EXPECT_FALSE(OpenUsbDevice("no/such/node", InterfaceClass::Primary, error));
     EXPECT_EQ(error, uint32_t(ENODEV));  // a link left behind by an unplugged board
 
     error = 0;
-    EXPECT_FALSE(openUsbDevice("/dev/null", InterfaceClass::Primary, error));
+    EXPECT_FALSE(OpenUsbDevice("/dev/null", InterfaceClass::Primary, error));
     EXPECT_NE(error, 0u);
 }
 
@@ -82,7 +82,7 @@ public:
         std::error_code ignored;  // a leftover temporary folder is harmless
         if (!path_.empty()) fs::remove_all(path_, ignored);
     }
-    const fs::path& path() const { return path_; }
+    const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
@@ -93,20 +93,20 @@ private:
 // and take no position.
 TEST(UsbOpen, DeviceDirectoryHandsCharacterDevicesToTheUsbBinding) {
     ScratchDeviceDirectory directory;
-    ASSERT_FALSE(directory.path().empty());
-    fs::path classDir = directory.path() / wire::driver::kPrimaryClassGuid;
+    ASSERT_FALSE(directory.Path().empty());
+    fs::path classDir = directory.Path() / wire::driver::kPrimaryClassGuid;
     fs::create_directories(classDir);
     DirectoryPort port;
     uint32_t error = 0;
 
     fs::create_symlink("/dev/null", classDir / "1-1");
-    EXPECT_FALSE(port.openDevicePath(InterfaceClass::Primary, 0, error));
+    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::Primary, 0, error));
     EXPECT_NE(error, 0u);
     EXPECT_NE(error, uint32_t(ENOTSUP));
 
     fs::remove(classDir / "1-1");
     std::ofstream(classDir / "1-1") << "not a device";
-    EXPECT_FALSE(port.openDevicePath(InterfaceClass::Primary, 0, error));
+    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::Primary, 0, error));
     EXPECT_EQ(error, uint32_t(ENODEV));
 }
 
@@ -115,23 +115,23 @@ TEST(UsbHardware, AttachedBoardAnswersItsDescriptorsAndPipes) {
     const char* node = std::getenv("ZEP3D_TEST_USB_NODE");
     if (!node || !*node) GTEST_SKIP() << "no board: set ZEP3D_TEST_USB_NODE to its usbdevfs node";
     uint32_t error = 0;
-    auto handle = openUsbDevice(node, InterfaceClass::Primary, error);
+    auto handle = OpenUsbDevice(node, InterfaceClass::Primary, error);
     ASSERT_TRUE(handle) << "open failed with errno " << error;
 
     std::vector<uint8_t> buffer(wire::driver::kDescriptorMax);
-    ExchangeResult r = handle->controlExchange(wire::driver::kGetDeviceDescriptor, nullptr, 0,
+    ExchangeResult r = handle->ControlExchange(wire::driver::kGetDeviceDescriptor, nullptr, 0,
                                                buffer.data(), wire::driver::kDeviceDescriptorSize);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.bytes, wire::driver::kDeviceDescriptorSize);
     EXPECT_EQ(buffer[1], 1);  // device descriptor type
 
-    r = handle->controlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, buffer.data(),
+    r = handle->ControlExchange(wire::driver::kGetInterfaceInfo, nullptr, 0, buffer.data(),
                                 wire::driver::kInterfaceInfoMax);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_GT(int32_t(wire::loadLe32(&buffer[wire::driver::kInfoPipeCountOffset])), 0);
+    EXPECT_GT(int32_t(wire::LoadLe32(&buffer[wire::driver::kInfoPipeCountOffset])), 0);
 
     uint8_t languages[4] = {0, 0, 0, 0};
-    r = handle->controlExchange(wire::driver::kGetStringDescriptor, languages, 4, buffer.data(),
+    r = handle->ControlExchange(wire::driver::kGetStringDescriptor, languages, 4, buffer.data(),
                                 wire::driver::kDescriptorMax);
     EXPECT_TRUE(r.ok) << r.error;
 }

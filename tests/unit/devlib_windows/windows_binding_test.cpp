@@ -55,9 +55,9 @@ uint32_t noted = 0;
 int eventsMade = 0;
 
 Handle const kDevice = reinterpret_cast<Handle>(0x100);
-Handle eventHandle(int n) { return reinterpret_cast<Handle>(static_cast<uintptr_t>(0x200 + n)); }
+Handle EventHandle(int n) { return reinterpret_cast<Handle>(static_cast<uintptr_t>(0x200 + n)); }
 
-void reset() {
+void Reset() {
     script = {};
     ioCalls.clear();
     waits.clear();
@@ -66,7 +66,7 @@ void reset() {
     eventsMade = 0;
 }
 
-uint32_t interfacePath(const char* cls, unsigned position, std::string& path) {
+uint32_t FakeInterfacePath(const char* cls, unsigned position, std::string& path) {
     lastClass = cls;
     lastPosition = position;
     if (script.pathError) return script.pathError;
@@ -75,22 +75,22 @@ uint32_t interfacePath(const char* cls, unsigned position, std::string& path) {
     path = "\\\\?\\usb#vid_0000&pid_0001#" + std::to_string(position);
     return 0;
 }
-Handle createFile(const char* path) {
+Handle FakeCreateFile(const char* path) {
     lastPath = path;
     if (script.createFileOk) return kDevice;
     noted = 5;  // ERROR_ACCESS_DENIED: another process holds the board
     return nullptr;
 }
-Handle createEvent() {
+Handle FakeCreateEvent() {
     if (!script.createEventOk) {
         noted = 8;
         return nullptr;
     }
-    return eventHandle(++eventsMade);
+    return EventHandle(++eventsMade);
 }
-bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
-                     void* output, uint32_t outputLength, uint32_t* bytes, Handle event,
-                     OverlappedStorage* overlapped) {
+bool FakeDeviceIoControl(Handle device, uint32_t code, const void* input, uint32_t inputLength,
+                         void* output, uint32_t outputLength, uint32_t* bytes, Handle event,
+                         OverlappedStorage* overlapped) {
     CHECK(device == kDevice);
     ioCalls.push_back({code, input, inputLength, output, outputLength, event, overlapped});
     *bytes = script.ioBytes;
@@ -102,136 +102,136 @@ bool deviceIoControl(Handle device, uint32_t code, const void* input, uint32_t i
     if (!script.ioOk) noted = script.ioError;
     return script.ioOk;
 }
-bool getOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t* bytes) {
+bool FakeGetOverlappedResult(Handle device, OverlappedStorage* overlapped, uint32_t* bytes) {
     CHECK(device == kDevice);
     waits.push_back(overlapped);
     *bytes = script.waitBytes;
     if (!script.waitOk) noted = script.waitError;
     return script.waitOk;
 }
-uint32_t lastError() { return noted; }
+uint32_t FakeLastError() { return noted; }
 
 // The next exchanges fail with `error`; 997 (pending) leaves the result to the wait.
-void failNext(uint32_t error, bool waitOk = true, uint32_t waitError = 0, uint32_t waitBytes = 0) {
+void FailNext(uint32_t error, bool waitOk = true, uint32_t waitError = 0, uint32_t waitBytes = 0) {
     script.ioOk = false;
     script.ioError = error;
     script.waitOk = waitOk;
     script.waitError = waitError;
     script.waitBytes = waitBytes;
 }
-void closeHandle(Handle h) { closed.push_back(h); }
+void FakeCloseHandle(Handle h) { closed.push_back(h); }
 
-const zep3d::lib::win::DriverCalls fakeCalls{interfacePath,   createFile,          createEvent,
-                                             deviceIoControl, getOverlappedResult, lastError,
-                                             closeHandle};
+const zep3d::lib::win::DriverCalls fakeCalls{
+    FakeInterfacePath,       FakeCreateFile, FakeCreateEvent, FakeDeviceIoControl,
+    FakeGetOverlappedResult, FakeLastError,  FakeCloseHandle};
 
-std::unique_ptr<zep3d::lib::DeviceHandle> openBoard(zep3d::lib::DriverPort& port) {
+std::unique_ptr<zep3d::lib::DeviceHandle> OpenBoard(zep3d::lib::DriverPort& port) {
     uint32_t error = 0;
-    auto device = port.openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 1, error);
+    auto device = port.OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 1, error);
     CHECK(device && error == 0);
     return device;
 }
 
-void findAndOpen() {
-    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
-    reset();
+void FindAndOpen() {
+    auto port = zep3d::lib::MakeWindowsPort(fakeCalls);
+    Reset();
     uint32_t error = 0;
-    CHECK(port->findInterface(zep3d::wire::driver::InterfaceClass::SinglePair, 2, error));
+    CHECK(port->FindInterface(zep3d::wire::driver::InterfaceClass::SinglePair, 2, error));
     CHECK(lastClass == zep3d::wire::driver::kSinglePairClassGuid && lastPosition == 2);
 
     script.pathError = 259;  // ERROR_NO_MORE_ITEMS: no interface at that position
-    CHECK(!port->findInterface(zep3d::wire::driver::InterfaceClass::Primary, 0, error));
+    CHECK(!port->FindInterface(zep3d::wire::driver::InterfaceClass::Primary, 0, error));
     CHECK(error == 259 && lastClass == zep3d::wire::driver::kPrimaryClassGuid);
-    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
           error == 259);
 
-    reset();
+    Reset();
     {
-        auto device = openBoard(*port);
+        auto device = OpenBoard(*port);
         CHECK(lastPath == "\\\\?\\usb#vid_0000&pid_0001#1" && eventsMade == 1);
     }
     // Closing the device closes its event and its handle.
-    CHECK(closed.size() == 2 && closed[0] == eventHandle(1) && closed[1] == kDevice);
+    CHECK(closed.size() == 2 && closed[0] == EventHandle(1) && closed[1] == kDevice);
 
-    reset();
+    Reset();
     script.createFileOk = false;
-    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
           error == 5);
     CHECK(eventsMade == 0 && closed.empty());
 
-    reset();
+    Reset();
     script.createEventOk = false;
-    CHECK(!port->openDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
           error == 8);
     CHECK(closed.size() == 1 && closed[0] == kDevice);  // the opened device is not leaked
 }
 
-void exchanges() {
-    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
-    reset();
-    auto device = openBoard(*port);
+void Exchanges() {
+    auto port = zep3d::lib::MakeWindowsPort(fakeCalls);
+    Reset();
+    auto device = OpenBoard(*port);
     uint32_t pipe = 3;
     uint8_t buffer[512];
 
     // Done at once: the bytes the driver counted, the device's own event, no wait.
     script.ioBytes = 512;
     auto r =
-        device->controlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, sizeof buffer);
+        device->ControlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, sizeof buffer);
     CHECK(r.ok && r.bytes == 512 && waits.empty());
     CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x22204E && ioCalls[0].input == &pipe &&
           ioCalls[0].inputLength == 4 && ioCalls[0].output == buffer &&
-          ioCalls[0].outputLength == 512 && ioCalls[0].event == eventHandle(1));
+          ioCalls[0].outputLength == 512 && ioCalls[0].event == EventHandle(1));
 
     // Pending, then completed: the wait is on the same overlapped block and gives the count.
     ioCalls.clear();
-    failNext(997, true, 0, 100);
-    r = device->controlExchange(zep3d::wire::driver::kBulkWrite, &pipe, 4, buffer, 100);
+    FailNext(997, true, 0, 100);
+    r = device->ControlExchange(zep3d::wire::driver::kBulkWrite, &pipe, 4, buffer, 100);
     CHECK(r.ok && r.bytes == 100);
     CHECK(waits.size() == 1 && waits[0] == ioCalls[0].overlapped && ioCalls[0].code == 0x222051);
 
     // Pending, then aborted (a bus reset, the board removed): the wait's error is the result.
     waits.clear();
-    failNext(997, false, 995);
-    r = device->controlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, 64);
+    FailNext(997, false, 995);
+    r = device->ControlExchange(zep3d::wire::driver::kBulkRead, &pipe, 4, buffer, 64);
     CHECK(!r.ok && r.error == 995 && r.bytes == 0);
 
     // Refused at once: that error, and no wait.
     waits.clear();
-    failNext(31);
-    r = device->controlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    FailNext(31);
+    r = device->ControlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error == 31 && waits.empty());
 
     // A failure that notes no error still carries one.
-    failNext(0);
-    r = device->controlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
+    FailNext(0);
+    r = device->ControlExchange(zep3d::wire::driver::kGetDeviceDescriptor, nullptr, 0, buffer, 18);
     CHECK(!r.ok && r.error != 0);
 }
 
-void busReset() {
-    auto port = zep3d::lib::makeWindowsPort(fakeCalls);
-    reset();
-    auto device = openBoard(*port);
+void BusReset() {
+    auto port = zep3d::lib::MakeWindowsPort(fakeCalls);
+    Reset();
+    auto device = OpenBoard(*port);
     // A bus reset may run while another thread waits on the device's event: it uses its own
     // event and closes it afterwards.
-    auto r = device->controlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
+    auto r = device->ControlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     CHECK(r.ok);
     CHECK(ioCalls.size() == 1 && ioCalls[0].code == 0x222031 && ioCalls[0].input == nullptr &&
           ioCalls[0].inputLength == 0 && ioCalls[0].output == nullptr &&
-          ioCalls[0].outputLength == 0 && ioCalls[0].event == eventHandle(2));
-    CHECK(closed.size() == 1 && closed[0] == eventHandle(2));
+          ioCalls[0].outputLength == 0 && ioCalls[0].event == EventHandle(2));
+    CHECK(closed.size() == 1 && closed[0] == EventHandle(2));
 
     script.createEventOk = false;
-    r = device->controlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
+    r = device->ControlExchange(zep3d::wire::driver::kBusReset, nullptr, 0, nullptr, 0);
     CHECK(!r.ok && r.error == 8 && ioCalls.size() == 1);
 }
 
 // The library over the binding: what the driver does wrong reaches the caller as a device
 // error with the system's code, and a count beyond the buffer is never trusted.
-void library() {
-    zep3d::lib::installDriverPort(zep3d::lib::makeWindowsPort(fakeCalls));
-    reset();
+void Library() {
+    zep3d::lib::InstallDriverPort(zep3d::lib::MakeWindowsPort(fakeCalls));
+    Reset();
     script.singlePairAbsent = true;
-    script.interfaceInfo = zep3d::lib::test::fake::Bus{}.interfaceInfo();
+    script.interfaceInfo = zep3d::lib::test::fake::Bus{}.InterfaceInfo();
     CHECK(ZEP3D1_Init() != nullptr);
     ZEP3D1_DeviceSelect(1u << 16);
     CHECK(ZEP3D1_Open(1) == ZEP3D_OK);
@@ -242,23 +242,23 @@ void library() {
     script.ioBytes = 18;
     CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_DEVICE) == ZEP3D_OK);
 
-    failNext(31);  // ERROR_GEN_FAILURE
+    FailNext(31);  // ERROR_GEN_FAILURE
     CHECK(ZEP3D1_GetUSBDesc(ZEP3D_DESC_CONFIGURATION) == (ZEP3D_ERR_DEVICE | 31));
-    failNext(997, false, 995);  // pending, then aborted (ERROR_OPERATION_ABORTED)
+    FailNext(997, false, 995);  // pending, then aborted (ERROR_OPERATION_ABORTED)
     CHECK(ZEP3D1_BusReset() == (ZEP3D_ERR_DEVICE | 995));
     script = {};
 
     CHECK(ZEP3D1_Close(1) == ZEP3D_OK);
     ZEP3D1_End();
-    zep3d::lib::installDriverPort(nullptr);
+    zep3d::lib::InstallDriverPort(nullptr);
 }
 
 }  // namespace
 
 int main() {
-    findAndOpen();
-    exchanges();
-    busReset();
-    library();
-    return zep3d::test::finishChecks("windows binding: all checks passed");
+    FindAndOpen();
+    Exchanges();
+    BusReset();
+    Library();
+    return zep3d::test::FinishChecks("windows binding: all checks passed");
 }
