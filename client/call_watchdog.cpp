@@ -83,7 +83,7 @@ void CallWatchdog::Run(std::stop_token stop) {
         const Clock::time_point now = Clock::now();
         const Reason reason = DueReason(now);
         if (reason == Reason::kNone) continue;
-        // Release: whoever sees the failed call and reads fired() learns why it failed.
+        // Release: whoever sees the failed call and reads Fired() learns why it failed.
         fired_.store(reason, std::memory_order_release);
         lastReset_ = now;
         ++resets_;

@@ -44,7 +44,7 @@ public:
     [[nodiscard]] Watch Arm(std::optional<std::chrono::milliseconds> limit);
 
     // Why the watchdog aborted a call, until the next Arm.
-    Reason fired() const { return fired_.load(std::memory_order_acquire); }
+    Reason Fired() const { return fired_.load(std::memory_order_acquire); }
     // Bus resets sent since the last Arm.
     int ResetsSent() const;
 

@@ -30,7 +30,7 @@ public:
     OpenedBoard(const OpenedBoard&) = delete;
     OpenedBoard& operator=(const OpenedBoard&) = delete;
 
-    client::Board& board() { return *board_; }
+    client::Board& GetBoard() { return *board_; }
 
 private:
     std::unique_ptr<client::Board> board_;

@@ -40,7 +40,7 @@ BoardWatch::Call BoardWatch::Watch(std::optional<std::chrono::milliseconds> boun
 
 BoardWatch::Call::~Call() { watch_.EndCall(); }
 
-bool BoardWatch::Call::timedOut() const {
+bool BoardWatch::Call::TimedOut() const {
     std::lock_guard lock(watch_.mutex_);
     return watch_.timedOut_;
 }
@@ -65,7 +65,7 @@ void BoardWatch::Resume() {
     cancelled_ = false;
 }
 
-bool BoardWatch::cancelled() const {
+bool BoardWatch::Cancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;
 }

@@ -31,7 +31,7 @@ public:
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
         // True when the watch aborted the call because its bound passed.
-        bool timedOut() const;
+        bool TimedOut() const;
 
     private:
         friend class BoardWatch;
@@ -45,7 +45,7 @@ public:
     // lets calls and pauses run again.
     void Cancel();
     void Resume();
-    bool cancelled() const;
+    bool Cancelled() const;
 
     // Sleeps for `duration`; false (at once) when the watch is or becomes cancelled.
     bool Pause(Clock::duration duration);

@@ -38,7 +38,7 @@ public:
     uint32_t Call(const std::function<uint32_t()>& call, bool& timedOut) override {
         auto watched = watch_.Watch(bound_);
         const uint32_t result = call();
-        timedOut = watched.timedOut();
+        timedOut = watched.TimedOut();
         return result;
     }
     bool Pause(std::chrono::milliseconds pause) override { return watch_.Pause(pause); }
@@ -64,7 +64,7 @@ std::optional<std::chrono::milliseconds> FrameStream::CallBound() const {
 }
 
 Outcome FrameStream::Failed(const char* what, const StreamStep& step, std::string& message) const {
-    if (watch_.cancelled() || step.outcome == StreamOutcome::kCancelled) {
+    if (watch_.Cancelled() || step.outcome == StreamOutcome::kCancelled) {
         return Outcome::kCancelled;  // the reset was ours, for a flush
     }
     if (step.timedOut) {

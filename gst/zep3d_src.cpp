@@ -97,7 +97,7 @@ bool OpenTheBoard(Zep3dSrc* self) {
         }
         return false;
     }
-    zep3d::client::Board& board = state.opened->board();
+    zep3d::client::Board& board = state.opened->GetBoard();
     GST_INFO_OBJECT(self, "opened %s through library build %d", board.Name().c_str(),
                     board.GetLibrary().slot);
     state.watch = std::make_unique<BoardWatch>(board.GetLibrary());

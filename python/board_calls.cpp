@@ -56,7 +56,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 ZEP3D_STATUS ReadStatus(BoardSession& session) {
     ZEP3D_STATUS status{};
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check("reading the status of " + name, [&] { return library.GetStatus(&status); });
     });
@@ -65,7 +65,7 @@ ZEP3D_STATUS ReadStatus(BoardSession& session) {
 
 BoardInfo ReadInfo(BoardSession& session) {
     BoardInfo info;
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check("reading the status of " + name,
                       [&] { return library.GetStatus(&info.status); });
@@ -83,7 +83,7 @@ BoardInfo ReadInfo(BoardSession& session) {
                     },
                     information);
             },
-            session.timeout());
+            session.Timeout());
         if (result != ZEP3D_OK && session.Cancelled()) throw WorkCancelled{};
         info.boardVersion = information.boardVersion;
         info.pll = information.pll;
@@ -124,7 +124,7 @@ SettingsSent SendSettings(BoardSession& session, const std::string& path) {
                     return library.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), 0,
                                                     bytes.data());
                 },
-                session.timeout());
+                session.Timeout());
             return failure;
         };
         const auto pause = [&](std::chrono::milliseconds wait) { return session.Pause(wait); };
@@ -153,7 +153,7 @@ std::vector<std::vector<uint8_t>> Record(BoardSession& session, uint32_t frames,
         static_cast<uint8_t*>(std::calloc(1, kRecordedMemory)), &std::free);
     if (!room) throw std::bad_alloc();
     const std::span<uint8_t> memory(room.get(), kRecordedMemory);
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         const uint32_t parameters[3] = {frames, 0, 0};
         session.Check("starting a recording on " + name,
@@ -184,7 +184,7 @@ void UpdateImage(BoardSession& session, ImageKind kind, std::span<const uint8_t>
     const char* what = kind == ImageKind::kFirmware ? "firmware"
                        : kind == ImageKind::kFpga   ? "FPGA"
                                                     : "PLL";
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check(std::string("sending the ") + what + " image to " + name, [&] {
             return (library.*call)(image.data(), static_cast<uint32_t>(image.size()));
@@ -194,7 +194,7 @@ void UpdateImage(BoardSession& session, ImageKind kind, std::span<const uint8_t>
 
 uint32_t GpioRead(BoardSession& session, uint32_t port) {
     uint32_t value = 0;
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check("reading GPIO port " + std::to_string(port) + " of " + name,
                       [&] { return library.GpioAcc(ZEP3D_GPIO_READ, port, &value); });
@@ -203,7 +203,7 @@ uint32_t GpioRead(BoardSession& session, uint32_t port) {
 }
 
 void GpioWrite(BoardSession& session, uint32_t port, uint32_t value) {
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check("writing GPIO port " + std::to_string(port) + " of " + name,
                       [&] { return library.GpioAcc(ZEP3D_GPIO_WRITE, port, &value); });
@@ -211,14 +211,14 @@ void GpioWrite(BoardSession& session, uint32_t port, uint32_t value) {
 }
 
 void BusReset(BoardSession& session) {
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         session.Check("resetting the bus port of " + name, [&] { return library.BusReset(); });
     });
 }
 
 void DeviceReset(BoardSession& session) {
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         // Not watched: the reset replaces the library's device record, which an abort from the
         // watchdog would race with; its own waits end after about 12 seconds at most.
@@ -234,7 +234,7 @@ bool ReadVsyncNegative(BoardSession& session) {
 }
 
 void WriteCommandSetting(BoardSession& session, int32_t pictureType, bool vsyncNegative) {
-    const std::string name = session.board().Name();
+    const std::string name = session.GetBoard().Name();
     session.Work([&](const client::Library& library) {
         const auto address = [](uint8_t reg) { return client::RegisterAddressBytes(reg, false); };
         const client::CommandSettingGateway gateway{
@@ -244,7 +244,7 @@ void WriteCommandSetting(BoardSession& session, int32_t pictureType, bool vsyncN
                         return client::ReadRegisters(library, client::kBoardControllerSlave,
                                                      address(reg), std::span(&value, 1));
                     },
-                    session.timeout());
+                    session.Timeout());
             },
             [&](uint8_t reg, uint8_t value) {
                 return session.Watched(
@@ -252,7 +252,7 @@ void WriteCommandSetting(BoardSession& session, int32_t pictureType, bool vsyncN
                         return client::WriteRegisters(library, client::kBoardControllerSlave,
                                                       address(reg), std::span(&value, 1));
                     },
-                    session.timeout());
+                    session.Timeout());
             },
             [&](const ZEP3D_PARAM& param) {
                 return session.Watched(
@@ -260,7 +260,7 @@ void WriteCommandSetting(BoardSession& session, int32_t pictureType, bool vsyncN
                         ZEP3D_PARAM copy = param;
                         return library.SetParam(&copy);
                     },
-                    session.timeout());
+                    session.Timeout());
             }};
         // The viewer sends monitoring mode 1 with every setting.
         const auto outcome =

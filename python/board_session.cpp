@@ -144,7 +144,7 @@ void BoardSession::Close() {
     --openBoards;
 }
 
-const client::Board& BoardSession::board() const {
+const client::Board& BoardSession::GetBoard() const {
     if (board_ == nullptr)
         throw BoardFailure(BoardFailure::Kind::kClosed, "the board is closed",
                            ZEP3D_ERR_NOT_INITIALIZED);
@@ -152,7 +152,7 @@ const client::Board& BoardSession::board() const {
 }
 
 void BoardSession::Work(const std::function<void(const client::Library&)>& work) {
-    const client::Library& library = board().GetLibrary();
+    const client::Library& library = GetBoard().GetLibrary();
     RunOnWorker([&] { work(library); });
 }
 
@@ -185,7 +185,7 @@ uint32_t BoardSession::Check(const std::string& what, const std::function<uint32
 }
 
 void BoardSession::Fail(const std::string& what, uint32_t result) {
-    switch (watchdog_->fired()) {
+    switch (watchdog_->Fired()) {
         case client::CallWatchdog::Reason::kInterrupted:
             throw WorkCancelled{};
         case client::CallWatchdog::Reason::kTimedOut:

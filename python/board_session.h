@@ -46,9 +46,9 @@ public:
 
     void Close();
     bool closed() const { return board_ == nullptr; }
-    const client::Board& board() const;
-    client::InterfaceClass interfaceClass() const { return interfaceClass_; }
-    std::optional<Milliseconds> timeout() const { return timeout_; }
+    const client::Board& GetBoard() const;
+    client::InterfaceClass GetInterfaceClass() const { return interfaceClass_; }
+    std::optional<Milliseconds> Timeout() const { return timeout_; }
     void SetTimeout(std::optional<Milliseconds> timeout) { timeout_ = timeout; }
 
     // Runs `work` on the board's worker (GIL held by the caller, released while it runs).

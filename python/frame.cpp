@@ -5,6 +5,6 @@
 
 namespace zep3d::python {
 
-std::size_t Frame::length() const { return client::FrameBytes(width(), height()); }
+std::size_t Frame::Length() const { return client::FrameBytes(Width(), Height()); }
 
 }  // namespace zep3d::python

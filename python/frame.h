@@ -17,7 +17,7 @@ public:
     explicit FrameBuffer(std::size_t capacity)
         : bytes_(std::make_unique_for_overwrite<uint8_t[]>(capacity)), capacity_(capacity) {}
     uint8_t* data() { return bytes_.get(); }
-    std::size_t capacity() const { return capacity_; }
+    std::size_t Capacity() const { return capacity_; }
 
 private:
     std::unique_ptr<uint8_t[]> bytes_;
@@ -30,11 +30,11 @@ struct Frame {
     int32_t pictureType = ZEP3D_PICTURE_UYVY;
     uint64_t index = 0;  // its place in the stream, from 0
 
-    uint32_t width() const { return header.MonSizeW; }
-    uint32_t height() const { return header.MonSizeH; }
+    uint32_t Width() const { return header.MonSizeW; }
+    uint32_t Height() const { return header.MonSizeH; }
     // width × height × 2: the frame's bytes (the buffer may hold a few more).
-    std::size_t length() const;
-    std::span<const uint8_t> bytes() const { return {buffer->data(), length()}; }
+    std::size_t Length() const;
+    std::span<const uint8_t> Bytes() const { return {buffer->data(), Length()}; }
 };
 
 }  // namespace zep3d::python

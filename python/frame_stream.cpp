@@ -61,12 +61,12 @@ private:
 FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<uint64_t> count,
                          std::optional<Milliseconds> timeout)
     : session_(std::move(session)),
-      stream_(session_->board().GetLibrary(), client::MonitorPolicy{kPicturePause, kPollPause}),
+      stream_(session_->GetBoard().GetLibrary(), client::MonitorPolicy{kPicturePause, kPollPause}),
       count_(count),
       timeout_(timeout) {
     if (session_->streaming)
         throw py::value_error("a stream of this board runs already: close it first");
-    const std::string name = session_->board().Name();
+    const std::string name = session_->GetBoard().Name();
     session_->Work([&](const client::Library& library) {
         pictureType_ = session_->PictureType(library);
         SessionControl control(*session_, timeout_);
@@ -95,7 +95,7 @@ FrameStream::~FrameStream() {
 std::shared_ptr<FrameBuffer> FrameStream::FreeBuffer(std::size_t capacity) {
     for (auto& buffer : buffers_) {
         // Held only here: no frame and no array view uses it any more.
-        if (buffer.use_count() == 1 && buffer->capacity() == capacity) return buffer;
+        if (buffer.use_count() == 1 && buffer->Capacity() == capacity) return buffer;
     }
     auto buffer = std::make_shared<FrameBuffer>(capacity);
     if (buffers_.size() < kKeptBuffers) {
@@ -113,7 +113,7 @@ std::shared_ptr<FrameBuffer> FrameStream::FreeBuffer(std::size_t capacity) {
 
 Frame FrameStream::ReadFrame(const client::Library& library) {
     const std::string what =
-        "frame " + std::to_string(delivered_) + " of " + session_->board().Name();
+        "frame " + std::to_string(delivered_) + " of " + session_->GetBoard().Name();
     SessionControl control(*session_, timeout_);
     const StreamStep ready = stream_.WaitForFrame(control);
     if (ready.outcome == StreamOutcome::kGaveUp) TimedOut("waiting for " + what, timeout_);
@@ -125,16 +125,16 @@ Frame FrameStream::ReadFrame(const client::Library& library) {
     const StreamStep head = stream_.ReadHeader(frame.header, control);
     if (head.outcome == StreamOutcome::kFailed)
         session_->Fail("reading the header of " + what, head.result);
-    if (!head.Ok() || frame.width() > kLargestSide || frame.height() > kLargestSide) {
+    if (!head.Ok() || frame.Width() > kLargestSide || frame.Height() > kLargestSide) {
         // A board out of step: the port reset brings it back for the next frame.
         if (head.Ok()) (void)session_->Watched([&] { return library.BusReset(); }, timeout_);
         throw BoardFailure(BoardFailure::Kind::kFrame,
                            "reading the header of " + what + ": impossible frame size " +
-                               std::to_string(frame.width()) + " x " +
-                               std::to_string(frame.height()),
+                               std::to_string(frame.Width()) + " x " +
+                               std::to_string(frame.Height()),
                            ZEP3D_OK);
     }
-    const uint64_t request = client::FrameRequest(frame.length());
+    const uint64_t request = client::FrameRequest(frame.Length());
     frame.buffer = FreeBuffer(request);
     uint32_t got = 0;
     const StreamStep read =
@@ -176,7 +176,7 @@ void FrameStream::Close() {
     running_ = false;
     session_->streaming = false;
     if (session_->closed()) return;
-    const std::string name = session_->board().Name();
+    const std::string name = session_->GetBoard().Name();
     session_->Work([&](const client::Library&) {
         SessionControl control(*session_, timeout_);
         const StreamStep stop = stream_.Stop(control);
@@ -191,7 +191,7 @@ void FrameStream::Abandon() {
     session_->streaming = false;
     if (session_->closed()) return;
     // Its result is not reported: the stream has failed already.
-    const client::Library& library = session_->board().GetLibrary();
+    const client::Library& library = session_->GetBoard().GetLibrary();
     py::gil_scoped_release release;
     client::ScopedCallWatch watch(library, kAbandonBound, kAbandonBound);
     (void)library.MonStop();

@@ -28,7 +28,7 @@ public:
     std::optional<Frame> Next();
     // Stops the stream and fetches what the board still holds. Idempotent.
     void Close();
-    bool running() const { return running_; }
+    bool Running() const { return running_; }
 
 private:
     // On the worker: the next frame into a buffer nobody else holds.

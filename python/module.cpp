@@ -53,7 +53,7 @@ std::optional<Milliseconds> TimeoutOf(const std::optional<double>& seconds) {
 // The board's time-out unless the call gives its own ("board" keeps it).
 std::optional<Milliseconds> CallTimeout(const BoardSession& session, const py::object& timeout) {
     if (py::isinstance<py::str>(timeout) && timeout.cast<std::string>() == "board")
-        return session.timeout();
+        return session.Timeout();
     if (timeout.is_none()) return std::nullopt;
     return TimeoutOf(timeout.cast<double>());
 }
@@ -99,8 +99,8 @@ std::vector<uint8_t> BytesOf(const py::object& data, std::size_t largest, const 
 py::array_t<uint8_t> ToBgr(const Frame& frame, bool binarise, bool level,
                            const std::optional<py::array_t<uint8_t>>& out, int binariseThreshold,
                            int levelStep, int levelThreshold) {
-    const auto height = static_cast<py::ssize_t>(frame.height());
-    const auto width = static_cast<py::ssize_t>(frame.width());
+    const auto height = static_cast<py::ssize_t>(frame.Height());
+    const auto width = static_cast<py::ssize_t>(frame.Width());
     py::array_t<uint8_t> picture;
     if (out) {
         picture = *out;
@@ -119,7 +119,7 @@ py::array_t<uint8_t> ToBgr(const Frame& frame, bool binarise, bool level,
     effects.levelOn = level;
     effects.levelStep = levelStep;
     effects.levelThreshold = levelThreshold;
-    const std::span<const uint8_t> bytes = frame.bytes();
+    const std::span<const uint8_t> bytes = frame.Bytes();
     uint8_t* pixels = picture.mutable_data();
     const std::size_t size = static_cast<std::size_t>(picture.nbytes());
     {
@@ -195,11 +195,11 @@ PYBIND11_MODULE(zep3d, m) {
         .def_buffer([](Frame& f) {
             return py::buffer_info(
                 f.buffer->data(), 1, py::format_descriptor<uint8_t>::format(), 3,
-                {py::ssize_t(f.height()), py::ssize_t(f.width()), py::ssize_t{2}},
-                {py::ssize_t(f.width()) * 2, py::ssize_t{2}, py::ssize_t{1}});
+                {py::ssize_t(f.Height()), py::ssize_t(f.Width()), py::ssize_t{2}},
+                {py::ssize_t(f.Width()) * 2, py::ssize_t{2}, py::ssize_t{1}});
         })
-        .def_property_readonly("width", &Frame::width)
-        .def_property_readonly("height", &Frame::height)
+        .def_property_readonly("width", &Frame::Width)
+        .def_property_readonly("height", &Frame::Height)
         .def_readonly("picture_type", &Frame::pictureType,
                       "The byte order: 0 UYVY, 3 YUY2, 8 UYVY-16, 10 YUY2-16.")
         .def_readonly("index", &Frame::index, "Its place in the stream, from 0.")
@@ -216,19 +216,19 @@ PYBIND11_MODULE(zep3d, m) {
                 return py::make_tuple(h.Word0, h.Word1, h.Word2, h.Word3, h.Word4, h.Word5);
             },
             "The header's first six words as the board sent them.")
-        .def("__len__", [](const Frame& f) { return f.length(); })
+        .def("__len__", [](const Frame& f) { return f.Length(); })
         .def(
             "copy",
             [](const Frame& f) {
                 Frame copy = f;
-                copy.buffer = std::make_shared<FrameBuffer>(f.length());
-                std::copy_n(f.buffer->data(), f.length(), copy.buffer->data());
+                copy.buffer = std::make_shared<FrameBuffer>(f.Length());
+                std::copy_n(f.buffer->data(), f.Length(), copy.buffer->data());
                 return copy;
             },
             "A frame with bytes of its own.")
         .def("tobytes",
              [](const Frame& f) {
-                 return py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.length());
+                 return py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length());
              })
         .def("to_bgr", &ToBgr, "binarise"_a = false, "level"_a = false, "out"_a = py::none(),
              "binarise_threshold"_a = 180, "level_step"_a = 20, "level_threshold"_a = 230,
@@ -236,8 +236,8 @@ PYBIND11_MODULE(zep3d, m) {
              "viewer's colours and its binarise and level views; written into `out` when given "
              "(C-contiguous, that shape).")
         .def("__repr__", [](const Frame& f) {
-            return "<zep3d.Frame " + std::to_string(f.index) + ": " + std::to_string(f.width()) +
-                   " x " + std::to_string(f.height()) + ", type " + std::to_string(f.pictureType) +
+            return "<zep3d.Frame " + std::to_string(f.index) + ": " + std::to_string(f.Width()) +
+                   " x " + std::to_string(f.Height()) + ", type " + std::to_string(f.pictureType) +
                    ">";
         });
 
@@ -253,7 +253,7 @@ PYBIND11_MODULE(zep3d, m) {
                  return std::move(*frame);
              })
         .def("close", &FrameStream::Close, "Stops the stream.")
-        .def_property_readonly("running", &FrameStream::running)
+        .def_property_readonly("running", &FrameStream::Running)
         .def("__enter__", [](std::shared_ptr<FrameStream> s) { return s; })
         .def("__exit__", [](FrameStream& s, py::args) {
             s.Close();
@@ -285,19 +285,19 @@ PYBIND11_MODULE(zep3d, m) {
         "An open board on a library build of its own (four per process). Close it with close() "
         "or a `with` block. Every call is bounded by `timeout` and ends at Ctrl-C.")
         .def_property_readonly("number",
-                               [](const BoardSession& b) { return b.board().BoardNumber(); })
+                               [](const BoardSession& b) { return b.GetBoard().BoardNumber(); })
         .def_property_readonly("position",
-                               [](const BoardSession& b) { return b.board().Position(); })
-        .def_property_readonly("name", [](const BoardSession& b) { return b.board().Name(); })
+                               [](const BoardSession& b) { return b.GetBoard().Position(); })
+        .def_property_readonly("name", [](const BoardSession& b) { return b.GetBoard().Name(); })
         .def_property_readonly(
             "interface_class",
-            [](const BoardSession& b) { return zep3d::client::ClassName(b.interfaceClass()); })
+            [](const BoardSession& b) { return zep3d::client::ClassName(b.GetInterfaceClass()); })
         .def_property_readonly("closed", &BoardSession::closed)
         .def_property(
             "timeout",
             [](const BoardSession& b) -> py::object {
-                if (!b.timeout()) return py::none();
-                return py::float_(b.timeout()->count() / 1000.0);
+                if (!b.Timeout()) return py::none();
+                return py::float_(b.Timeout()->count() / 1000.0);
             },
             [](BoardSession& b, std::optional<double> seconds) {
                 b.SetTimeout(TimeoutOf(seconds));
@@ -457,7 +457,7 @@ PYBIND11_MODULE(zep3d, m) {
             "The board's vertical sync polarity; setting it writes the command setting.")
         .def("__repr__", [](const BoardSession& b) {
             if (b.closed()) return std::string("<zep3d.Board closed>");
-            return "<zep3d.Board " + b.board().Name() + ">";
+            return "<zep3d.Board " + b.GetBoard().Name() + ">";
         });
 
     m.def(

@@ -24,7 +24,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    bool Valid() const { return fd_ >= 0; }
     // Closes now and reports whether the close succeeded (it can report a deferred write error).
     bool Close() {
         const int fd = fd_;
@@ -88,7 +88,7 @@ int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
 void SyncFolder(const std::string& folder) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // Best effort: some file systems cannot sync a folder; the rename itself already happened.
-    if (dir.valid()) (void)::fsync(dir.get());
+    if (dir.Valid()) (void)::fsync(dir.get());
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void SyncFolder(const std::string& folder) {
 FileReadResult ReadFileBounded(const std::string& path, std::size_t maxBytes) {
     FileReadResult result;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.valid()) {
+    if (!file.Valid()) {
         result.status = errno == ENOENT ? FileReadStatus::kMissing : FileReadStatus::kFailed;
         return result;
     }
@@ -125,7 +125,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     if (!MakeFolders(folder)) return false;
     std::string tempPath;
     FileDescriptor temp(CreateTemporaryBeside(target, tempPath));
-    if (!temp.valid()) return false;
+    if (!temp.Valid()) return false;
     struct stat old {};
     bool ok = WriteAll(temp.get(), content);
     if (ok && ::stat(target.c_str(), &old) == 0)

@@ -25,7 +25,7 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     bool Close() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
@@ -57,7 +57,7 @@ FileReadResult ReadFileBounded(const std::string& path, std::size_t maxBytes) {
     FileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file.Valid()) {
         const DWORD error = GetLastError();
         result.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                             ? FileReadStatus::kMissing
@@ -107,7 +107,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
         if (created != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     FileHandle temp(created);
-    if (!temp.valid()) return false;
+    if (!temp.Valid()) return false;
     bool ok = WriteAll(temp.get(), content);
     ok = ok && FlushFileBuffers(temp.get()) != 0;
     ok = temp.Close() && ok;

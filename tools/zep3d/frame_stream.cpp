@@ -28,7 +28,7 @@ public:
     SessionControl(Session& session, const char* interruptedWhat)
         : session_(session),
           interruptedWhat_(interruptedWhat),
-          deadline_(session.timeout() ? SteadyClock::now() + *session.timeout()
+          deadline_(session.Timeout() ? SteadyClock::now() + *session.Timeout()
                                       : SteadyClock::time_point::max()) {}
 
     uint32_t Call(const std::function<uint32_t()>& call, bool& timedOut) override {
@@ -50,18 +50,19 @@ private:
 }  // namespace
 
 FrameStream::FrameStream(Session& session)
-    : session_(session), stream_(session.lib(), client::MonitorPolicy{kPicturePause, kPollPause}) {
+    : session_(session),
+      stream_(session.GetLibrary(), client::MonitorPolicy{kPicturePause, kPollPause}) {
     SessionControl control(session_, "waiting for a camera picture: interrupted");
     ZEP3D_STATUS status{};
     const StreamStep picture = stream_.AwaitPicture(status, control);
     if (picture.outcome == StreamOutcome::kGaveUp) {
-        throw Failure(session_.name() + " sees no camera picture (is the camera powered?)");
+        throw Failure(session_.Name() + " sees no camera picture (is the camera powered?)");
     }
-    if (!picture.Ok()) session_.Fail("reading the status of " + session_.name(), picture.result);
+    if (!picture.Ok()) session_.Fail("reading the status of " + session_.Name(), picture.result);
     width_ = status.OrgSizeW;
     height_ = status.OrgSizeH;
     const StreamStep start = stream_.Start(ZEP3D_MON_PARAM{0, 0, width_, height_}, control);
-    if (!start.Ok()) session_.Fail("starting the stream of " + session_.name(), start.result);
+    if (!start.Ok()) session_.Fail("starting the stream of " + session_.Name(), start.result);
     running_ = true;
 }
 
@@ -70,13 +71,13 @@ FrameStream::~FrameStream() {
     try {
         // Its result is not reported: the command has failed already. After Ctrl-C the call is
         // not made at all and the next start restarts the stream.
-        (void)session_.Watched([&] { return session_.lib().MonStop(); });
+        (void)session_.Watched([&] { return session_.GetLibrary().MonStop(); });
     } catch (const std::exception&) {
     }
 }
 
 void FrameStream::Next(Frame& frame, uint64_t number) {
-    const std::string what = "frame " + std::to_string(number) + " of " + session_.name();
+    const std::string what = "frame " + std::to_string(number) + " of " + session_.Name();
     SessionControl control(session_, "waiting for a frame: interrupted");
     const StreamStep ready = stream_.WaitForFrame(control);
     if (ready.outcome == StreamOutcome::kGaveUp) {
@@ -91,7 +92,7 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     }
     if (!head.Ok() || header.MonSizeW > kLargestSide || header.MonSizeH > kLargestSide) {
         // A board out of step: the port reset brings it back for the next program.
-        if (head.Ok()) (void)session_.Watched([&] { return session_.lib().BusReset(); });
+        if (head.Ok()) (void)session_.Watched([&] { return session_.GetLibrary().BusReset(); });
         throw Failure("reading the header of " + what + ": impossible frame size " +
                       std::to_string(header.MonSizeW) + " x " + std::to_string(header.MonSizeH));
     }
@@ -99,7 +100,7 @@ void FrameStream::Next(Frame& frame, uint64_t number) {
     frame.height = header.MonSizeH;
     frame.frameRate100 = header.FrameRate100;
     frame.dropped = header.Dropped;
-    const uint64_t request = client::FrameRequest(frame.length());
+    const uint64_t request = client::FrameRequest(frame.Length());
     frame.bytes.resize(request);
     uint32_t got = 0;
     const StreamStep read =
@@ -116,7 +117,7 @@ void FrameStream::Stop() {
     running_ = false;
     SessionControl control(session_, "stopping the stream: interrupted");
     const StreamStep stop = stream_.Stop(control);
-    if (!stop.Ok()) session_.Fail("stopping the stream of " + session_.name(), stop.result);
+    if (!stop.Ok()) session_.Fail("stopping the stream of " + session_.Name(), stop.result);
     // Frames the board still holds are fetched and dropped, so the next program starts clean.
     (void)stream_.Drain(kLargestDrain, kLargestSide, control);
 }

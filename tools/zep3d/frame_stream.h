@@ -16,7 +16,7 @@ struct Frame {
     uint32_t frameRate100 = 0;   // the board's figure, frames per second × 100
     uint32_t dropped = 0;        // frames the board dropped before this one
     std::vector<uint8_t> bytes;  // width × height × 2, rounded up to 64 (the read's size)
-    std::size_t length() const { return client::FrameBytes(width, height); }
+    std::size_t Length() const { return client::FrameBytes(width, height); }
 };
 
 class FrameStream {
@@ -28,8 +28,8 @@ public:
     FrameStream(const FrameStream&) = delete;
     FrameStream& operator=(const FrameStream&) = delete;
 
-    uint32_t width() const { return width_; }
-    uint32_t height() const { return height_; }
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
     // The next frame into `frame` (its buffer is reused); frame `number` names it in failures.
     void Next(Frame& frame, uint64_t number);
     // Stops the stream and fetches the frames the board still holds.

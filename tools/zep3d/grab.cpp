@@ -26,7 +26,7 @@ constexpr uint32_t kReadOption = 0x80000000u;
 // layout (UYVY or YUY2) is the camera's and not kept on the board: --type names it.
 int32_t PictureTypeOf(Session& session, std::optional<int32_t> given) {
     if (given) return *given;
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     uint8_t mode = 0;
     const uint32_t result = session.Watched([&] {
         uint32_t r =
@@ -51,14 +51,14 @@ int RunStats(const Arguments& args, double seconds) {
     while (std::chrono::steady_clock::now() < end) {
         stream.Next(frame, frames + 1);
         ++frames;
-        bytes += frame.length();
+        bytes += frame.Length();
         dropped += frame.dropped;
         boardRate = frame.frameRate100;
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stream.Stop();
-    std::printf("%s: %u x %u, %llu frames in %.2f s\n", session.name().c_str(), frame.width,
+    std::printf("%s: %u x %u, %llu frames in %.2f s\n", session.Name().c_str(), frame.width,
                 frame.height, static_cast<unsigned long long>(frames), elapsed);
     std::printf("%.2f frames/s (the board reports %u.%02u), %.1f MB/s, %llu frames dropped\n",
                 elapsed > 0 ? frames / elapsed : 0.0, boardRate / 100, boardRate % 100,
@@ -104,13 +104,13 @@ int RunGrab(const Arguments& args) {
     for (uint32_t i = 0; i < count; ++i) {
         stream.Next(frame, i);
         const std::filesystem::path target = count == 1 ? path : NumberedPath(path, i);
-        WriteFrame(target, format, std::span(frame.bytes.data(), frame.length()),
+        WriteFrame(target, format, std::span(frame.bytes.data(), frame.Length()),
                    static_cast<int>(frame.width), static_cast<int>(frame.height), pictureType);
         progress.Update(i + 1);
     }
     stream.Stop();
     std::fprintf(stderr, "%u frame%s of %u x %u (%s) from %s\n", count, count == 1 ? "" : "s",
-                 frame.width, frame.height, PictureTypeName(pictureType), session.name().c_str());
+                 frame.width, frame.height, PictureTypeName(pictureType), session.Name().c_str());
     return kExitOk;
 }
 

@@ -199,9 +199,9 @@ int RunList(const Arguments& args, int argc, char** argv) {
 int RunInfo(const Arguments& args) {
     ExpectOperands(args, 0, 0);
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     ZEP3D_STATUS status{};
-    session.Check("reading the status of " + session.name(),
+    session.Check("reading the status of " + session.Name(),
                   [&] { return lib.GetStatus(&status); });
 
     std::array<char, 256> version{};
@@ -236,7 +236,8 @@ int RunInfo(const Arguments& args) {
 
     if (args.Has("json")) {
         std::printf("{\n  \"position\": %u,\n  \"board\": %u,\n  \"library_version\": %s,\n",
-                    session.board().Position(), status.BoardNo, JsonString(version.data()).c_str());
+                    session.GetBoard().Position(), status.BoardNo,
+                    JsonString(version.data()).c_str());
         std::printf("  \"status_ba\": %s,\n  \"status_op\": %s,\n", Signed(status.StatusBA).c_str(),
                     Signed(status.StatusOP).c_str());
         std::printf("  \"hw_version\": %s,\n  \"fw_version\": %s,\n", JsonString(hw).c_str(),
@@ -262,7 +263,7 @@ int RunInfo(const Arguments& args) {
         std::printf("}\n}\n");
         return kExitOk;
     }
-    std::printf("%s\n", session.name().c_str());
+    std::printf("%s\n", session.Name().c_str());
     std::printf("  library version   %s\n", version.data());
     std::printf("  StatusBA          %s\n  StatusOP          %s\n", Signed(status.StatusBA).c_str(),
                 Signed(status.StatusOP).c_str());

@@ -34,15 +34,15 @@ int RunUpdate(const Arguments& args) {
         static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
 
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     {
         Ticker ticker("update " + kind);
-        session.Check("sending the " + kind + " image to " + session.name(), [&] {
+        session.Check("sending the " + kind + " image to " + session.Name(), [&] {
             return (lib.*call)(image.data(), static_cast<uint32_t>(image.size()));
         });
     }
     std::printf("%s image %s sent to %s: %zu bytes, CRC-32 %s\n", kind.c_str(), path.c_str(),
-                session.name().c_str(), image.size(), Hex(crc, 8).c_str());
+                session.Name().c_str(), image.size(), Hex(crc, 8).c_str());
     return kExitOk;
 }
 
@@ -59,13 +59,13 @@ int RunGpio(const Arguments& args) {
     const uint32_t port = ParseNumber(args.operands[1], "port", kLargestWord);
     uint32_t value = action == "set" ? ParseNumber(args.operands[2], "value", kLargestWord) : 0;
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     if (action == "set") {
-        session.Check("writing GPIO port " + std::to_string(port) + " of " + session.name(),
+        session.Check("writing GPIO port " + std::to_string(port) + " of " + session.Name(),
                       [&] { return lib.GpioAcc(ZEP3D_GPIO_WRITE, port, &value); });
         return kExitOk;
     }
-    session.Check("reading GPIO port " + std::to_string(port) + " of " + session.name(),
+    session.Check("reading GPIO port " + std::to_string(port) + " of " + session.Name(),
                   [&] { return lib.GpioAcc(ZEP3D_GPIO_READ, port, &value); });
     std::printf("%u (%s)\n", value, Hex(value, 8).c_str());
     return kExitOk;
@@ -78,9 +78,9 @@ int RunReset(const Arguments& args) {
         throw UsageError("reset needs bus or device, not '" + what.substr(0, 16) + "'");
     }
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     if (what == "bus") {
-        session.Check("resetting the bus port of " + session.name(),
+        session.Check("resetting the bus port of " + session.Name(),
                       [&] { return lib.BusReset(); });
         return kExitOk;
     }
@@ -88,7 +88,7 @@ int RunReset(const Arguments& args) {
     // watchdog would race with; its own waits end after about 12 seconds at most.
     Ticker ticker("reset device");
     const uint32_t result = lib.DeviceReset();
-    if (result != ZEP3D_OK) session.Fail("resetting " + session.name(), result);
+    if (result != ZEP3D_OK) session.Fail("resetting " + session.Name(), result);
     return kExitOk;
 }
 

@@ -47,33 +47,33 @@ int RunRecord(const Arguments& args) {
     const std::span<uint8_t> memory(room.get(), kRecordedMemory);
 
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     const uint32_t parameters[3] = {frameLimit, 0, 0};
-    session.Check("starting a recording on " + session.name(),
+    session.Check("starting a recording on " + session.Name(),
                   [&] { return lib.RecStart(parameters); });
     // The wait: Ctrl-C ends it as the normal way to stop, and is then forgotten.
     if (untilInterrupt)
-        std::fprintf(stderr, "recording on %s; Ctrl-C stops\n", session.name().c_str());
+        std::fprintf(stderr, "recording on %s; Ctrl-C stops\n", session.Name().c_str());
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!Interrupted() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(kWaitStep);
     ClearInterrupt();
-    session.Check("stopping the recording on " + session.name(), [&] { return lib.RecStop(); });
+    session.Check("stopping the recording on " + session.Name(), [&] { return lib.RecStop(); });
     ZEP3D_REC_HEADER header{};
-    session.Check("reading the recording header of " + session.name(),
+    session.Check("reading the recording header of " + session.Name(),
                   [&] { return lib.RecGetHeader(&header); });
     const uint32_t indexSize = header.IndexSize;  // a packed field: copied first
-    if (indexSize == 0) throw Failure(session.name() + " recorded nothing");
+    if (indexSize == 0) throw Failure(session.Name() + " recorded nothing");
 
     uint32_t got = 0;
     {
         Ticker ticker("fetching the recording");
-        session.Check("fetching the recording of " + session.name(), [&] {
+        session.Check("fetching the recording of " + session.Name(), [&] {
             return lib.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
         });
     }
     const auto frames = client::RecordedFrames(memory);
-    if (frames.empty()) throw Failure("the recording of " + session.name() + " holds no frame");
+    if (frames.empty()) throw Failure("the recording of " + session.Name() + " holds no frame");
     Progress progress("writing", frames.size());
     uint32_t written = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -83,7 +83,7 @@ int RunRecord(const Arguments& args) {
         progress.Update(++written);
     }
     std::fprintf(stderr, "%u recorded frame%s from %s written as %s\n", written,
-                 written == 1 ? "" : "s", session.name().c_str(),
+                 written == 1 ? "" : "s", session.Name().c_str(),
                  NumberedPath(path, 0).string().c_str());
     return kExitOk;
 }

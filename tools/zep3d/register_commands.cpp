@@ -61,7 +61,7 @@ int RunI2c(const Arguments& args) {
                                    : 1;
         if (count == 0) throw UsageError("count must be 1 or more");
         Session session(args);
-        const client::Library& lib = session.lib();
+        const client::Library& lib = session.GetLibrary();
         std::vector<uint8_t> values(count);
         session.Check("reading " + where,
                       [&] { return client::ReadRegisters(lib, slave, address, values); });
@@ -76,7 +76,7 @@ int RunI2c(const Arguments& args) {
             static_cast<uint8_t>(ParseNumber(args.operands[i], "value", kLargestValue)));
     }
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     session.Check("writing " + where,
                   [&] { return client::WriteRegisters(lib, slave, address, values); });
     return kExitOk;
@@ -98,7 +98,7 @@ int RunSend(const Arguments& args) {
     if (!file) throw Failure("reading " + path + ": " + std::strerror(errno));
 
     Session session(args);
-    const client::Library& lib = session.lib();
+    const client::Library& lib = session.GetLibrary();
     uint32_t failure = ZEP3D_OK;
     const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
         failure = session.Watched([&] {
@@ -130,7 +130,7 @@ int RunSend(const Arguments& args) {
         case zep3d::client::SettingRunOutcome::Ending::kCompleted:
             break;
     }
-    std::printf("%s: %zu writes sent to %s", path.c_str(), outcome.writes, session.name().c_str());
+    std::printf("%s: %zu writes sent to %s", path.c_str(), outcome.writes, session.Name().c_str());
     if (outcome.skipped > 0)
         std::printf(", %zu lines without a usable number skipped", outcome.skipped);
     std::printf("\n");

@@ -19,7 +19,6 @@ constexpr uint64_t kLargestPosition = 7;
 constexpr double kLargestTimeoutSeconds = 86400;
 constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
 
-
 }  // namespace
 
 std::string ResultText(uint32_t result) { return client::Describe(result); }
@@ -83,7 +82,7 @@ Session::~Session() {
 }
 
 void Session::Fail(const std::string& what, uint32_t result) {
-    switch (watchdog_->fired()) {
+    switch (watchdog_->Fired()) {
         case client::CallWatchdog::Reason::kInterrupted:
             throw Interruption(what + ": interrupted");
         case client::CallWatchdog::Reason::kTimedOut:

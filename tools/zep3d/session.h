@@ -34,9 +34,9 @@ public:
     explicit Session(const Arguments& args);
     ~Session();
 
-    const client::Library& lib() const { return board_->GetLibrary(); }
-    const client::Board& board() const { return *board_; }
-    std::string name() const { return board_->Name(); }
+    const client::Library& GetLibrary() const { return board_->GetLibrary(); }
+    const client::Board& GetBoard() const { return *board_; }
+    std::string Name() const { return board_->Name(); }
 
     // Runs one library call under the watchdog and turns anything but success into a Failure
     // naming `what` (or an Interrupted). Returns the call's result when it succeeded.
@@ -55,7 +55,7 @@ public:
     }
     // Throws the Failure (or Interrupted) for a call that returned `result`.
     [[noreturn]] void Fail(const std::string& what, uint32_t result);
-    std::optional<std::chrono::milliseconds> timeout() const { return timeout_; }
+    std::optional<std::chrono::milliseconds> Timeout() const { return timeout_; }
 
 private:
     std::optional<std::chrono::milliseconds> timeout_;
