@@ -66,6 +66,22 @@ answer() {
   esac
 }
 
+# The stacks of the program's threads, its own frames named by function and line: a hang under
+# load is rare, and the stacks say which wait it is.
+print_stacks() {
+  local base line
+  base=$(x86_64-w64-mingw32-objdump -p "$app/ZEPsam4.exe" | awk '/^ImageBase/ { print "0x" $2 }')
+  timeout 60 "$wine" winedbg --command "bt all" 2>/dev/null |
+    awk '/^Backtracing for thread/ { show = /ZEPsam4/ } show' |
+    while IFS= read -r line; do
+      if [[ $line =~ \ in\ zepsam4\ \(\+(0x[0-9a-f]+)\) ]]; then
+        line+=" $(x86_64-w64-mingw32-addr2line -f -C -p -e "$app/ZEPsam4.exe" \
+          "$(printf '0x%x' $((base + BASH_REMATCH[1])))" 2>/dev/null)"
+      fi
+      printf '%s\n' "$line"
+    done
+}
+
 # Runs the program with one script; fails unless every step passed.
 run() {
   local script=$1 log="$work/$1.log"
@@ -75,7 +91,8 @@ run() {
   local viewer=$! answered=0 deadline=$((SECONDS + 150))
   while kill -0 "$viewer" 2>/dev/null; do
     if [ $SECONDS -gt $deadline ]; then
-      echo "viewer_test: $script did not finish" >&2
+      echo "viewer_test: $script did not finish; where the program's threads wait:" >&2
+      print_stacks >&2 || true
       kill "$viewer"
       break
     fi
