@@ -17,11 +17,15 @@ CallWatchdog::CallWatchdog(const Library& library, std::function<bool()> interru
     : library_(library),
       interrupted_(std::move(interrupted)),
       resetPeriod_(resetPeriod),
-      thread_([this](std::stop_token stop) { Run(stop); }) {}
+      thread_([this] { Run(); }) {}
 
 CallWatchdog::~CallWatchdog() {
-    thread_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     changed_.notify_all();
+    thread_.join();
 }
 
 CallWatchdog::Watch CallWatchdog::Arm(std::optional<std::chrono::milliseconds> limit) {
@@ -59,11 +63,11 @@ CallWatchdog::Reason CallWatchdog::DueReason(Clock::time_point now) {
     return Reason::kNone;
 }
 
-void CallWatchdog::Run(std::stop_token stop) {
+void CallWatchdog::Run() {
     std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
+    while (!stopping_) {
         if (!armed_) {
-            changed_.wait(lock, stop, [this] { return armed_; });
+            changed_.wait(lock, [this] { return armed_ || stopping_; });
             continue;
         }
         // Wake when the next reset may be due, and often enough to see an interruption.
@@ -74,12 +78,12 @@ void CallWatchdog::Run(std::stop_token stop) {
             wake = std::min(wake.value_or(Clock::time_point::max()), Clock::now() + kPollStep);
         // An Arm or a Disarm meanwhile starts the round again.
         const uint64_t arm = arms_;
-        const auto rearmed = [this, arm] { return !armed_ || arms_ != arm; };
+        const auto rearmed = [this, arm] { return stopping_ || !armed_ || arms_ != arm; };
         if (!wake) {
-            changed_.wait(lock, stop, rearmed);
+            changed_.wait(lock, rearmed);
             continue;
         }
-        if (changed_.wait_until(lock, stop, *wake, rearmed) || stop.stop_requested()) continue;
+        if (changed_.wait_until(lock, *wake, rearmed)) continue;
         const Clock::time_point now = Clock::now();
         const Reason reason = DueReason(now);
         if (reason == Reason::kNone) continue;

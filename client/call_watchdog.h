@@ -51,7 +51,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void Disarm();
-    void Run(std::stop_token stop);
+    void Run();
     // Why to reset now, if at all (called with the lock held).
     Reason DueReason(Clock::time_point now);
 
@@ -59,14 +59,17 @@ private:
     std::function<bool()> interrupted_;
     const std::chrono::milliseconds resetPeriod_;
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     bool armed_ = false;
     uint64_t arms_ = 0;
     std::optional<Clock::time_point> deadline_;
     std::optional<Clock::time_point> lastReset_;
     int resets_ = 0;
     std::atomic<Reason> fired_{Reason::kNone};
-    std::jthread thread_;  // last: starts after every member it reads exists
+    bool stopping_ = false;
+    // A plain thread and condition variable: the stop-token waits of the Windows build's
+    // run-time library can miss their wake-up, which left the destructor's join waiting for good.
+    std::thread thread_;  // last: starts after every member it reads exists
 };
 
 // A watchdog armed for as long as it lives: the board calls of a scope get `grace` together,
