@@ -73,12 +73,37 @@ int OpenDescriptors() {
     return count;
 }
 
-// In a process of its own: every board opens (no open mark was left behind).
+// Why board `number` (at position number - 1) was not listed: its open and status query made
+// directly, so that a failure names the step and the result.
+void DescribeMissingBoard(zep3d::client::LibraryPool& pool, int number) {
+    const zep3d::client::Library* library = pool.Take();
+    if (library == nullptr || library->Init() == nullptr) return;
+    library->DeviceSelect((uint32_t(number) << 16) | uint32_t(number - 1));
+    const uint32_t opened = library->Open(ZEP3D_MODE_1);
+    ZEP3D_STATUS status{};
+    const uint32_t queried = opened == ZEP3D_OK ? library->GetStatus(&status) : opened;
+    if (opened == ZEP3D_OK) (void)library->Close(ZEP3D_MODE_1);
+    library->DeviceRelease();
+    library->End();
+    pool.Give(*library);
+    std::fprintf(stderr, "board %d not listed: open: %s, status query: %s (board number %u)\n",
+                 number, zep3d::client::Describe(opened).c_str(),
+                 zep3d::client::Describe(queried).c_str(), status.BoardNo);
+}
+
+// In a process of its own: every board opens (no open mark was left behind). "In use" is the
+// fault looked for and fails at once. A board not listed is described on the error output (the
+// step that failed, and how) and asked for up to twice more.
 int CheckBoardsOpen(int boards) {
     zep3d::client::LibraryPool& pool = zep3d::client::LibraryPool::AllSlots();
     for (int number = 1; number <= boards; ++number) {
         uint32_t result = 0;
-        auto board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
+        std::unique_ptr<zep3d::client::Board> board;
+        for (int tries = 0; tries < 3 && !board; ++tries) {
+            board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
+            if (board || result != ZEP3D_ERR_NO_DEVICE) break;
+            DescribeMissingBoard(pool, number);
+        }
         if (!board) {
             std::fprintf(stderr, "board %d does not open: %s\n", number,
                          zep3d::client::Describe(result).c_str());
