@@ -44,12 +44,8 @@ std::string Prefix(const std::string& command) {
 
 void ExpectOperands(const Arguments& args, std::size_t least, std::size_t most) {
     const std::size_t n = args.operands.size();
-    if (n < least)
-        throw UsageError(args.command + ": missing arguments (see zep3d help " + args.command +
-                         ")");
-    if (n > most)
-        throw UsageError(args.command + ": too many arguments (see zep3d help " + args.command +
-                         ")");
+    if (n < least) throw UsageError("missing arguments (see zep3d help " + args.command + ")");
+    if (n > most) throw UsageError("too many arguments (see zep3d help " + args.command + ")");
 }
 
 void PrepareDeviceDirectory(const Arguments& args, char** argv) {

@@ -316,7 +316,12 @@ TEST_F(ZepTool, BadUsageExitsWith2BeforeTouchingABoard) {
         for (const auto& a : args) typed += a + " ";
         EXPECT_EQ(r.status, 2) << typed << r.err;
         EXPECT_EQ(r.err.rfind("zep3d", 0), 0u) << typed << r.err;
+        // The subcommand is named once, in the prefix.
+        if (!args.empty()) {
+            EXPECT_EQ(r.err.find(": " + args[0] + ": "), std::string::npos) << r.err;
+        }
     }
+    EXPECT_EQ(RunTool({"i2c", "get"}).err.rfind("zep3d i2c: missing arguments", 0), 0u);
     EXPECT_EQ(RunTool({"--help"}).status, 0);
     EXPECT_NE(RunTool({"help", "grab"}).out.find("--stats"), std::string::npos);
 }
