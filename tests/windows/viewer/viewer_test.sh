@@ -28,6 +28,11 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "viewer_test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
+# Wine's desktop lives as long as the prefix's server and draws through the display its first
+# process had: one booted without a display leaves every window of this program without a
+# driver. The server is ended here, so the program's first start begins one on this display.
+"${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
+"${wine%/*}/wineserver" -w >/dev/null 2>&1 || true
 
 # The simulator, reading its commands from a pipe.
 mkfifo "$work/sim-in"
