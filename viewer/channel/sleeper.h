@@ -13,7 +13,7 @@ public:
     virtual void Pause(std::chrono::milliseconds duration, std::stop_token interrupt) = 0;
 };
 
-// Real time: the pause ends early as soon as the interrupt is requested.
+// Real time: the pause ends early, within a few milliseconds of the interrupt's request.
 class SystemSleeper final : public Sleeper {
 public:
     static SystemSleeper& Instance();
