@@ -32,7 +32,14 @@ checks=(
 [ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
 [ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi ./usr/lib/python3/dist-packages/zep3d-$version.dist-info/METADATA|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
 
-build_id() { readelf -n "$1" | sed -n 's/^ *Build ID: *//p'; }
+build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *//p'; }
+# Whether an ELF file has a section of the name (its list read whole: a reader stopped early by
+# "grep -q" would fail the pipe).
+has_section() {
+  local sections
+  sections=$(readelf -SW "$1" 2>/dev/null)
+  grep -qF " $2 " <<<"$sections"
+}
 
 # A binary of a package: it names its debugging information by its build id and a debug link, and
 # the package's "-dbgsym" package holds that information under the build id, for this very build,
@@ -41,7 +48,7 @@ check_debug_info() {
   local package=$1 file=$2 id ddeb debug
   id=$(build_id "$file")
   [ -n "$id" ] || { problem "$package: $file has no build id"; return; }
-  readelf -S "$file" | grep -q '\.gnu_debuglink' || problem "$package: $file has no debug link"
+  has_section "$file" .gnu_debuglink || problem "$package: $file has no debug link"
   ddeb=$(find "$work" -maxdepth 1 -name "${package}-dbgsym_*.ddeb" -print -quit)
   [ -n "$ddeb" ] || { problem "no debug symbol package ${package}-dbgsym"; return; }
   [ -d "$work/dbgsym-$package" ] || {
@@ -52,7 +59,7 @@ check_debug_info() {
   debug=$work/dbgsym-$package/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   if [ ! -f "$debug" ]; then
     problem "$package: the build id $id of $file leads to no file of ${package}-dbgsym"
-  elif [ "$(build_id "$debug")" != "$id" ] || ! readelf -S "$debug" | grep -q '\.debug_info'; then
+  elif [ "$(build_id "$debug")" != "$id" ] || ! has_section "$debug" .debug_info; then
     problem "$package: $debug is not the debugging information of $file"
   fi
 }
@@ -90,8 +97,9 @@ for check in "${checks[@]}"; do
   while IFS= read -r -d '' file; do
     [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
     elves=$((elves + 1))
-    readelf -S "$file" | grep -q '\.debug_info' && problem "$package: $file is not stripped"
-    readelf -d "$file" | grep -qE 'RUNPATH|RPATH' && problem "$package: $file has a RUNPATH"
+    has_section "$file" .debug_info && problem "$package: $file is not stripped"
+    dynamic=$(readelf -d "$file")
+    grep -qE 'RUNPATH|RPATH' <<<"$dynamic" && problem "$package: $file has a RUNPATH"
     check_debug_info "$package" "$file"
   done < <(find "$tree" -type f -print0)
   [ $elves -gt 0 ] || ! ls "$work/$package"-dbgsym_*.ddeb >/dev/null 2>&1 ||
