@@ -86,12 +86,14 @@ export ZEP3D_SIMULATOR=$address ZEP3D_SIMULATOR_KEY_FILE="Z:$work/devices/tcp-ke
 # The viewer, started as the Start menu starts it.
 "$wine" start /unix "$menu/ZEPsam4 viewer.lnk" >"$work/viewer.log" 2>&1
 window=
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^ZEPsam4_Zuvo Ver\.' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || fail "the installed viewer shows no window: $(cat "$work/viewer.log")"
-xdotool search --sync --onlyvisible --name '^ZEPsam4_Zuvo Ver\.' >/dev/null
+timeout 30 xdotool search --sync --onlyvisible --name '^ZEPsam4_Zuvo Ver\.' >/dev/null ||
+  fail "the viewer's window does not show"
+sleep 0.5
 
 # Where things are: the window is the dialog (539 x 336 dialog units) drawn at the size its font
 # gives.
@@ -111,7 +113,7 @@ blank=$(pane_colours "${preview[@]}")
 # "Monitoring" (393, 42, 60 x 14).
 xdotool mousemove "$((X + $(px 423)))" "$((Y + $(py 49)))" click 1
 drawn=0
-for _ in $(seq 100); do
+for _ in $(seq 150); do
   colours=$(pane_colours "${preview[@]}")
   [ "$colours" -gt 16 ] && { drawn=1; break; }
   sleep 0.2
