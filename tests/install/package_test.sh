@@ -53,7 +53,7 @@ check_debug_info() {
   [ -n "$ddeb" ] || { problem "no debug symbol package ${package}-dbgsym"; return; }
   [ -d "$work/dbgsym-$package" ] || {
     dpkg-deb -x "$ddeb" "$work/dbgsym-$package"
-    dpkg-deb -f "$ddeb" Depends | grep -qF "$package (= $version)" ||
+    [ "$(dpkg-deb -f "$ddeb" Depends)" = "$package (= $version)" ] ||
       problem "${package}-dbgsym does not depend on $package (= $version)"
   }
   debug=$work/dbgsym-$package/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
