@@ -65,6 +65,10 @@ app="$drive/Program Files/ZEP3D SDK"
 for file in "${expected[@]}" Uninstall.exe; do
   [ -f "$app/$file" ] || fail "the installer did not put $file into $app"
 done
+# The program that ships holds no test hook (the viewer test drives a test build of its own).
+if strings -el "$app/bin/ZEPsam4.exe" | grep -q ZEPSAM_TEST_SCRIPT; then
+  fail "the installed ZEPsam4.exe holds the test hook"
+fi
 menu=$(find "$drive" -path '*/Start Menu/Programs/ZEP3D SDK' -type d -print -quit)
 [ -n "$menu" ] || fail "no Start-menu folder 'ZEP3D SDK'"
 for link in "ZEPsam4 viewer.lnk" Uninstall.lnk; do
