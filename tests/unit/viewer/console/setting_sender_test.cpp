@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "console_harness.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zep3d::viewer::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/channel/counting_sleeper.h"
-#include "tests/unit/channel/fake_library.h"
+#include "tests/unit/viewer/channel/counting_sleeper.h"
+#include "tests/unit/viewer/channel/fake_library.h"
 #include "viewer/console/console_context.h"
 
 namespace zep3d::viewer::test {

@@ -10,7 +10,7 @@
 
 #include "boardsim/simulator.h"
 #include "tests/support/message_sink/recording_message_sink.h"
-#include "tests/unit/channel/counting_sleeper.h"
+#include "tests/unit/viewer/channel/counting_sleeper.h"
 #include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_file.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zep3d::settings::test {
 namespace {

@@ -2,8 +2,8 @@
 // setting file, as the boards' registers and status records show them.
 #include <gtest/gtest.h>
 
-#include "tests/integration/channel/sim_harness.h"
-#include "tests/unit/console/temp_folder.h"
+#include "tests/integration/viewer/channel/sim_harness.h"
+#include "tests/support/temp_folder.h"
 #include "viewer/console/camera_power.h"
 #include "viewer/console/information_panel.h"
 #include "viewer/console/register_access.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zep3d::settings::test {
 namespace {
