@@ -28,6 +28,12 @@ py::object StatusObject(const ZEP3D_STATUS& s) {
         "cut_height"_a = s.CutSizeH);
 }
 
+std::optional<uint64_t> FrameCount(std::optional<int64_t> count) {
+    if (count && *count < 0) throw py::value_error("count must be 0 or more");
+    if (!count) return std::nullopt;
+    return static_cast<uint64_t>(*count);
+}
+
 }  // namespace
 
 void BindBoards(py::module_& m) {
@@ -105,16 +111,26 @@ void BindBoards(py::module_& m) {
                                "Library, hardware, firmware and board versions, PLL, sizes.")
         .def(
             "stream",
-            [](std::shared_ptr<BoardSession> b, std::optional<int64_t> count, py::object timeout) {
-                if (count && *count < 0) throw py::value_error("count must be 0 or more");
-                std::optional<uint64_t> frames;
-                if (count) frames = static_cast<uint64_t>(*count);
-                return std::make_shared<FrameStream>(b, frames, CallTimeout(*b, timeout));
+            [](std::shared_ptr<BoardSession> b, std::optional<int64_t> count, py::object timeout,
+               bool latest) {
+                return std::make_shared<FrameStream>(
+                    b, FrameCount(count), CallTimeout(*b, timeout),
+                    latest ? StreamMode::kNewest : StreamMode::kOnRequest);
             },
-            "count"_a = py::none(), "timeout"_a = "board",
+            "count"_a = py::none(), "timeout"_a = "board", "latest"_a = false,
             "Starts the monitor stream over the whole picture: an iterator of `count` frames "
             "(None: until closed). Each wait ends after `timeout` seconds (default: the "
-            "board's).")
+            "board's). latest=True: a thread keeps reading while the program is busy, and each "
+            "frame asked for is the newest one (those skipped count in `dropped`).")
+        .def(
+            "_background_stream",
+            [](std::shared_ptr<BoardSession> b, std::optional<int64_t> count, bool latest,
+               py::object timeout) {
+                return std::make_shared<FrameStream>(
+                    b, FrameCount(count), CallTimeout(*b, timeout),
+                    latest ? StreamMode::kNewest : StreamMode::kQueued);
+            },
+            "count"_a, "latest"_a, "timeout"_a)
         .def(
             "grab",
             [](std::shared_ptr<BoardSession> b, py::object timeout) {

@@ -5,7 +5,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstring>
+#include <string_view>
+
+#include "client/frame_source.h"
 #include "picture/colour_conversion.h"
+#include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/frame.h"
 #include "python/frame_stream.h"
@@ -52,6 +57,48 @@ py::array_t<uint8_t> ToBgr(const Frame& frame, bool binarise, bool level,
     return picture;
 }
 
+// A pickled frame: its bytes (a copy), its header as the board sent it, and the host's figures.
+py::tuple FrameState(const Frame& f) {
+    return py::make_tuple(
+        py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length()),
+        py::bytes(reinterpret_cast<const char*>(&f.header), sizeof f.header), f.pictureType,
+        f.index, f.sequence, f.timestampNs, f.dropped);
+}
+
+// The same, checked as outside input: sizes the stream would refuse are refused here too.
+Frame FrameOfState(const py::tuple& state) {
+    if (state.size() != 7) throw py::value_error("not a pickled zep3d.Frame");
+    const auto bytes = state[0].cast<py::bytes>();
+    const auto header = state[1].cast<py::bytes>();
+    std::string_view headerBytes(header);
+    std::string_view frameBytes(bytes);
+    Frame frame;
+    if (headerBytes.size() != sizeof frame.header)
+        throw py::value_error("a pickled zep3d.Frame's header must hold " +
+                              std::to_string(sizeof frame.header) + " bytes");
+    std::memcpy(&frame.header, headerBytes.data(), sizeof frame.header);
+    const uint32_t largest = client::FrameSourcePolicy{}.largestSide;
+    if (frame.Width() == 0 || frame.Height() == 0 || frame.Width() > largest ||
+        frame.Height() > largest)
+        throw py::value_error("a pickled zep3d.Frame of impossible size " +
+                              std::to_string(frame.Width()) + " x " +
+                              std::to_string(frame.Height()));
+    if (frameBytes.size() != frame.Length())
+        throw py::value_error("a pickled zep3d.Frame of " + std::to_string(frame.Width()) + " x " +
+                              std::to_string(frame.Height()) + " needs " +
+                              std::to_string(frame.Length()) + " bytes, not " +
+                              std::to_string(frameBytes.size()));
+    frame.pictureType = state[2].cast<int32_t>();
+    CheckPictureType(frame.pictureType);
+    frame.index = state[3].cast<uint64_t>();
+    frame.sequence = state[4].cast<uint64_t>();
+    frame.timestampNs = state[5].cast<int64_t>();
+    frame.dropped = state[6].cast<uint64_t>();
+    frame.buffer = std::make_shared<FrameBuffer>(frame.Length());
+    std::memcpy(frame.buffer->data(), frameBytes.data(), frame.Length());
+    return frame;
+}
+
 }  // namespace
 
 void BindFrames(py::module_& m) {
@@ -70,21 +117,31 @@ void BindFrames(py::module_& m) {
         .def_property_readonly("height", &Frame::Height)
         .def_readonly("picture_type", &Frame::pictureType,
                       "The byte order: 0 UYVY, 3 YUY2, 8 UYVY-16, 10 YUY2-16.")
-        .def_readonly("index", &Frame::index, "Its place in the stream, from 0.")
+        .def_readonly("index", &Frame::index,
+                      "Its place among the frames its stream handed out, from 0 (not the board's "
+                      "frame number: see header_words).")
+        .def_readonly("sequence", &Frame::sequence,
+                      "Its place among the frames the host read in its stream, from 0: a gap "
+                      "shows frames skipped by stream(latest=True) or lost to a bad read.")
+        .def_readonly("timestamp_ns", &Frame::timestampNs,
+                      "The host's monotonic clock (time.monotonic_ns()) when its read completed.")
         .def_property_readonly(
             "frame_rate", [](const Frame& f) { return f.header.FrameRate100 / 100.0; },
             "The board's frame rate when it sent the frame (frames per second).")
         .def_property_readonly(
-            "dropped", [](const Frame& f) { return f.header.Dropped; },
-            "Frames the board dropped before this one.")
+            "dropped", [](const Frame& f) { return f.dropped; },
+            "Frames lost since the frame before it: those the board dropped, and those "
+            "stream(latest=True) skipped while the program was busy.")
         .def_property_readonly(
             "header_words",
             [](const Frame& f) {
                 const auto& h = f.header;
                 return py::make_tuple(h.Word0, h.Word1, h.Word2, h.Word3, h.Word4, h.Word5);
             },
-            "The header's first six words as the board sent them.")
+            "The header's first six words as the board sent them: word 0 is the board's frame "
+            "number, word 1 the board's clock in milliseconds when it took the frame.")
         .def("__len__", [](const Frame& f) { return f.Length(); })
+        .def(py::pickle(&FrameState, &FrameOfState))
         .def(
             "copy",
             [](const Frame& f) {
@@ -120,6 +177,8 @@ void BindFrames(py::module_& m) {
                  if (!frame) throw py::stop_iteration();
                  return std::move(*frame);
              })
+        .def("_next_or_none",
+             [](FrameStream& s) -> std::optional<Frame> { return s.Next(); })
         .def("close", &FrameStream::Close, "Stops the stream.")
         .def_property_readonly("running", &FrameStream::Running)
         .def("__enter__", [](std::shared_ptr<FrameStream> s) { return s; })

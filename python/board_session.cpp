@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "python/errors.h"
 
 namespace zep3d::python {
@@ -100,7 +102,9 @@ BoardSession::~BoardSession() {
 
 void BoardSession::Close() {
     if (session_ == nullptr) return;
+    const auto before = std::exchange(beforeClose, nullptr);
     py::gil_scoped_release release;
+    if (before) before();
     session_.reset();  // each closing call bounded
     directory_.reset();
 }
@@ -125,6 +129,11 @@ void BoardSession::SetTimeout(std::optional<Milliseconds> timeout) {
 void BoardSession::Work(const std::function<void(const client::Library&)>& work) {
     const client::Library& library = GetBoard().GetLibrary();
     RunOnWorker([&] { work(library); });
+}
+
+void BoardSession::WorkHere(const std::function<void()>& work) {
+    const auto turn = worker_.TakeTurn();
+    work();
 }
 
 void BoardSession::RunOnWorker(const std::function<void()>& work) {

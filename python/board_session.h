@@ -49,6 +49,12 @@ public:
 
     // Runs `work` on the board's worker (GIL held by the caller, released while it runs).
     void Work(const std::function<void(const client::Library&)>& work);
+    // Runs `work` on the calling thread, which holds no GIL, one at a time with the worker's work
+    // (a stream's reader thread reads frames this way).
+    void WorkHere(const std::function<void()>& work);
+    // Called by Close before the board goes (with the GIL released): a stream's reader thread
+    // stops there. One at a time, as streams are.
+    std::function<void()> beforeClose;
 
     // Inside work: one library call bounded by `limit` (else the board's time-out); a failure
     // throws BoardFailure naming `what` (or WorkCancelled after Ctrl-C).

@@ -29,6 +29,9 @@ public:
     void Run(const std::function<void()>& work);
     // Whether the running work has been cancelled; read by the work's waits and the watchdog.
     bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+    // The turn Run takes, for work that runs on a thread without the GIL (a stream's reader):
+    // while it is held, no other work of the board runs.
+    std::unique_lock<std::mutex> TakeTurn() { return std::unique_lock(turn_); }
 
 private:
     void Loop(std::stop_token stop);

@@ -28,7 +28,10 @@ struct Frame {
     std::shared_ptr<FrameBuffer> buffer;
     ZEP3D_FRAME_HEADER header{};
     int32_t pictureType = ZEP3D_PICTURE_UYVY;
-    uint64_t index = 0;  // its place in the stream, from 0
+    uint64_t index = 0;      // its place among the frames the stream handed out, from 0
+    uint64_t sequence = 0;   // its place among the frames the host read in the stream, from 0
+    int64_t timestampNs = 0; // the monotonic clock when its read completed (CLOCK_MONOTONIC)
+    uint64_t dropped = 0;    // frames lost before it: the board's, and those a stream skipped
 
     uint32_t Width() const { return header.MonSizeW; }
     uint32_t Height() const { return header.MonSizeH; }

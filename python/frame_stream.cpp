@@ -4,6 +4,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
+#include <utility>
+
+#include "python/board_worker.h"
 #include "python/errors.h"
 
 namespace zep3d::python {
@@ -17,6 +21,15 @@ using client::SourceStep;
 constexpr std::size_t kKeptBuffers = 4;
 // The stop after a failed read gets this long (a stalled board would hold it).
 constexpr Milliseconds kAbandonBound{200};
+// Frames a queued stream's reader reads ahead of the program at most.
+constexpr std::size_t kQueueDepth = 2;
+
+// time.monotonic_ns()'s clock: the standard library's steady clock is CLOCK_MONOTONIC.
+int64_t MonotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 [[noreturn]] void TimedOut(const std::string& what, std::optional<Milliseconds> limit) {
     throw BoardFailure(BoardFailure::Kind::kTimedOut,
@@ -32,11 +45,12 @@ constexpr Milliseconds kAbandonBound{200};
 }  // namespace
 
 FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<uint64_t> count,
-                         std::optional<Milliseconds> timeout)
+                         std::optional<Milliseconds> timeout, StreamMode mode)
     : session_(std::move(session)),
       source_(session_->GetClientSession(), client::FrameSourcePolicy{}, timeout),
       count_(count),
-      timeout_(timeout) {
+      timeout_(timeout),
+      mode_(mode) {
     if (session_->streaming)
         throw py::value_error("a stream of this board runs already: close it first");
     const std::string name = session_->GetBoard().Name();
@@ -54,9 +68,23 @@ FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<ui
     });
     running_ = true;
     session_->streaming = true;
+    if (mode_ == StreamMode::kOnRequest) return;
+    reader_ = std::thread([this] { ReaderLoop(); });
+    session_->beforeClose = [this] { StopReader(); };
 }
 
 FrameStream::~FrameStream() {
+    if (reader_.joinable()) {
+        // Work of the board on another thread may wait for the GIL to hand back the turn the
+        // reader waits for.
+        if (PyGILState_Check()) {
+            py::gil_scoped_release release;
+            StopReader();
+        } else {
+            StopReader();
+        }
+    }
+    session_->beforeClose = nullptr;
     if (!running_) return;
     // Dropped without close(): stop without raising (the GIL is held; the stop is bounded).
     try {
@@ -91,7 +119,7 @@ void FrameStream::Fail(const std::string& what, const SourceStep& step) {
 
 Frame FrameStream::ReadFrame() {
     const std::string what =
-        "frame " + std::to_string(delivered_) + " of " + session_->GetBoard().Name();
+        "frame " + std::to_string(read_) + " of " + session_->GetBoard().Name();
     const SourceStep ready = source_.WaitForFrame();
     if (ready.outcome == SourceOutcome::kNoFrame) TimedOut("waiting for " + what, timeout_);
     if (!ready.Ok()) Fail("waiting for " + what, ready);
@@ -99,6 +127,7 @@ Frame FrameStream::ReadFrame() {
     Frame frame;
     frame.pictureType = pictureType_;
     frame.index = delivered_;
+    frame.sequence = read_++;  // a frame that fails to arrive leaves a gap
     const SourceStep head = source_.ReadHeader(frame.header);
     if (head.outcome == SourceOutcome::kZeroSize || head.outcome == SourceOutcome::kImpossibleSize)
         BadFrame("reading the header of " + what + ": impossible frame size " +
@@ -113,6 +142,8 @@ Frame FrameStream::ReadFrame() {
         BadFrame("reading " + what + ": " + std::to_string(got) + " of " +
                  std::to_string(request) + " bytes arrived");
     if (!read.Ok()) Fail("reading " + what, read);
+    frame.timestampNs = MonotonicNanoseconds();
+    frame.dropped = frame.header.Dropped;
     return frame;
 }
 
@@ -122,6 +153,7 @@ std::optional<Frame> FrameStream::Next() {
         Close();
         return std::nullopt;
     }
+    if (mode_ != StreamMode::kOnRequest) return NextFromReader();
     std::optional<Frame> frame;
     try {
         session_->Work([&](const client::Library&) { frame = ReadFrame(); });
@@ -139,10 +171,15 @@ std::optional<Frame> FrameStream::Next() {
 }
 
 void FrameStream::Close() {
+    if (reader_.joinable()) {
+        py::gil_scoped_release release;
+        StopReader();
+    }
+    session_->beforeClose = nullptr;
     if (!running_) return;
     running_ = false;
     session_->streaming = false;
-    if (session_->closed()) return;
+    if (session_->closed() || readerFailed_) return;  // a failed reader abandoned the stream
     const std::string name = session_->GetBoard().Name();
     session_->Work([&](const client::Library&) {
         const SourceStep stop = source_.Stop();
@@ -156,6 +193,124 @@ void FrameStream::Abandon() {
     if (session_->closed()) return;
     py::gil_scoped_release release;
     source_.Abandon(kAbandonBound);
+}
+
+}  // namespace zep3d::python
+
+namespace zep3d::python {
+
+void FrameStream::ReaderLoop() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || mode_ == StreamMode::kNewest || ready_.size() < kQueueDepth;
+            });
+            if (stopping_) break;
+        }
+        std::optional<Frame> frame;
+        std::exception_ptr failure;
+        bool fatal = false;
+        session_->WorkHere([&] {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                readerWorking_ = true;
+            }
+            try {
+                frame = ReadFrame();
+            } catch (const WorkCancelled&) {
+                // StopReader cancelled the session.
+            } catch (const BoardFailure& error) {
+                failure = std::current_exception();
+                fatal = error.kind != BoardFailure::Kind::kFrame;
+            } catch (...) {
+                failure = std::current_exception();
+                fatal = true;
+            }
+            if (fatal) source_.Abandon(kAbandonBound);
+            std::lock_guard lock(mutex_);
+            readerWorking_ = false;
+            // The cancel ends with the reader's work, before any other work of the board runs.
+            if (std::exchange(stopCancelled_, false)) session_->GetClientSession().Resume();
+        });
+        std::lock_guard lock(mutex_);
+        if (frame) {
+            if (mode_ == StreamMode::kNewest && !ready_.empty()) {
+                // The frame nobody took is replaced: it and what was lost before it count.
+                frame->dropped += ready_.back().dropped + 1;
+                ready_.clear();
+            }
+            ready_.push_back(std::move(*frame));
+        }
+        if (failure) failure_ = failure;
+        if (fatal) readerFailed_ = true;
+        changed_.notify_all();
+        if (fatal || stopping_) break;
+    }
+    std::lock_guard lock(mutex_);
+    readerEnded_ = true;
+    changed_.notify_all();
+}
+
+std::optional<Frame> FrameStream::NextFromReader() {
+    std::optional<Frame> frame;
+    for (;;) {
+        std::exception_ptr failure;
+        bool ended = false;
+        bool failed = false;
+        {
+            py::gil_scoped_release release;
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, kSignalPoll,
+                              [this] { return !ready_.empty() || failure_ || readerEnded_; });
+            if (!ready_.empty()) {
+                frame.emplace(std::move(ready_.front()));
+                ready_.pop_front();
+                changed_.notify_all();
+            } else if (failure_) {
+                failure = std::exchange(failure_, nullptr);
+            } else {
+                ended = readerEnded_;
+            }
+            failed = readerFailed_;
+        }
+        if (frame) break;
+        if (failure) {
+            if (failed) {
+                running_ = false;
+                session_->streaming = false;
+            }
+            std::rethrow_exception(failure);
+        }
+        if (ended) {
+            // Closed meanwhile (the board or the stream, from another thread).
+            if (failed) {
+                running_ = false;
+                session_->streaming = false;
+            }
+            return std::nullopt;
+        }
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    frame->index = delivered_++;
+    return frame;
+}
+
+void FrameStream::StopReader() {
+    if (!reader_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // Waits give up at once and a transfer under way gets a short grace; the reader
+        // resumes the session before it lets go of the board.
+        if (readerWorking_ && !stopCancelled_) {
+            session_->GetClientSession().Cancel();
+            stopCancelled_ = true;
+        }
+        changed_.notify_all();
+    }
+    reader_.join();
 }
 
 }  // namespace zep3d::python

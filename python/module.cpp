@@ -3,6 +3,7 @@
 // before any board call (arguments.h); the work itself is the host layer's (board_calls,
 // frame_stream). The classes are bound by topic: errors.cpp, bind_frames.cpp, bind_boards.cpp;
 // the module's own functions are here.
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -54,4 +55,35 @@ PYBIND11_MODULE(zep3d, m) {
         "interface_class"_a = py::none(), "timeout"_a = kDefaultTimeoutSeconds,
         "Opens a board by its number, else by its position (default 0), on a free library "
         "build of this process (four at most: a fifth raises InUseError).");
+
+    // Board.frames, the asyncio iterator: the stream's reader thread reads, and the loop awaits
+    // each frame (and the start and the stop) on its default executor, so it never blocks.
+    py::dict scope;
+    scope["__name__"] = "zep3d";
+    py::exec(R"(
+import asyncio
+
+async def frames(self, count=None, latest=False, timeout="board"):
+    """Streams frames as an asynchronous iterator: `async for frame in board.frames()`.
+
+    The loop is never blocked: a thread of the stream reads frames (up to two ahead, or only
+    the newest one with latest=True, those skipped counting in `dropped`), and each wait runs
+    on the loop's default executor. When the iteration ends, breaks or its task is cancelled,
+    the stream stops on the board. Arguments as for stream().
+    """
+    loop = asyncio.get_running_loop()
+    stream = await loop.run_in_executor(None, self._background_stream, count, latest, timeout)
+    try:
+        while True:
+            frame = await loop.run_in_executor(None, stream._next_or_none)
+            if frame is None:
+                return
+            yield frame
+    finally:
+        await loop.run_in_executor(None, stream.close)
+
+frames.__qualname__ = "Board.frames"
+)",
+             scope);
+    py::setattr(m.attr("Board"), "frames", scope["frames"]);
 }

@@ -302,3 +302,180 @@ def test_threads_share_a_board_one_call_at_a_time(simulator):
         for thread in threads:
             thread.join()
         assert not errors and results == [0x5A] * 150 and grabbed == [320] * 3
+
+
+def test_frames_carry_their_sequence_and_the_hosts_monotonic_time(simulator):
+    with zep3d.open(number=1) as board:
+        before = time.monotonic_ns()
+        frames = list(board.stream(count=5))
+        after = time.monotonic_ns()
+    assert [(f.index, f.sequence) for f in frames] == [(n, n) for n in range(5)]
+    stamps = [f.timestamp_ns for f in frames]
+    assert before < stamps[0] and stamps == sorted(stamps) and stamps[-1] < after
+    assert [f.dropped for f in frames] == [0] * 5
+    # The board's own frame number and clock stay in the header.
+    numbers = [f.header_words[0] for f in frames]
+    assert numbers == list(range(numbers[0], numbers[0] + 5))
+
+
+def test_latest_hands_out_the_newest_frame_and_counts_the_skipped_ones(simulator):
+    with zep3d.open(number=1) as board:
+        with board.stream(latest=True) as stream:
+            first = next(stream)
+            kept = first.tobytes()
+            held = [first]
+            for _ in range(3):
+                busy_since = time.monotonic_ns()
+                time.sleep(0.1)  # the program is busy: the board goes on sending
+                frame = next(stream)
+                held.append(frame)
+                gap = frame.sequence - held[-2].sequence
+                assert gap > 1, "a backlog frame was handed out"
+                assert frame.dropped == gap - 1
+                assert frame.timestamp_ns > busy_since
+            assert [f.index for f in held] == [0, 1, 2, 3]
+            assert first.tobytes() == kept  # frames handed out are never read into again
+            assert len({data_address(np.asarray(f)) for f in held}) == 4
+        assert board.grab().width == 320  # the stream was stopped
+
+
+def test_asyncio_streams_boards_concurrently_without_blocking_the_loop(simulator):
+    import asyncio
+
+    async def collect(board, count, latest):
+        return [frame.index async for frame in board.frames(count=count, latest=latest)]
+
+    async def ticker(stop):
+        ticks = 0
+        while not stop.is_set():
+            await asyncio.sleep(0.001)
+            ticks += 1
+        return ticks
+
+    async def main(first, second):
+        stop = asyncio.Event()
+        ticks = asyncio.create_task(ticker(stop))
+        started = time.monotonic()
+        results = await asyncio.gather(collect(first, 30, False), collect(second, 10, True))
+        stop.set()
+        return results, await ticks, time.monotonic() - started
+
+    with zep3d.open(number=1) as first, zep3d.open(number=2) as second:
+        (plain, newest), ticks, seconds = asyncio.run(main(first, second))
+        assert plain == list(range(30)) and newest == list(range(10))
+        # The loop ran its other task all along (a blocked loop gets no ticks).
+        assert ticks > seconds * 1000 / 4
+        assert first.grab().index == 0 and second.grab().index == 0
+
+
+def test_cancelling_an_asyncio_stream_stops_the_board(simulator):
+    import asyncio
+
+    async def forever(board, seen):
+        async for frame in board.frames(latest=True):
+            seen.append(frame)
+
+    async def main(board):
+        seen = []
+        task = asyncio.create_task(forever(board, seen))
+        while len(seen) < 3:
+            await asyncio.sleep(0.01)
+        task.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await task
+        return seen
+
+    with zep3d.open(number=1) as board:
+        seen = asyncio.run(main(board))
+        assert [f.index for f in seen[:3]] == [0, 1, 2]
+        assert board.grab().width == 320  # no stream left running on the board
+
+
+def test_closing_the_board_ends_a_newest_frame_stream_waiting_elsewhere(simulator):
+    board = zep3d.open(number=2, timeout=None)
+    stream = board.stream(latest=True)
+    next(stream)
+    simulator.command("stall 1")  # the reader now waits for ever
+    try:
+        ended = []
+        waiter = threading.Thread(target=lambda: ended.append(list(stream)))
+        waiter.start()
+        time.sleep(0.1)
+        started = time.monotonic()
+        board.close()
+        waiter.join(timeout=5)
+        assert not waiter.is_alive() and ended == [[]]
+        assert time.monotonic() - started < 2
+    finally:
+        simulator.command("release 1")
+    with zep3d.open(number=2) as again:
+        assert again.grab().width == 640
+
+
+def test_frames_pickle_as_copies_with_their_metadata(simulator):
+    import pickle
+
+    with zep3d.open(number=1) as board:
+        frame = list(board.stream(count=2))[1]
+    copy = pickle.loads(pickle.dumps(frame))
+    assert copy.tobytes() == frame.tobytes()
+    assert not np.shares_memory(np.asarray(copy), np.asarray(frame))
+    names = ("width", "height", "picture_type", "index", "sequence", "timestamp_ns", "dropped",
+             "frame_rate", "header_words")
+    assert [getattr(copy, n) for n in names] == [getattr(frame, n) for n in names]
+    state = frame.__getstate__()
+    broken = [
+        state[:6],                                   # a field short
+        (state[0][:-1],) + state[1:],                # a byte short
+        (state[0], state[1][:39]) + state[2:],       # a header word short
+        (state[0], b"\0" * 40) + state[2:],          # width and height 0
+        (state[0], state[1], 5) + state[3:],         # no such picture type
+    ]
+    for bad in broken:
+        with pytest.raises(ValueError):
+            zep3d.Frame.__new__(zep3d.Frame).__setstate__(bad)
+
+
+def grab_in_child(number, queue):
+    """Run in a spawned process: opens a board of its own and sends a frame back."""
+    with zep3d.open(number=number) as board:
+        queue.put(board.grab())
+
+
+def test_a_spawned_child_opens_its_own_board_while_the_parent_streams(simulator):
+    import multiprocessing
+
+    context = multiprocessing.get_context("spawn")
+    queue = context.Queue()
+    with zep3d.open(number=1) as board, board.stream() as stream:
+        child = context.Process(target=grab_in_child, args=(2, queue))
+        child.start()
+        streamed = 0
+        while queue.empty() and streamed < 100000:
+            next(stream)
+            streamed += 1
+        frame = queue.get(timeout=30)
+        child.join(timeout=30)
+    assert child.exitcode == 0 and streamed > 0
+    assert (frame.width, frame.height, np.asarray(frame).shape) == (640, 480, (480, 640, 2))
+
+
+def test_threads_open_boards_at_once(simulator):
+    for _ in range(5):
+        barrier = threading.Barrier(2)
+        opened, errors = [], []
+
+        def open_and_grab(number):
+            try:
+                barrier.wait()
+                with zep3d.open(number=number) as board:
+                    opened.append((number, board.grab().width))
+            except Exception as error:  # reported below
+                errors.append(error)
+
+        threads = [threading.Thread(target=open_and_grab, args=(n,)) for n in (1, 2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert not errors and sorted(opened) == [(1, 320), (2, 640)]
