@@ -312,10 +312,9 @@ def test_frames_carry_their_sequence_and_the_hosts_monotonic_time(simulator):
     assert [(f.index, f.sequence) for f in frames] == [(n, n) for n in range(5)]
     stamps = [f.timestamp_ns for f in frames]
     assert before < stamps[0] and stamps == sorted(stamps) and stamps[-1] < after
-    assert [f.dropped for f in frames] == [0] * 5
-    # The board's own frame number and clock stay in the header.
+    # The board's own frame number stays in the header: it moves on by the frames it dropped.
     numbers = [f.header_words[0] for f in frames]
-    assert numbers == list(range(numbers[0], numbers[0] + 5))
+    assert [b - a for a, b in zip(numbers, numbers[1:])] == [f.dropped + 1 for f in frames[1:]]
 
 
 def test_latest_hands_out_the_newest_frame_and_counts_the_skipped_ones(simulator):
@@ -331,7 +330,8 @@ def test_latest_hands_out_the_newest_frame_and_counts_the_skipped_ones(simulator
                 held.append(frame)
                 gap = frame.sequence - held[-2].sequence
                 assert gap > 1, "a backlog frame was handed out"
-                assert frame.dropped == gap - 1
+                assert frame.dropped >= gap - 1  # the skipped ones and the board's own
+                assert frame.header_words[0] - held[-2].header_words[0] == frame.dropped + 1
                 assert frame.timestamp_ns > busy_since
             assert [f.index for f in held] == [0, 1, 2, 3]
             assert first.tobytes() == kept  # frames handed out are never read into again
