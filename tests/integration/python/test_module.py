@@ -284,6 +284,28 @@ def test_installed_module_imports_from_a_temporary_prefix(simulator, tmp_path):
     assert result.stdout.startswith(str(packages)) and "(240, 320, 2)" in result.stdout
 
 
+def test_installed_wheel_works_in_a_virtual_environment(simulator, tmp_path):
+    build = os.environ["ZEP3D_BUILD_DIR"]
+    source = os.path.join(os.path.dirname(__file__), "..", "..", "..", "python")
+    environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    subprocess.run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
+                    "-C", f"build-dir={build}", "--outdir", str(tmp_path / "dist"), source],
+                   check=True, env=environment, stdout=subprocess.DEVNULL)
+    wheel, = (tmp_path / "dist").glob("zep3d-*.whl")
+    # Debian's numpy and pip reach the environment through the system's site packages.
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", "--without-pip", "--system-site-packages",
+                    str(venv)], check=True)
+    python = str(venv / "bin" / "python")
+    subprocess.run([python, "-m", "pip", "install", "-q", "--no-index", str(wheel)], check=True,
+                   env=environment)
+    script = ("import zep3d; b = zep3d.open(number=1); f = b.grab(); "
+              "print(zep3d.__file__, f.to_bgr().shape)")
+    result = subprocess.run([python, "-c", script], env=environment, check=True,
+                            capture_output=True, text=True, cwd=tmp_path)
+    assert result.stdout.startswith(str(venv)) and "(240, 320, 3)" in result.stdout
+
+
 def test_threads_share_a_board_one_call_at_a_time(simulator):
     with zep3d.open(number=1) as board:
         board.i2c_write(0x3C, 0x3020, 0x5A, reg16=True)
