@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "devlib/port/driver_port.h"
+#include "zep3d.h"
 
 namespace zep3d::lib {
 
@@ -42,7 +43,7 @@ struct ProcessState {
     bool singlePair = false;
     PipePair commandPipes;
     PipePair dataPipes;
-    char version[256] = {};
+    char version[ZEP3D_VERSION_TEXT_SIZE] = {};
 };
 
 ProcessState& Process();

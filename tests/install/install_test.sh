@@ -32,12 +32,16 @@ mkdir -p "$work/app"
 cat > "$work/app/open_board.h" <<'C'
 #include <stdio.h>
 #include <zep3d.h>
-/* Opens board `number` through one slot's functions and prints its number and size. */
+/* Opens board `number` through one slot's functions and prints its number and size. The
+ * version text goes into a buffer of the size the header names, which it must fill. */
 #define OPEN_BOARD(slot, number)                                                         \
     do {                                                                                 \
         uint32_t count = 8, ids[8] = {0}, i;                                             \
         ZEP3D_STATUS status;                                                             \
+        char version[ZEP3D_VERSION_TEXT_SIZE];                                           \
         if (ZEP3D##slot##_Init() == NULL) return 1;                                      \
+        if (ZEP3D##slot##_GetVersion(version) != ZEP3D_OK) return 1;                     \
+        if (version[0] == 0 || version[sizeof version - 1] != 0) return 1;               \
         if (ZEP3D##slot##_EnumDevice(1, &count, ids) != ZEP3D_OK) return 1;              \
         for (i = 0; i < count && (ids[i] >> 16) != (number); ++i) {                      \
         }                                                                                \

@@ -36,6 +36,7 @@ TEST_F(FrameTest, BeforeAnyOpenTransfersFailWithAnInvalidHandle) {
 }
 
 TEST_F(FrameTest, GetVersionCopies256BytesZeroFilled) {
+    static_assert(ZEP3D_VERSION_TEXT_SIZE == 256, "the size outside programs were built with");
     char text[300];
     std::memset(text, 'x', sizeof text);
     EXPECT_EQ(ZEP3D1_GetVersion(text), ZEP3D_OK);
