@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "devlib/port/driver_port.h"
+#include "wire/product_version.h"
 #include "zep3d.h"
 
 namespace zep3d::lib {
@@ -80,6 +81,6 @@ private:
 void ReleaseHold();
 
 // The version text of the build.
-inline constexpr const char* kProductVersion = "3.1.1.0";
+inline constexpr const char* kProductVersion = wire::kProductVersion;
 
 }  // namespace zep3d::lib
