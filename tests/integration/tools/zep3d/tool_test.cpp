@@ -17,6 +17,7 @@
 #include "client/board.h"
 #include "tool_runner.h"
 #include "wire/driver_codes.h"
+#include "wire/product_version.h"
 
 namespace zep3d::tool::test {
 namespace {
@@ -324,6 +325,12 @@ TEST_F(ZepTool, BadUsageExitsWith2BeforeTouchingABoard) {
     EXPECT_EQ(RunTool({"i2c", "get"}).err.rfind("zep3d i2c: missing arguments", 0), 0u);
     EXPECT_EQ(RunTool({"--help"}).status, 0);
     EXPECT_NE(RunTool({"help", "grab"}).out.find("--stats"), std::string::npos);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"list", "--version"}}) {
+        const RunResult version = RunTool(args);
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, std::string("zep3d ") + zep3d::wire::kProductVersion + "\n");
+    }
 }
 
 // The rule is written under the given root from the template with the ids filled in; a class

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "viewer/channel/frame_data.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 #include "viewer_harness.h"
 
 namespace zep3d::viewer::test {

@@ -113,9 +113,11 @@ TEST(ControllerReadFrame, LibraryFailureIsShownAndReturned) {
 
 TEST(ControllerReadFrame, SizesBeyondAStoreAreSizeErrorsNotShortBuffers) {
     // 65536 x 32768 x 2 bytes is 2^32: in 32-bit arithmetic the request would wrap to 0 and a
-    // small buffer would pass for a huge picture.
+    // small buffer would pass for a huge picture. A side beyond 8192 is no picture a board sends,
+    // and must not make the viewer allocate hundreds of megabytes on the board's word.
     for (const auto& [width, height] :
-         {std::pair{65536u, 32768u}, std::pair{0xFFFFFFFFu, 2u}, std::pair{32768u, 32768u}}) {
+         {std::pair{65536u, 32768u}, std::pair{0xFFFFFFFFu, 2u}, std::pair{32768u, 32768u},
+          std::pair{16384u, 16384u}, std::pair{2u, 8193u}}) {
         ControllerHarness h(1);
         HeaderOfSize(h.fake, width, height);
         CFrameData store;

@@ -1,5 +1,5 @@
 // CDialog: the life of a dialog and its handlers; the window itself is the backend's.
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 #include "viewer/platform/dialog_window.h"
 

@@ -13,6 +13,10 @@ using zep3d::client::StreamStep;
 // size error rather than a buffer smaller than the picture it claims.
 constexpr uint64_t kMaxRequestLength = 0x7FFFFFC0u;
 
+// The widest and tallest picture a board sends; a header claiming more would have the board's
+// word size a buffer of up to 2 GiB.
+constexpr uint32_t kMaxFrameSide = 8192;
+
 // The header as the library fills it, inside the 512-byte area kept with the frame.
 struct HeaderReceiveArea {
     ZEP3D_FRAME_HEADER header;
@@ -167,7 +171,8 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
         zep3d::client::FrameBytes(store.HeaderWord(CFrameData::kWidthWord),
                                   store.HeaderWord(CFrameData::kHeightWord), pictureType);
     const uint64_t request = zep3d::client::FrameRequest(frameLength);
-    if (request > kMaxRequestLength) {
+    if (request > kMaxRequestLength || store.HeaderWord(CFrameData::kWidthWord) > kMaxFrameSide ||
+        store.HeaderWord(CFrameData::kHeightWord) > kMaxFrameSide) {
         return kControllerFailure;
     }
     if (static_cast<uint64_t>(store.Capacity()) != request) {
