@@ -298,6 +298,8 @@ std::optional<Frame> FrameStream::NextFromReader() {
 }
 
 void FrameStream::StopReader() {
+    // The board's close and the stream's may both stop the reader, from two threads.
+    std::lock_guard stop(stopMutex_);
     if (!reader_.joinable()) return;
     {
         std::lock_guard lock(mutex_);

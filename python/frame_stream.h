@@ -80,6 +80,7 @@ private:
     bool readerFailed_ = false;       // ... and the stream was abandoned after a failure
     bool readerWorking_ = false;      // the reader holds the board's turn
     bool stopCancelled_ = false;      // StopReader cancelled the session for the reader
+    std::mutex stopMutex_;  // one StopReader at a time
     std::thread reader_;
 };
 
