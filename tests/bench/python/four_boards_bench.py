@@ -32,6 +32,14 @@ def start_daemon(build, device_dir):
 
 
 def stream_board(zep3d, numpy, number, seconds, convert, latest, start, results):
+    try:
+        stream_measured(zep3d, numpy, number, seconds, convert, latest, start, results)
+    except Exception as error:
+        start.abort()  # the other boards stop waiting
+        results[number] = error
+
+
+def stream_measured(zep3d, numpy, number, seconds, convert, latest, start, results):
     with zep3d.open(number=number) as board, board.stream(latest=latest) as stream:
         first = next(stream)  # the start's wait is not measured
         out = numpy.empty((first.height, first.width, 3), numpy.uint8)
@@ -57,6 +65,10 @@ def run(zep3d, numpy, seconds, convert, latest=False):
         thread.start()
     for thread in threads:
         thread.join()
+    failures = [f"board {n}: {r}" for n, r in sorted(results.items())
+                if isinstance(r, Exception) and not isinstance(r, threading.BrokenBarrierError)]
+    if failures:
+        sys.exit("the run failed: " + "; ".join(failures))
     return [results[n] for n in (1, 2, 3, 4)]
 
 
