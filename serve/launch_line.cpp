@@ -2,13 +2,37 @@
 // The pipeline of one mount.
 #include "serve/launch_line.h"
 
+#include <algorithm>
+
 namespace zep3d::serve {
+namespace {
+
+// One of the element's names for the picture types, never the text it was given.
+const char* PictureType(const std::string& name) {
+    for (const char* known : {"uyvy", "uyvy-16", "yuy2", "yuy2-16"}) {
+        if (name == known) return known;
+    }
+    return "uyvy";
+}
+
+}  // namespace
+
+Size JpegSize(uint32_t width, uint32_t height) {
+    if (width <= kMaxJpegSide && height <= kMaxJpegSide) return {width, height};
+    const uint64_t longest = std::max(width, height);
+    const auto scaled = [&](uint32_t side) {
+        const auto fitted = static_cast<uint32_t>(uint64_t{side} * kMaxJpegSide / longest);
+        return std::max<uint32_t>(8, fitted & ~7u);
+    };
+    return {scaled(width), scaled(height)};
+}
 
 std::string LaunchLine(uint32_t board, const Options& options) {
     // A leaky queue of one frame: a slow encoder or network drops frames instead of holding
     // up the board.
     std::string line = "( zep3dsrc name=source board=" + std::to_string(board) +
                        " timeout=" + std::to_string(options.timeout) +
+                       " picture-type=" + PictureType(options.pictureType) +
                        " ! queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 "
                        "leaky=downstream ! ";
     switch (options.codec) {
@@ -22,11 +46,10 @@ std::string LaunchLine(uint32_t board, const Options& options) {
                     "config-interval=-1";
             break;
         case Codec::kJpeg: {
-            const std::string side = std::to_string(kMaxJpegSide);
-            line += "videoscale ! videoconvert ! video/x-raw,format=I420,width=[16," + side +
-                    "],height=[16," + side +
-                    "],pixel-aspect-ratio=1/1 ! jpegenc name=encoder quality=85 ! rtpjpegpay "
-                    "name=pay0 pt=26";
+            // The size the frames are scaled to is set on "fit" once the first caps tell the
+            // board's (see the server).
+            line += "videoscale ! videoconvert ! capsfilter name=fit caps=video/x-raw,format=I420 "
+                    "! jpegenc name=encoder quality=85 ! rtpjpegpay name=pay0 pt=26";
             break;
         }
         case Codec::kRaw:

@@ -50,6 +50,8 @@ std::string Usage() {
            "  --device-dir DIR       device directory (default: as the library finds it)\n"
            "  --board N              serve board N only; repeatable (default: every board)\n"
            "  --codec h264|jpeg|raw  h264 (default), JPEG (sides up to 2040) or RFC 4175 4:2:2\n"
+           "  --picture-type TYPE    uyvy (default), uyvy-16, yuy2 or yuy2-16: the byte order\n"
+           "                         the boards are set to\n"
            "  --bitrate KBITS        h264 bit rate in kbit/s (default 4000)\n"
            "  --timeout SECONDS      a board silent this long ends its streams (default 5)\n"
            "  --user NAME            clients must log in as NAME (digest; basic over TLS)\n"
@@ -77,7 +79,7 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         }
         static const char* const kWithValue[] = {
             "--port", "--bind",          "--device-dir", "--board",    "--codec",  "--bitrate",
-            "--timeout", "--user", "--password-file", "--tls-cert", "--tls-key"};
+            "--timeout", "--picture-type", "--user", "--password-file", "--tls-cert", "--tls-key"};
         bool known = false;
         for (const char* candidate : kWithValue) known = known || name == candidate;
         if (!known) {
@@ -118,6 +120,12 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             } else {
                 return bad("h264, jpeg or raw");
             }
+        } else if (name == "--picture-type") {
+            if (*value != "uyvy" && *value != "uyvy-16" && *value != "yuy2" &&
+                *value != "yuy2-16") {
+                return bad("uyvy, uyvy-16, yuy2 or yuy2-16");
+            }
+            options.pictureType = *value;
         } else if (name == "--bitrate") {
             if (!ParseNumber(*value, 64, 100000, number)) return bad("64 to 100000 kbit/s");
             options.bitrate = static_cast<uint32_t>(number);

@@ -19,6 +19,9 @@ struct Options {
     std::string deviceDir;         // empty: the library's own choice
     std::vector<uint32_t> boards;  // empty: every board of the device directory
     Codec codec = Codec::kH264;
+    // The picture type the boards are set to, as zep3dsrc names it: it gives the byte order of
+    // their frames (uyvy, uyvy-16: U Y0 V Y1; yuy2, yuy2-16: Y0 U Y1 V).
+    std::string pictureType = "uyvy";
     uint32_t bitrate = 4000;  // kbit/s, h264
     uint32_t timeout = 5;     // seconds without a frame before a board's media ends
     std::string user;

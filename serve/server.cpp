@@ -106,7 +106,7 @@ std::string ClientAddress(GstRTSPClient* client) {
 }
 
 // A wrong login: the answer is 401 to a request that carried credentials (a first request
-// without them is only asked to log in).
+// without them is only asked to log in). Logged with the client's address, never what it sent.
 void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessage* message,
                    gpointer data) {
     if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE) return;
@@ -121,6 +121,9 @@ void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessag
                                     0) != GST_RTSP_OK) {
         return;
     }
+    // A client may try again on the same connection: one line per connection.
+    if (g_object_get_data(G_OBJECT(client), "zep3d-serve-refused") != nullptr) return;
+    g_object_set_data(G_OBJECT(client), "zep3d-serve-refused", GINT_TO_POINTER(1));
     const Output& output = *static_cast<const Output*>(data);
     output.log("refused a login from " + ClientAddress(client) +
                ": wrong user name or password (401)");
@@ -146,34 +149,38 @@ GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpoint
     return GST_PAD_PROBE_OK;
 }
 
-struct ScaleNote {
+struct JpegFit {
     Output* output;
     uint32_t board;
-    GstElement* source;
+    GstElement* fit;
 };
 
-// For jpeg: says when a board's frames are scaled down to fit RTP/JPEG.
-GstPadProbeReturn NoteScaling(GstPad*, GstPadProbeInfo* info, gpointer data) {
+// For jpeg: when the board's caps come, sets the size its frames go out at, and says when they
+// are scaled down to fit RTP/JPEG.
+GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    const auto& note = *static_cast<ScaleNote*>(data);
+    const auto& fit = *static_cast<JpegFit*>(data);
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
-    GstPad* sourcePad = gst_element_get_static_pad(note.source, "src");
-    GstCaps* sourceCaps = sourcePad != nullptr ? gst_pad_get_current_caps(sourcePad) : nullptr;
-    if (sourcePad != nullptr) gst_object_unref(sourcePad);
-    if (sourceCaps == nullptr) return GST_PAD_PROBE_OK;
-    gint width = 0, height = 0, sourceWidth = 0, sourceHeight = 0;
-    gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width);
-    gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &height);
-    gst_structure_get_int(gst_caps_get_structure(sourceCaps, 0), "width", &sourceWidth);
-    gst_structure_get_int(gst_caps_get_structure(sourceCaps, 0), "height", &sourceHeight);
-    gst_caps_unref(sourceCaps);
-    if (width != sourceWidth || height != sourceHeight) {
-        note.output->log("board " + std::to_string(note.board) + ": " +
-                         std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) +
-                         " frames are scaled to " + std::to_string(width) + "x" +
-                         std::to_string(height) + " for RTP/JPEG");
+    gint width = 0, height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    if (!gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    const Size size = JpegSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    GstCaps* wanted = gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+        static_cast<gint>(size.width), "height", G_TYPE_INT, static_cast<gint>(size.height),
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(fit.fit, "caps", wanted, nullptr);
+    gst_caps_unref(wanted);
+    if (size.width != static_cast<uint32_t>(width) || size.height != static_cast<uint32_t>(height)) {
+        fit.output->log("board " + std::to_string(fit.board) + ": " + std::to_string(width) + "x" +
+                        std::to_string(height) + " frames are scaled to " +
+                        std::to_string(size.width) + "x" + std::to_string(size.height) +
+                        " for RTP/JPEG");
     }
     return GST_PAD_PROBE_OK;
 }
@@ -439,25 +446,26 @@ void Server::MediaConfigured(GstRTSPMedia* media, uint32_t board) {
                      }),
                      this);
     GstElement* bin = gst_rtsp_media_get_element(media);
-    GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder");
-    if (encoder != nullptr) {
+    if (options_.codec == Codec::kH264) {
+        GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder");
         GstPad* sink = gst_element_get_static_pad(encoder, "sink");
-        if (options_.codec == Codec::kH264) {
-            gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps,
-                              nullptr, nullptr);
-        } else if (options_.codec == Codec::kJpeg) {
-            GstElement* source = gst_bin_get_by_name(GST_BIN(bin), "source");
-            gst_pad_add_probe(
-                sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, NoteScaling,
-                new ScaleNote{&output_, board, source},
-                [](gpointer data) {
-                    auto* note = static_cast<ScaleNote*>(data);
-                    if (note->source != nullptr) gst_object_unref(note->source);
-                    delete note;
-                });
-        }
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps, nullptr,
+                          nullptr);
         gst_object_unref(sink);
         gst_object_unref(encoder);
+    } else if (options_.codec == Codec::kJpeg) {
+        GstElement* source = gst_bin_get_by_name(GST_BIN(bin), "source");
+        GstPad* pad = gst_element_get_static_pad(source, "src");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, FitJpeg,
+            new JpegFit{&output_, board, gst_bin_get_by_name(GST_BIN(bin), "fit")},
+            [](gpointer data) {
+                auto* fit = static_cast<JpegFit*>(data);
+                gst_object_unref(fit->fit);
+                delete fit;
+            });
+        gst_object_unref(pad);
+        gst_object_unref(source);
     }
     if (mediaHook_) mediaHook_(bin, board);
     gst_object_unref(bin);
@@ -485,6 +493,9 @@ void Server::MediaGone(GstRTSPMedia* media) {
 }
 
 void Server::MediaEnded(GstRTSPMedia* media, const std::string& what) {
+    // An error is followed by more (the stream's failure, its end): the first one says why.
+    if (g_object_get_data(G_OBJECT(media), "zep3d-serve-ended") != nullptr) return;
+    g_object_set_data(G_OBJECT(media), "zep3d-serve-ended", GINT_TO_POINTER(1));
     output_.log("board " + std::to_string(BoardOf(media)) + ": " + what +
                 "; its clients are told and its stream ends");
     GSource* timer = g_timeout_source_new(kEndGraceMs);
@@ -523,7 +534,19 @@ void Server::Run() {
     g_main_context_pop_thread_default(context_);
 }
 
-void Server::Quit() { g_main_loop_quit(loop_); }
+void Server::Quit() {
+    // Through the context, so a Quit that comes before Run has started is not lost.
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        g_main_loop_ref(loop_), reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+    g_source_attach(idle, context_);
+    g_source_unref(idle);
+}
 
 void Server::Shutdown() {
     if (shutDown_ || server_ == nullptr) return;
