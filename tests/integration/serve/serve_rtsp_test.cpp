@@ -432,6 +432,21 @@ TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
     }
 }
 
+// The tool hands "zep3d serve" over to the server program, options and all.
+TEST(ServeCommandLine, TheToolHandsServeOver) {
+    const std::string program = ZEP3D_SERVE_PROGRAM;
+    const std::string folder = program.substr(0, program.rfind('/'));
+    const std::string command = "PATH=" + folder + ":/usr/bin:/bin " + ZEP3D_TOOL_PROGRAM +
+                                " serve --version 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line).rfind("zep3d-serve ", 0), 0u) << line;
+}
+
 TEST(ServeAccess, LoopbackAndPasswordFileRules) {
     for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "::ffff:127.0.0.1"}) {
         EXPECT_TRUE(IsLoopback(address)) << address;
