@@ -3,6 +3,7 @@
 #include "serve/server.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
+#include <gst/video/video.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -146,6 +147,23 @@ GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpoint
             gst_object_unref(encoder);
         }
     }
+    return GST_PAD_PROBE_OK;
+}
+
+// For h264: frames dropped before the encoder (a busy machine) would stretch an interval
+// counted in frames, so a key frame is also asked for whenever a second of stream time has
+// passed since the last one asked for.
+GstPadProbeReturn KeyFrameEverySecond(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& last = *static_cast<GstClockTime*>(data);
+    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
+    if (GST_CLOCK_TIME_IS_VALID(last) && pts < last + GST_SECOND - 20 * GST_MSECOND) {
+        return GST_PAD_PROBE_OK;
+    }
+    last = pts;
+    gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(
+                                GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                TRUE, 0));
     return GST_PAD_PROBE_OK;
 }
 
@@ -451,6 +469,9 @@ void Server::MediaConfigured(GstRTSPMedia* media, uint32_t board) {
         GstPad* sink = gst_element_get_static_pad(encoder, "sink");
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps, nullptr,
                           nullptr);
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, KeyFrameEverySecond,
+                          new GstClockTime(GST_CLOCK_TIME_NONE),
+                          [](gpointer data) { delete static_cast<GstClockTime*>(data); });
         gst_object_unref(sink);
         gst_object_unref(encoder);
     } else if (options_.codec == Codec::kJpeg) {

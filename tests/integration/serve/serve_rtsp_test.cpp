@@ -301,7 +301,7 @@ TEST_F(ServeTest, ClientsAndBoardsComingAndGoing) {
     }
 }
 
-TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSeconds) {
+TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSecondsAndBoardOptionsLimitMounts) {
     Simulate({BoardOf(1, 320, 240, 3000), BoardOf(2, 320, 240, 3000)});
     simulator_->Unplug(1);
     RunningServer server(ServeOptions(Codec::kRaw));
@@ -311,6 +311,13 @@ TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSeconds) {
     EXPECT_TRUE(WaitFor([&] { return server.Mounted(2); }, kMountBound));
     Client client(server.Get().Address(2), "rtpvrawdepay");
     EXPECT_TRUE(client.Frames(2).has_value());
+
+    // --board limits the mounts to the boards named.
+    Options only = ServeOptions(Codec::kRaw);
+    only.boards = {2};
+    RunningServer limited(only);
+    EXPECT_TRUE(limited.Mounted(2));
+    EXPECT_FALSE(limited.Mounted(1));
 }
 
 // Each codec's format at the client: raw goes out as UYVY whatever the board's byte order;
