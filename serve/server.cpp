@@ -31,6 +31,9 @@ constexpr guint kEndGraceMs = 300;
 // How long shutting down waits for the pipelines to close their boards.
 constexpr auto kShutdownBound = 10s;
 
+// How often expired sessions are removed.
+constexpr guint kSessionCleanupSeconds = 2;
+
 constexpr const char* kRole = "viewer";
 constexpr const char* kBoardKey = "zep3d-serve-board";
 
@@ -301,6 +304,21 @@ bool Server::Start(std::string& error) {
     }
     sourceId_ = g_source_attach(source, context_);
     g_source_unref(source);
+    // Sessions of clients that went without a word (no TEARDOWN) expire: without this they
+    // would keep their board's pipeline, and the board, for ever.
+    GSource* cleanup = g_timeout_source_new_seconds(kSessionCleanupSeconds);
+    g_source_set_callback(
+        cleanup,
+        [](gpointer server) -> gboolean {
+            GstRTSPSessionPool* pool =
+                gst_rtsp_server_get_session_pool(static_cast<GstRTSPServer*>(server));
+            gst_rtsp_session_pool_cleanup(pool);
+            g_object_unref(pool);
+            return G_SOURCE_CONTINUE;
+        },
+        g_object_ref(server_), g_object_unref);
+    cleanupId_ = g_source_attach(cleanup, context_);
+    g_source_unref(cleanup);
     port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
 
     std::vector<uint32_t> boards;
@@ -605,8 +623,10 @@ void Server::Shutdown() {
         }
         g_usleep(10000);
     }
-    if (GSource* source = g_main_context_find_source_by_id(context_, sourceId_)) {
-        g_source_destroy(source);
+    for (const guint id : {sourceId_, cleanupId_}) {
+        if (GSource* source = g_main_context_find_source_by_id(context_, id)) {
+            g_source_destroy(source);
+        }
     }
     {
         std::lock_guard lock(mediaMutex_);

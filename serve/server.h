@@ -90,6 +90,7 @@ private:
     GstRTSPServer* server_ = nullptr;
     GstRTSPAuth* auth_ = nullptr;
     guint sourceId_ = 0;
+    guint cleanupId_ = 0;
     uint16_t port_ = 0;
     bool shutDown_ = false;
 

@@ -10,6 +10,8 @@
 //  - the server's resident memory over 200 client connect and disconnect cycles, judged by the
 //    slope over the second half.
 // Usage: serve_bench [seconds per processor-time window, default 5] [cycles, default 200]
+//                    [cpu|delay|memory: one part only]
+#include <glib-unix.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp-server/rtsp-server.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -214,6 +217,10 @@ struct DelayProbe {
     std::mutex mutex;
     GstClockTime baseTime = 0;
     GstClockTime arrivalNow = GST_CLOCK_TIME_NONE;        // of the frame being payloaded
+    // Arrivals of the frames that entered the encoder, in order: the encoder keeps the order
+    // and, tuned for no delay, gives one output per input, but its output times may be offset.
+    std::deque<GstClockTime> encoding;
+    bool encoder = false;
     std::map<uint32_t, GstClockTime> arrivalByRtp;        // server: RTP timestamp → arrival
     uint32_t lastRtp = 0;                                 // client: of the packets depayloaded
     bool haveRtp = false;
@@ -255,6 +262,26 @@ DelayFigures MeasureDelay(Codec codec, std::size_t frames) {
     DelayProbe probe;
     zep3d::serve::Server server(options, std::nullopt, {});
     server.SetMediaHook([&probe](GstElement* bin, uint32_t) {
+        if (GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder")) {
+            probe.encoder = true;
+            GstPad* in = gst_element_get_static_pad(encoder, "sink");
+            gst_pad_add_probe(
+                in, GST_PAD_PROBE_TYPE_BUFFER,
+                [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+                    auto& probe = *static_cast<DelayProbe*>(data);
+                    GstElement* element = gst_pad_get_parent_element(pad);
+                    const GstClockTime base = gst_element_get_base_time(element);
+                    gst_object_unref(element);
+                    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+                    std::lock_guard lock(probe.mutex);
+                    probe.encoding.push_back(GST_CLOCK_TIME_IS_VALID(pts) ? base + pts
+                                                                           : GST_CLOCK_TIME_NONE);
+                    return GST_PAD_PROBE_OK;
+                },
+                &probe, nullptr);
+            gst_object_unref(in);
+            gst_object_unref(encoder);
+        }
         GstElement* pay = gst_bin_get_by_name(GST_BIN(bin), "pay0");
         GstPad* sink = gst_element_get_static_pad(pay, "sink");
         GstPad* src = gst_element_get_static_pad(pay, "src");
@@ -267,7 +294,14 @@ DelayFigures MeasureDelay(Codec codec, std::size_t frames) {
                 gst_object_unref(pay);
                 const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
                 std::lock_guard lock(probe.mutex);
-                probe.arrivalNow = GST_CLOCK_TIME_IS_VALID(pts) ? base + pts : GST_CLOCK_TIME_NONE;
+                if (probe.encoder) {
+                    if (probe.encoding.empty()) return GST_PAD_PROBE_OK;
+                    probe.arrivalNow = probe.encoding.front();
+                    probe.encoding.pop_front();
+                } else {
+                    probe.arrivalNow =
+                        GST_CLOCK_TIME_IS_VALID(pts) ? base + pts : GST_CLOCK_TIME_NONE;
+                }
                 return GST_PAD_PROBE_OK;
             },
             &probe, nullptr);
@@ -308,6 +342,12 @@ DelayFigures MeasureDelay(Codec codec, std::size_t frames) {
                 std::lock_guard lock(probe.mutex);
                 if (!probe.haveRtp) return GST_PAD_PROBE_OK;
                 const auto found = probe.arrivalByRtp.find(probe.lastRtp);
+                if (std::getenv("SERVE_BENCH_DEBUG") != nullptr) {
+                    std::fprintf(stderr, "client rtp %u, server has %zu, first %u, found %d\n",
+                                 probe.lastRtp, probe.arrivalByRtp.size(),
+                                 probe.arrivalByRtp.empty() ? 0 : probe.arrivalByRtp.begin()->first,
+                                 found != probe.arrivalByRtp.end());
+                }
                 if (found == probe.arrivalByRtp.end() || found->second > now) return GST_PAD_PROBE_OK;
                 probe.delaysMs.push_back(static_cast<double>(now - found->second) / 1e6);
                 probe.arrivalByRtp.erase(found);  // a frame counts once
@@ -358,9 +398,33 @@ int RunBaselineServer(const char* port) {
     gst_rtsp_mount_points_add_factory(mounts, "/board1", factory);
     g_object_unref(mounts);
     gst_rtsp_server_attach(server, nullptr);
+    // SIGTERM closes the board (a board left open in a killed process stays marked open for
+    // the processes still attached to the library's table, such as this benchmark).
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
     std::printf("ready\n");
     std::fflush(stdout);
     g_main_loop_run(loop);
+    gst_rtsp_server_client_filter(
+        server, [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+        nullptr);
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
+    GList* removed = gst_rtsp_session_pool_filter(
+        pool, [](GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+        nullptr);
+    g_list_free_full(removed, g_object_unref);
+    g_object_unref(pool);
+    for (int i = 0; i < 100; ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(10000);
+    }
+    g_object_unref(server);
     return 0;
 }
 
@@ -381,8 +445,10 @@ int main(int argc, char** argv) {
     const std::string dir = std::getenv("ZEP3D_DEVICE_DIR");
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 200;
+    const std::string only = argc > 3 ? argv[3] : "";  // cpu, delay or memory: that part alone
     gst_init(nullptr, nullptr);
 
+    if (only.empty() || only == "cpu") {
     std::printf("Processor time of the server process per board (cores), one client unless "
                 "said, %.0f s each:\n", seconds);
     std::printf("  %-12s %-26s %8s\n", "board", "server", "cores");
@@ -415,6 +481,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    }
+
+    if (only.empty() || only == "delay") {
     std::printf("\nDelay from a frame's arrival at the server to the local client, depayloaded:\n");
     std::printf("  %-12s %-6s %10s %10s %8s\n", "board", "codec", "median ms", "p99 ms", "frames");
     for (const BoardShape& shape : kShapes) {
@@ -429,6 +498,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    }
+
+    if (only.empty() || only == "memory") {
     std::printf("\nResident memory of the server over %d connect/disconnect cycles (h264, "
                 "640x480@30):\n", cycles);
     {
@@ -461,6 +533,7 @@ int main(int argc, char** argv) {
                     resident.front(), resident[from], resident.back());
         std::printf("  slope over the second half: %.2f KiB per cycle (%s)\n", slope,
                     slope < 4.0 ? "flat" : "GROWING");
+    }
     }
     std::filesystem::remove_all(dir);
     return 0;
