@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gst/gst.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Every client that comes after the last one left brings a new pipeline with new threads;
+    // with glibc's default of one heap arena per thread (up to eight per core) the memory freed
+    // by pipelines gone stays with arenas and the resident size creeps up over thousands of
+    // connections. Two arenas keep it flat (see the benchmark) at no cost to a few streams.
+    mallopt(M_ARENA_MAX, 2);
     std::signal(SIGPIPE, SIG_IGN);
     gst_init(nullptr, nullptr);
     int status = 0;

@@ -450,7 +450,7 @@ int main(int argc, char** argv) {
 
     if (only.empty() || only == "cpu") {
     std::printf("Processor time of the server process per board (cores), one client unless "
-                "said, %.0f s each:\n", seconds);
+                "said (x3: three), %.0f s each:\n", seconds);
     std::printf("  %-12s %-26s %8s\n", "board", "server", "cores");
     for (const BoardShape& shape : kShapes) {
         zep3d::bench::DaemonProcess daemon(DAEMON_PATH, {"--device-dir", dir, "--board", shape.spec});
@@ -459,13 +459,16 @@ int main(int argc, char** argv) {
             Codec codec;
             bool baseline;
             int clients;
+            const char* bitrate;
         };
         const Row rows[] = {
-            {"plain launch line (h264)", Codec::kH264, true, 1},
-            {"zep3d-serve h264", Codec::kH264, false, 1},
-            {"zep3d-serve h264, 3 clients", Codec::kH264, false, 3},
-            {"zep3d-serve jpeg", Codec::kJpeg, false, 1},
-            {"zep3d-serve raw", Codec::kRaw, false, 1},
+            {"plain launch line (h264)", Codec::kH264, true, 1, nullptr},
+            // The plain line leaves x264 at its own 2048 kbit/s.
+            {"zep3d-serve h264 2048k", Codec::kH264, false, 1, "2048"},
+            {"zep3d-serve h264 4000k", Codec::kH264, false, 1, nullptr},
+            {"zep3d-serve h264 4000k x3", Codec::kH264, false, 3, nullptr},
+            {"zep3d-serve jpeg", Codec::kJpeg, false, 1, nullptr},
+            {"zep3d-serve raw", Codec::kRaw, false, 1, nullptr},
         };
         for (const Row& row : rows) {
             const std::string port = FreePort();
@@ -474,6 +477,10 @@ int main(int argc, char** argv) {
                 args = {"/proc/self/exe", "--baseline-server", port};
             } else {
                 args = {SERVE_PATH, "--port", port, "--codec", zep3d::serve::CodecName(row.codec)};
+                if (row.bitrate != nullptr) {
+                    args.push_back("--bitrate");
+                    args.push_back(row.bitrate);
+                }
             }
             const double load = ServerLoad(args, port, row.codec, row.clients, seconds);
             std::printf("  %-12s %-26s %8.3f\n", shape.name, row.name, load);

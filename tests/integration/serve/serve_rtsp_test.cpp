@@ -379,7 +379,7 @@ TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
         SCOPED_TRACE(c.name);
         Client client(address, "rtpvrawdepay", c.login);
         if (c.accepted) {
-            EXPECT_TRUE(client.Frames(2).has_value());
+            EXPECT_TRUE(client.Frames(2).has_value()) << ::testing::PrintToString(server.Logged());
         } else {
             const std::optional<std::string> end = client.End(kFrameBound);
             ASSERT_TRUE(end.has_value());
