@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "register_block.h"
 #include "register_text.h"
 
 namespace zep3d::client {

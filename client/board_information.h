@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board controller's information registers (board version and PLL value) as every front end
 // reads and shows them.
 #pragma once
@@ -9,16 +10,13 @@
 #include <string>
 
 #include "library.h"
+#include "register_block.h"
 
 namespace zep3d::client {
 
-// The board's own controller on its I2C bus.
-inline constexpr uint8_t kBoardControllerSlave = 0x08;
 // From this register on: board version, PLL value (4 bytes, little endian), a spare byte.
 inline constexpr uint8_t kBoardInformationRegister = 0x09;
 inline constexpr std::size_t kBoardInformationBytes = 6;
-// Bit 31 marks both transfers of a register read (the address write and the read).
-inline constexpr uint32_t kRegisterReadOption = 0x80000000u;
 
 struct BoardInformation {
     std::string boardVersion;  // as the information panel shows it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The watchdog that aborts a watched call with the build's bus reset.
 #include "call_watchdog.h"
 
@@ -56,8 +57,46 @@ int CallWatchdog::ResetsSent() const {
     return resets_;
 }
 
+void CallWatchdog::Cancel(std::chrono::milliseconds grace) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_) cancelledAt_ = Clock::now();
+        cancelled_ = true;
+        cancelGrace_ = grace;
+    }
+    changed_.notify_all();
+}
+
+void CallWatchdog::Resume() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = false;
+}
+
+bool CallWatchdog::Cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+bool CallWatchdog::Pause(std::chrono::steady_clock::duration duration) {
+    const Clock::time_point end = Clock::now() + duration;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (cancelled_ || stopping_) return false;
+        // The interruption is a function of the front end: asked without the lock held.
+        lock.unlock();
+        if (interrupted_ && interrupted_()) return false;
+        lock.lock();
+        const Clock::time_point now = Clock::now();
+        if (now >= end) return !cancelled_;
+        // Short steps: an interruption is polled, not signalled.
+        const Clock::time_point wake = interrupted_ ? std::min(end, now + kPollStep) : end;
+        changed_.wait_until(lock, wake, [this] { return cancelled_ || stopping_; });
+    }
+}
+
 CallWatchdog::Reason CallWatchdog::DueReason(Clock::time_point now) {
     if (lastReset_ && now < *lastReset_ + resetPeriod_) return Reason::kNone;
+    if (cancelled_ && now >= cancelledAt_ + cancelGrace_) return Reason::kCancelled;
     if (interrupted_ && interrupted_()) return Reason::kInterrupted;
     if (deadline_ && now >= *deadline_) return Reason::kTimedOut;
     return Reason::kNone;
@@ -76,9 +115,16 @@ void CallWatchdog::Run() {
             wake = std::max(wake.value_or(Clock::time_point::min()), *lastReset_ + resetPeriod_);
         if (interrupted_)
             wake = std::min(wake.value_or(Clock::time_point::max()), Clock::now() + kPollStep);
-        // An Arm or a Disarm meanwhile starts the round again.
+        if (cancelled_) {
+            wake = std::min(wake.value_or(Clock::time_point::max()), cancelledAt_ + cancelGrace_);
+            if (lastReset_) wake = std::max(*wake, *lastReset_ + resetPeriod_);
+        }
+        // An Arm, a Disarm or a cancel meanwhile starts the round again.
         const uint64_t arm = arms_;
-        const auto rearmed = [this, arm] { return stopping_ || !armed_ || arms_ != arm; };
+        const bool wasCancelled = cancelled_;
+        const auto rearmed = [this, arm, wasCancelled] {
+            return stopping_ || !armed_ || arms_ != arm || cancelled_ != wasCancelled;
+        };
         if (!wake) {
             changed_.wait(lock, rearmed);
             continue;

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bounds the calls into a build: the library has no time-outs, so a board that stalls would hold
 // a call forever. While a call is watched, a watchdog thread aborts it with the build's bus reset
-// once its time is up or the program is interrupted, and again every reset period while it stays
-// stuck. Every front end bounds its board calls with it.
+// once its time is up, the program is interrupted or the watchdog is cancelled, and again every
+// reset period while it stays stuck. Every front end bounds its board calls with it.
 #pragma once
 
 #include <atomic>
@@ -18,7 +19,7 @@ namespace zep3d::client {
 
 class CallWatchdog {
 public:
-    enum class Reason { kNone, kTimedOut, kInterrupted };
+    enum class Reason { kNone, kTimedOut, kInterrupted, kCancelled };
 
     // `interrupted` is polled (every few milliseconds) while a call is watched; it may be empty.
     // A call that stays stuck is reset again every `resetPeriod` (a reset that came between two
@@ -48,6 +49,16 @@ public:
     // Bus resets sent since the last Arm.
     int ResetsSent() const;
 
+    // Cancels for a flush or a pause of the program: pauses end at once, and a watched call still
+    // running `grace` after the cancel is aborted (a transfer in progress usually ends well before,
+    // so the board stays in step). Until Resume, every watched call is aborted after the grace.
+    void Cancel(std::chrono::milliseconds grace);
+    void Resume();
+    bool Cancelled() const;
+    // Sleeps for `duration`; false, as soon as it happens, when the watchdog is cancelled or the
+    // program interrupted.
+    bool Pause(std::chrono::steady_clock::duration duration);
+
 private:
     using Clock = std::chrono::steady_clock;
     void Disarm();
@@ -66,6 +77,9 @@ private:
     std::optional<Clock::time_point> lastReset_;
     int resets_ = 0;
     std::atomic<Reason> fired_{Reason::kNone};
+    bool cancelled_ = false;
+    Clock::time_point cancelledAt_{};
+    std::chrono::milliseconds cancelGrace_{0};
     bool stopping_ = false;
     // A plain thread and condition variable: the stop-token waits of the Windows build's
     // run-time library can miss their wake-up, which left the destructor's join waiting for good.

@@ -1,6 +1,8 @@
 // Walking the slots of a rebuilt recording.
 #include "recorded_frames.h"
 
+#include "wire/board_protocol.h"
+
 namespace zep3d::client {
 namespace {
 
@@ -13,9 +15,7 @@ constexpr uint32_t kEntryWordMask = 0x7FFFFFFF;
 // A walk never takes more slots than this, whatever the bytes say.
 constexpr uint32_t kLargestSlots = 4096;
 
-uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
+using wire::LoadBe32;
 
 // The JPEG file in a slot's data: up to and with its last end-of-image marker (the bytes after
 // it in the slot are fill).

@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Register block transfers.
 #include "register_block.h"
-
-#include "board_information.h"
 
 namespace zep3d::client {
 namespace {
@@ -15,18 +14,19 @@ std::vector<uint8_t> RegisterAddressBytes(uint16_t reg, bool wide) {
     return {static_cast<uint8_t>(reg)};
 }
 
-uint32_t ReadRegisters(const Library& library, uint8_t slave, std::span<const uint8_t> address,
-                       std::span<uint8_t> values) {
+uint32_t ReadRegisters(const Library& library, uint32_t slave, std::span<const uint8_t> address,
+                       std::span<uint8_t> values, uint32_t options) {
+    const uint32_t readOptions = options | kRegisterReadOption;
     uint32_t result = library.I2COneBlockWrite(slave, static_cast<uint32_t>(address.size()),
-                                               kRegisterReadOption, address.data());
-    if (result == ZEP3D_OK) {
+                                               readOptions, address.data());
+    if (result == ZEP3D_OK && !values.empty()) {
         result = library.I2COneBlockRead(slave, static_cast<uint32_t>(values.size()),
-                                         kRegisterReadOption, values.data());
+                                         readOptions & ~kReadClearedOption, values.data());
     }
     return result;
 }
 
-uint32_t WriteRegisters(const Library& library, uint8_t slave, std::span<const uint8_t> address,
+uint32_t WriteRegisters(const Library& library, uint32_t slave, std::span<const uint8_t> address,
                         std::span<const uint8_t> values) {
     std::vector<uint8_t> block(address.begin(), address.end());
     block.insert(block.end(), values.begin(), values.end());

@@ -1,13 +1,17 @@
-// Opening the board an element asks for: through a free library build of this process, in the
-// process's one device directory, with a failure told in a sentence that names the board.
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Opening the board an element asks for: a board session of the host layer on a free library
+// build of this process, in the process's one device directory, with a failure told in a
+// sentence that names the board.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "client/board.h"
+#include "client/board_session.h"
+#include "client/directory_hold.h"
 
 namespace zep3d::gst {
 
@@ -17,28 +21,31 @@ struct BoardRequest {
     std::optional<uint32_t> boardNumber;  // none: the board at `position`
     uint32_t position = 0;
     BoardClass boardClass = BoardClass::kAny;
-    std::string deviceDir;  // empty: the library's own choice
+    std::string deviceDir;                   // empty: the library's own choice
+    std::chrono::seconds timeout{0};         // each call of the open; zero: no bound
 };
 
 enum class OpenFailure { kNotFound, kBusy, kSettings, kFailed };
 
-// An open board; closing it gives its build back to the process.
+// An open board and its hold on the process's device directory; its calls are watched by its
+// session (a flush cancels them), and closing it gives its build back to the process.
 class OpenedBoard {
 public:
-    OpenedBoard(std::unique_ptr<client::Board> board) : board_(std::move(board)) {}
-    ~OpenedBoard();
-    OpenedBoard(const OpenedBoard&) = delete;
-    OpenedBoard& operator=(const OpenedBoard&) = delete;
+    OpenedBoard(std::unique_ptr<client::DirectoryHold> directory,
+                std::unique_ptr<client::BoardSession> session)
+        : directory_(std::move(directory)), session_(std::move(session)) {}
 
-    client::Board& GetBoard() { return *board_; }
+    client::BoardSession& Session() { return *session_; }
 
 private:
-    std::unique_ptr<client::Board> board_;
+    std::unique_ptr<client::DirectoryHold> directory_;  // released after the board is closed
+    std::unique_ptr<client::BoardSession> session_;
 };
 
-// The library reads its device directory from the process environment, and each build keys
-// its board table by the directory it saw first: so every element of a process uses one
-// directory. An element asking for another one while boards are open is refused.
+// The session's limits for an element: calls bounded by `timeout` (zero: none), a cancel for a
+// flush aborts a call still running after a grace period.
+client::SessionLimits ElementLimits(std::chrono::seconds timeout);
+
 std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string& message,
                                        OpenFailure& failure);
 

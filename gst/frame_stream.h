@@ -1,6 +1,7 @@
-// The monitor stream of one open board, as the element drives it: wait for the camera's
-// picture and start the stream, wait for a ready frame, read its header and its bytes, stop and
-// drain. No GStreamer in here; every call is watched (bounded and cancellable).
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The monitor stream of one open board, as the element drives it: the host layer's frame source
+// over the board's session, its steps told as the element's outcomes and messages, and the pace
+// of the frame polls taken from the board's frame rate. No GStreamer in here.
 #pragma once
 
 #include <chrono>
@@ -8,9 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "board_watch.h"
-#include "client/board.h"
-#include "client/monitor_stream.h"
+#include "client/frame_source.h"
 
 namespace zep3d::gst {
 
@@ -24,17 +23,17 @@ struct FrameHeader {
 
 enum class Outcome {
     kOk,
-    kCancelled,  // the watch was cancelled: flushing, not an error
+    kCancelled,  // the session was cancelled: flushing, not an error
     kBadFrame,   // a frame to drop with a warning (zero-size header, wrong length)
     kFailed,     // the board failed: an error
 };
 
 class FrameStream {
 public:
-    // `timeout` bounds each wait and each call; zero waits for ever.
-    FrameStream(client::Board& board, BoardWatch& watch);
+    explicit FrameStream(client::BoardSession& session);
 
-    void SetTimeout(std::chrono::seconds timeout) { timeout_ = timeout; }
+    // Bounds each wait and each call; zero waits for ever.
+    void SetTimeout(std::chrono::seconds timeout);
 
     // Waits until the board sees a camera picture, then starts the stream over the whole
     // picture.
@@ -54,15 +53,14 @@ public:
     Outcome ReadFrame(uint8_t* data, uint32_t request, std::string& message);
 
 private:
-    std::optional<std::chrono::milliseconds> CallBound() const;
-    Outcome Failed(const char* what, const client::StreamStep& step, std::string& message) const;
+    Outcome Failed(const char* what, const client::SourceStep& step, std::string& message) const;
 
-    client::Board& board_;
-    BoardWatch& watch_;
-    client::MonitorStream stream_;
+    client::BoardSession& session_;
+    client::FrameSource source_;
     std::chrono::seconds timeout_{0};
-    std::optional<BoardWatch::Clock::time_point> lastReady_;  // when the last frame was ready
-    std::chrono::duration<double> interval_{0};               // from the last header's rate
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> lastReady_;  // when the last frame was ready
+    std::chrono::duration<double> interval_{0};   // from the last header's rate
 };
 
 // Largest frame side the element accepts from a header; larger sizes are refused as an error

@@ -14,4 +14,4 @@ gboolean PluginInit(GstPlugin* plugin) {
 #define PACKAGE "zep3d"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zep3d,
                   "Video from ZEP3D camera interface boards", PluginInit, ZEP3D_GST_VERSION,
-                  "Proprietary", "ZEP3D SDK", "ZEP3D SDK")
+                  "LGPL", "ZEP3D SDK", "ZEP3D SDK")

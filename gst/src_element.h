@@ -13,7 +13,6 @@
 #include <string>
 
 #include "board_opener.h"
-#include "board_watch.h"
 #include "frame_stream.h"
 #include "src_format.h"
 #include "zep3d_src.h"
@@ -37,7 +36,7 @@ struct Settings {
     guint timeout = kDefaultTimeout;
 };
 
-// Everything of one element beyond GObject. The board, its watch and its stream are made on
+// Everything of one element beyond GObject. The board (with its session) and its stream are made on
 // NULL→READY and dropped on READY→NULL (state-change thread); in between the streaming thread
 // uses them while PLAYING and the state-change thread only while the streaming thread waits.
 struct ElementState {
@@ -46,14 +45,13 @@ struct ElementState {
     std::atomic<guint64> framesDelivered{0};
 
     std::unique_ptr<zep3d::gst::OpenedBoard> opened;
-    std::unique_ptr<zep3d::gst::BoardWatch> watch;
     std::unique_ptr<zep3d::gst::FrameStream> stream;
 
     // Held by create while it runs (not while it is suspended): a state change that stops the
-    // stream takes it after cancelling the board watch, so it never touches the board while
+    // stream takes it after cancelling the board's session, so it never touches the board while
     // create does.
     std::mutex streaming;
-    // Why the board watch is cancelled. `pausing` (PLAYING→PAUSED until PLAYING again) suspends
+    // Why the board's session is cancelled. `pausing` (PLAYING→PAUSED until PLAYING again) suspends
     // create, which waits on `resumed` without the board; `flushing` (unlock until unlock_stop)
     // makes create return. A live source's create is not unlocked for a pause, and returning
     // FLUSHING outside a flush would leave its task paused for good.
@@ -87,8 +85,8 @@ void SetNegotiated(gpointer self, std::optional<FrameFormat> format);
 // The base class of the element (for chaining up).
 GstBaseSrcClass* BaseClass();
 
-// Sets why create must leave the board (pausing, flushing) and cancels or resumes the board
-// watch to match; wakes a suspended create.
+// Sets why create must leave the board (pausing, flushing) and cancels or resumes the board's
+// session to match; wakes a suspended create.
 void SetPausing(ElementState& state, bool pausing);
 void SetFlushing(ElementState& state, bool flushing);
 

@@ -68,7 +68,7 @@ GstFlowReturn Renegotiate(Zep3dSrc* self, const FrameFormat& format) {
     const bool rateChanged = !before || before->fpsCentis != format.fpsCentis;
     state.wanted = format;
     if (!gst_base_src_negotiate(GST_BASE_SRC(self))) {
-        if (state.watch->Cancelled()) return GST_FLOW_FLUSHING;
+        if (state.opened->Session().Cancelled()) return GST_FLOW_FLUSHING;
         GST_ELEMENT_ERROR(self, STREAM, FORMAT,
                           ("Downstream does not accept %s frames of %u x %u",
                            gst_video_format_to_string(format.format), format.width, format.height),

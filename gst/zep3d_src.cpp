@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc: the element and its state changes. Opening the board happens on NULL→READY and
 // closing on READY→NULL; the stream runs while PLAYING (the streaming thread starts it in create
 // once the board sees a camera picture; PLAYING→PAUSED stops it).
@@ -39,11 +40,11 @@ void SetNegotiated(gpointer self, std::optional<FrameFormat> format) {
 namespace {
 
 void UpdateWatch(ElementState& state) {
-    if (!state.watch) return;
+    if (!state.opened) return;
     if (state.pausing || state.flushing) {
-        state.watch->Cancel();
+        state.opened->Session().Cancel();
     } else {
-        state.watch->Resume();
+        state.opened->Session().Resume();
     }
 }
 
@@ -77,6 +78,7 @@ bool OpenTheBoard(Zep3dSrc* self) {
     request.position = settings.position;
     request.boardClass = settings.boardClass;
     request.deviceDir = settings.deviceDir;
+    request.timeout = std::chrono::seconds(settings.timeout);
     std::string message;
     OpenFailure failure{};
     state.opened = OpenBoard(request, message, failure);
@@ -97,18 +99,16 @@ bool OpenTheBoard(Zep3dSrc* self) {
         }
         return false;
     }
-    zep3d::client::Board& board = state.opened->GetBoard();
-    GST_INFO_OBJECT(self, "opened %s through library build %d", board.Name().c_str(),
-                    board.GetLibrary().slot);
-    state.watch = std::make_unique<BoardWatch>(board.GetLibrary());
-    state.stream = std::make_unique<FrameStream>(board, *state.watch);
+    zep3d::client::BoardSession& session = state.opened->Session();
+    GST_INFO_OBJECT(self, "opened %s through library build %d", session.Name().c_str(),
+                    session.GetLibrary().slot);
+    state.stream = std::make_unique<FrameStream>(session);
     return true;
 }
 
 void CloseBoard(Zep3dSrc* self) {
     ElementState& state = self->state;
     state.stream.reset();
-    state.watch.reset();
     state.opened.reset();
 }
 

@@ -1,78 +1,33 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening, listing and closing boards; bounded calls on the worker.
 #include "python/board_session.h"
 
 #include <pybind11/pybind11.h>
 
-#include <cstring>
-#include <thread>
-
-#include "client/board_information.h"
-#include "client/command_setting.h"
-#include "client/register_block.h"
 #include "python/errors.h"
 
 namespace zep3d::python {
 namespace {
 
 namespace py = pybind11;
-using client::InterfaceClass;
+using client::DirectoryRefusal;
 
-// Closing a board that has stalled waits no longer than this for each of its calls.
-constexpr Milliseconds kCloseBound{500};
-constexpr std::chrono::milliseconds kPauseStep{10};
-
-// The directory the open boards of this process live in, and the class view in use. Guarded by
-// the GIL: only the interpreter's threads open and close boards.
-int openBoards = 0;
-std::string directoryInUse;
-std::optional<client::ClassView> classView;
-
-// Points the library at the requested directory (or a class view of it) and gives the class its
-// boards have. Raises ValueError when it cannot.
-InterfaceClass PrepareDirectory(const DirectoryRequest& request) {
-    const std::string directory = request.deviceDir.value_or(
-        classView && openBoards > 0 ? directoryInUse : client::CurrentDeviceDirectory());
-    if (directory.empty())
-        throw py::value_error("no device directory: " + client::UntrustedDeviceFolder());
-    const bool primary = client::ClassPresent(directory, InterfaceClass::kPrimary);
-    const bool singlePair = client::ClassPresent(directory, InterfaceClass::kSinglePair);
-    InterfaceClass cls =
-        singlePair && !primary ? InterfaceClass::kSinglePair : InterfaceClass::kPrimary;
-    if (request.interfaceClass) cls = *request.interfaceClass;
-    if (primary && singlePair && !request.interfaceClass)
-        throw py::value_error(directory +
-                              " holds boards of both interface classes: give interface_class");
-    const bool needsView = primary && singlePair;
-    const std::string wanted =
-        directory + (needsView ? std::string("#") + client::ClassName(cls) : "");
-    if (openBoards > 0) {
-        if (wanted != directoryInUse)
-            throw py::value_error("this process drives boards of " + directoryInUse +
-                                  " already; every board of a process comes from one device "
-                                  "directory and class");
-        return cls;
-    }
-    classView.reset();
-    std::string target = directory;
-    if (needsView) {
-        int error = 0;
-        auto made = client::ClassView::Create(directory, cls, error);
-        if (!made)
-            throw py::value_error("cannot make a class view of " + directory + ": " +
-                                  std::strerror(error));
-        classView.emplace(std::move(*made));
-        target = classView->Path();
-    }
-    client::SetDeviceDirectory(target);  // no board is open: no library call reads it now
-    directoryInUse = wanted;
-    return cls;
+// Holds the requested directory, or raises ValueError saying why not.
+std::unique_ptr<client::DirectoryHold> HoldDirectory(const DirectoryRequest& request,
+                                                     DirectoryRefusal& refusal) {
+    std::string message;
+    auto hold = client::HoldDirectory(request, refusal, message);
+    if (hold || refusal == DirectoryRefusal::kClassMissing) return hold;
+    if (refusal == DirectoryRefusal::kBothClasses) message += ": give interface_class";
+    throw py::value_error(message);
 }
 
 }  // namespace
 
 std::vector<ListedBoardInfo> ListBoards(const DirectoryRequest& request) {
-    const InterfaceClass cls = PrepareDirectory(request);
-    if (!client::ClassPresent(client::CurrentDeviceDirectory(), cls)) return {};
+    DirectoryRefusal refusal{};
+    const auto hold = HoldDirectory(request, refusal);
+    if (!hold) return {};  // no board of the class asked for
     client::LibraryPool& pool = client::LibraryPool::AllSlots();
     const client::Library* taken = pool.Take();
     if (taken == nullptr)
@@ -85,7 +40,7 @@ std::vector<ListedBoardInfo> ListBoards(const DirectoryRequest& request) {
     {
         py::gil_scoped_release release;
         // A stalled board would hold the enumeration's status query: bound it.
-        client::ScopedCallWatch watch(*taken, kCloseBound * 4, kCloseBound);
+        client::ScopedCallWatch watch(*taken, client::kCloseBound * 4, client::kCloseBound);
         boards = client::ListBoardsWithOpenMarks(pool, result, taken);
     }
     if (result != ZEP3D_OK && result != ZEP3D_ERR_NO_DEVICE)
@@ -95,7 +50,7 @@ std::vector<ListedBoardInfo> ListBoards(const DirectoryRequest& request) {
         // Each build keeps its own open marks: the pool knows what this process holds.
         const bool inUse = board.openMode1.value_or(false) || board.openMode2.value_or(false) ||
                            pool.HoldsBoard(board.boardNumber);
-        listed.push_back({board.boardNumber, board.position, cls, inUse});
+        listed.push_back({board.boardNumber, board.position, hold->Class(), inUse});
     }
     return listed;
 }
@@ -103,52 +58,68 @@ std::vector<ListedBoardInfo> ListBoards(const DirectoryRequest& request) {
 BoardSession::BoardSession(const DirectoryRequest& directory, const client::BoardSelector& selector,
                            std::optional<Milliseconds> timeout)
     : timeout_(timeout) {
-    interfaceClass_ = PrepareDirectory(directory);
-    client::LibraryPool& pool = client::LibraryPool::AllSlots();
-    const client::Library* taken = pool.Take();
-    if (taken == nullptr)
-        throw BoardFailure(BoardFailure::Kind::kResult,
-                           "opening a board: the four library builds of this process drive four "
-                           "boards already",
-                           ZEP3D_ERR_IN_USE);
-    watchdog_ =
-        std::make_unique<client::CallWatchdog>(*taken, [this] { return worker_.Cancelled(); });
     const std::string wanted =
         selector.boardNumber
             ? "board " + std::to_string(*selector.boardNumber)
             : "the board at position " + std::to_string(selector.position.value_or(0));
+    DirectoryRefusal refusal{};
+    directory_ = HoldDirectory(directory, refusal);
+    if (!directory_)
+        throw BoardFailure(BoardFailure::Kind::kResult,
+                           "opening " + wanted + ": no board of that interface class",
+                           ZEP3D_ERR_NO_DEVICE);
+    interfaceClass_ = directory_->Class();
+    client::SessionLimits limits;
+    limits.timeout = timeout_;
+    limits.interrupted = [this] { return worker_.Cancelled(); };
     uint32_t result = 0;
+    client::FailureKind failure{};
     RunOnWorker([&] {
-        auto watch = watchdog_->Arm(timeout_);
-        board_ = client::Board::Open(pool, selector, result, taken);
-        if (!board_) Fail("opening " + wanted, result);
+        session_ = client::BoardSession::Open(client::LibraryPool::AllSlots(), selector, limits,
+                                              result, failure);
     });
-    ++openBoards;
+    if (session_) return;
+    directory_.reset();
+    if (result == ZEP3D_ERR_IN_USE && client::LibraryPool::AllSlots().FreeCount() == 0)
+        throw BoardFailure(BoardFailure::Kind::kResult,
+                           "opening a board: the four library builds of this process drive four "
+                           "boards already",
+                           ZEP3D_ERR_IN_USE);
+    if (failure == client::FailureKind::kTimedOut)
+        throw BoardFailure(BoardFailure::Kind::kTimedOut,
+                           "opening " + wanted + ": no answer within the time-out (" +
+                               std::to_string(timeout_ ? timeout_->count() : 0) + " ms)",
+                           result);
+    throw BoardFailure(BoardFailure::Kind::kResult, "opening " + wanted, result);
 }
 
 BoardSession::~BoardSession() {
-    if (board_ == nullptr) return;
     // Finalised by Python without the GIL released: close here without Python calls.
-    auto watch = watchdog_->Arm(kCloseBound);
-    board_.reset();
-    --openBoards;
+    session_.reset();
 }
 
 void BoardSession::Close() {
-    if (board_ == nullptr) return;
-    {
-        py::gil_scoped_release release;
-        auto watch = watchdog_->Arm(kCloseBound);
-        board_.reset();
-    }
-    --openBoards;
+    if (session_ == nullptr) return;
+    py::gil_scoped_release release;
+    session_.reset();  // each closing call bounded
+    directory_.reset();
 }
 
 const client::Board& BoardSession::GetBoard() const {
-    if (board_ == nullptr)
+    if (session_ == nullptr)
         throw BoardFailure(BoardFailure::Kind::kClosed, "the board is closed",
                            ZEP3D_ERR_NOT_INITIALIZED);
-    return *board_;
+    return session_->GetBoard();
+}
+
+client::BoardSession& BoardSession::GetClientSession() {
+    (void)GetBoard();  // raises when closed
+    return *session_;
+}
+
+void BoardSession::SetTimeout(std::optional<Milliseconds> timeout) {
+    timeout_ = timeout;
+    if (session_) session_->SetTimeout(timeout);
 }
 
 void BoardSession::Work(const std::function<void(const client::Library&)>& work) {
@@ -169,8 +140,7 @@ void BoardSession::RunOnWorker(const std::function<void()>& work) {
 uint32_t BoardSession::Watched(const std::function<uint32_t()>& call,
                                std::optional<Milliseconds> limit) {
     if (Cancelled()) throw WorkCancelled{};
-    auto watch = watchdog_->Arm(limit);
-    return call();
+    return GetClientSession().Watched(call, limit);
 }
 
 uint32_t BoardSession::Check(const std::string& what, const std::function<uint32_t()>& call) {
@@ -185,45 +155,29 @@ uint32_t BoardSession::Check(const std::string& what, const std::function<uint32
 }
 
 void BoardSession::Fail(const std::string& what, uint32_t result) {
-    switch (watchdog_->Fired()) {
-        case client::CallWatchdog::Reason::kInterrupted:
+    Fail(what, result, GetClientSession().FailureOf(result));
+}
+
+void BoardSession::Fail(const std::string& what, uint32_t result, client::FailureKind kind) {
+    switch (kind) {
+        case client::FailureKind::kInterrupted:
+        case client::FailureKind::kCancelled:
             throw WorkCancelled{};
-        case client::CallWatchdog::Reason::kTimedOut:
+        case client::FailureKind::kTimedOut:
             throw BoardFailure(BoardFailure::Kind::kTimedOut,
-                               what + ": no answer within the time-out (" +
-                                   std::to_string(timeout_ ? timeout_->count() : 0) + " ms)",
-                               result);
-        case client::CallWatchdog::Reason::kNone:
+                               GetClientSession().FailureText(what, result, kind), result);
+        case client::FailureKind::kResult:
             break;
     }
-    if (Cancelled()) throw WorkCancelled{};
     throw BoardFailure(BoardFailure::Kind::kResult, what, result);
 }
 
-bool BoardSession::Pause(Milliseconds pause) const {
-    const auto end = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Cancelled()) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            kPauseStep, end - std::chrono::steady_clock::now()));
-    }
-    return !Cancelled();
-}
-
-int32_t BoardSession::PictureType(const client::Library& library) {
+int32_t BoardSession::PictureType() {
     if (pictureType_) return *pictureType_;
-    uint8_t mode = 0;
-    const auto address = client::RegisterAddressBytes(client::kInputModeRegisterAddress, false);
-    const uint32_t result = Watched(
-        [&] {
-            return client::ReadRegisters(library, client::kBoardControllerSlave, address,
-                                         std::span(&mode, 1));
-        },
-        timeout_);
-    if (result != ZEP3D_OK && Cancelled()) throw WorkCancelled{};
-    // A board without the register streams UYVY.
-    const bool sixteenBit = result == ZEP3D_OK && (mode & client::kInputModeBit) != 0;
-    return sixteenBit ? ZEP3D_PICTURE_UYVY16 : ZEP3D_PICTURE_UYVY;
+    if (Cancelled()) throw WorkCancelled{};
+    const std::optional<int32_t> type = GetClientSession().ReadPictureType();
+    if (!type) throw WorkCancelled{};
+    return *type;
 }
 
 }  // namespace zep3d::python

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the monitor stream.
 #include "python/frame_stream.h"
 
@@ -9,45 +10,13 @@ namespace zep3d::python {
 namespace {
 
 namespace py = pybind11;
-using client::StreamOutcome;
-using client::StreamStep;
-using SteadyClock = std::chrono::steady_clock;
+using client::SourceOutcome;
+using client::SourceStep;
 
-// The largest picture a board sends: 4096 lines of 4096 pixels.
-constexpr uint32_t kLargestSide = 4096;
-// Between two looks at the frame state; well below a frame time at any rate a board streams.
-constexpr Milliseconds kPollPause{1};
-constexpr Milliseconds kPicturePause{100};
-// Frames the board may still hold after the stop.
-constexpr int kLargestDrain = 4;
 // Buffers kept for reuse; more are made while the program holds frames.
 constexpr std::size_t kKeptBuffers = 4;
 // The stop after a failed read gets this long (a stalled board would hold it).
 constexpr Milliseconds kAbandonBound{200};
-
-// Calls watched by the session; waits give up at the deadline or when Ctrl-C cancels.
-class SessionControl final : public client::StreamControl {
-public:
-    SessionControl(BoardSession& session, std::optional<Milliseconds> limit)
-        : session_(session),
-          limit_(limit),
-          deadline_(limit ? SteadyClock::now() + *limit : SteadyClock::time_point::max()) {}
-
-    uint32_t Call(const std::function<uint32_t()>& call, bool& timedOut) override {
-        timedOut = false;  // Fail says why a call failed
-        return session_.Watched(call, limit_);
-    }
-    bool Pause(std::chrono::milliseconds pause) override { return session_.Pause(pause); }
-    bool GiveUp() override {
-        if (session_.Cancelled()) throw WorkCancelled{};
-        return SteadyClock::now() >= deadline_;
-    }
-
-private:
-    BoardSession& session_;
-    std::optional<Milliseconds> limit_;
-    SteadyClock::time_point deadline_;
-};
 
 [[noreturn]] void TimedOut(const std::string& what, std::optional<Milliseconds> limit) {
     throw BoardFailure(BoardFailure::Kind::kTimedOut,
@@ -56,28 +25,32 @@ private:
                        ZEP3D_ERR_DEVICE | ETIMEDOUT);
 }
 
+[[noreturn]] void BadFrame(const std::string& text) {
+    throw BoardFailure(BoardFailure::Kind::kFrame, text, ZEP3D_OK);
+}
+
 }  // namespace
 
 FrameStream::FrameStream(std::shared_ptr<BoardSession> session, std::optional<uint64_t> count,
                          std::optional<Milliseconds> timeout)
     : session_(std::move(session)),
-      stream_(session_->GetBoard().GetLibrary(), client::MonitorPolicy{kPicturePause, kPollPause}),
+      source_(session_->GetClientSession(), client::FrameSourcePolicy{}, timeout),
       count_(count),
       timeout_(timeout) {
     if (session_->streaming)
         throw py::value_error("a stream of this board runs already: close it first");
     const std::string name = session_->GetBoard().Name();
-    session_->Work([&](const client::Library& library) {
-        pictureType_ = session_->PictureType(library);
-        SessionControl control(*session_, timeout_);
+    session_->Work([&](const client::Library&) {
+        pictureType_ = session_->PictureType();
         ZEP3D_STATUS status{};
-        const StreamStep picture = stream_.AwaitPicture(status, control);
-        if (picture.outcome == StreamOutcome::kGaveUp)
+        const SourceStep start = source_.Start(status);
+        if (start.outcome == SourceOutcome::kNoPicture)
             TimedOut(name + " sees no camera picture (is the camera powered?)", timeout_);
-        if (!picture.Ok()) session_->Fail("reading the status of " + name, picture.result);
-        const ZEP3D_MON_PARAM window{0, 0, status.OrgSizeW, status.OrgSizeH};
-        const StreamStep start = stream_.Start(window, control);
-        if (!start.Ok()) session_->Fail("starting the stream of " + name, start.result);
+        if (!start.Ok()) {
+            const bool sawPicture = status.OrgSizeW > 0 && status.OrgSizeH > 0;
+            Fail((sawPicture ? "starting the stream of " : "reading the status of ") + name,
+                 start);
+        }
     });
     running_ = true;
     session_->streaming = true;
@@ -111,41 +84,35 @@ std::shared_ptr<FrameBuffer> FrameStream::FreeBuffer(std::size_t capacity) {
     return buffer;
 }
 
-Frame FrameStream::ReadFrame(const client::Library& library) {
+void FrameStream::Fail(const std::string& what, const SourceStep& step) {
+    if (step.outcome == SourceOutcome::kInterrupted) throw WorkCancelled{};
+    session_->Fail(what, step.result, step.failure);
+}
+
+Frame FrameStream::ReadFrame() {
     const std::string what =
         "frame " + std::to_string(delivered_) + " of " + session_->GetBoard().Name();
-    SessionControl control(*session_, timeout_);
-    const StreamStep ready = stream_.WaitForFrame(control);
-    if (ready.outcome == StreamOutcome::kGaveUp) TimedOut("waiting for " + what, timeout_);
-    if (!ready.Ok()) session_->Fail("waiting for " + what, ready.result);
+    const SourceStep ready = source_.WaitForFrame();
+    if (ready.outcome == SourceOutcome::kNoFrame) TimedOut("waiting for " + what, timeout_);
+    if (!ready.Ok()) Fail("waiting for " + what, ready);
 
     Frame frame;
     frame.pictureType = pictureType_;
     frame.index = delivered_;
-    const StreamStep head = stream_.ReadHeader(frame.header, control);
-    if (head.outcome == StreamOutcome::kFailed)
-        session_->Fail("reading the header of " + what, head.result);
-    if (!head.Ok() || frame.Width() > kLargestSide || frame.Height() > kLargestSide) {
-        // A board out of step: the port reset brings it back for the next frame.
-        if (head.Ok()) (void)session_->Watched([&] { return library.BusReset(); }, timeout_);
-        throw BoardFailure(BoardFailure::Kind::kFrame,
-                           "reading the header of " + what + ": impossible frame size " +
-                               std::to_string(frame.Width()) + " x " +
-                               std::to_string(frame.Height()),
-                           ZEP3D_OK);
-    }
+    const SourceStep head = source_.ReadHeader(frame.header);
+    if (head.outcome == SourceOutcome::kZeroSize || head.outcome == SourceOutcome::kImpossibleSize)
+        BadFrame("reading the header of " + what + ": impossible frame size " +
+                 std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()));
+    if (!head.Ok()) Fail("reading the header of " + what, head);
     const uint64_t request = client::FrameRequest(frame.Length());
     frame.buffer = FreeBuffer(request);
     uint32_t got = 0;
-    const StreamStep read =
-        stream_.ReadFrame(frame.buffer->data(), static_cast<uint32_t>(request), got, control);
-    if (read.outcome == StreamOutcome::kFailed) session_->Fail("reading " + what, read.result);
-    if (!read.Ok()) {
-        throw BoardFailure(BoardFailure::Kind::kFrame,
-                           "reading " + what + ": " + std::to_string(got) + " of " +
-                               std::to_string(request) + " bytes arrived",
-                           ZEP3D_OK);
-    }
+    const SourceStep read =
+        source_.ReadFrame(frame.buffer->data(), static_cast<uint32_t>(request), got);
+    if (read.outcome == SourceOutcome::kWrongLength)
+        BadFrame("reading " + what + ": " + std::to_string(got) + " of " +
+                 std::to_string(request) + " bytes arrived");
+    if (!read.Ok()) Fail("reading " + what, read);
     return frame;
 }
 
@@ -157,7 +124,7 @@ std::optional<Frame> FrameStream::Next() {
     }
     std::optional<Frame> frame;
     try {
-        session_->Work([&](const client::Library& library) { frame = ReadFrame(library); });
+        session_->Work([&](const client::Library&) { frame = ReadFrame(); });
     } catch (const BoardFailure& failure) {
         if (failure.kind != BoardFailure::Kind::kFrame) Abandon();
         throw;
@@ -178,11 +145,8 @@ void FrameStream::Close() {
     if (session_->closed()) return;
     const std::string name = session_->GetBoard().Name();
     session_->Work([&](const client::Library&) {
-        SessionControl control(*session_, timeout_);
-        const StreamStep stop = stream_.Stop(control);
-        if (!stop.Ok()) session_->Fail("stopping the stream of " + name, stop.result);
-        // Frames the board still holds are fetched and dropped, so the next start is clean.
-        (void)stream_.Drain(kLargestDrain, kLargestSide, control);
+        const SourceStep stop = source_.Stop();
+        if (!stop.Ok()) Fail("stopping the stream of " + name, stop);
     });
 }
 
@@ -190,11 +154,8 @@ void FrameStream::Abandon() {
     running_ = false;
     session_->streaming = false;
     if (session_->closed()) return;
-    // Its result is not reported: the stream has failed already.
-    const client::Library& library = session_->GetBoard().GetLibrary();
     py::gil_scoped_release release;
-    client::ScopedCallWatch watch(library, kAbandonBound, kAbandonBound);
-    (void)library.MonStop();
+    source_.Abandon(kAbandonBound);
 }
 
 }  // namespace zep3d::python

@@ -1,6 +1,7 @@
-// The monitor stream of one open board as the module reads it, over the host layer's read
-// recipe: start over the whole picture, each frame waited for within the time-out and read
-// straight into a buffer of the stream's own, stop and drain.
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The monitor stream of one open board as the module reads it: the host layer's frame source on
+// the board's worker, each frame read straight into a buffer of the stream's own, failures
+// turned into the module's exceptions.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/monitor_stream.h"
+#include "client/frame_source.h"
 #include "python/board_session.h"
 #include "python/frame.h"
 
@@ -32,13 +33,15 @@ public:
 
 private:
     // On the worker: the next frame into a buffer nobody else holds.
-    Frame ReadFrame(const client::Library& library);
+    Frame ReadFrame();
     std::shared_ptr<FrameBuffer> FreeBuffer(std::size_t capacity);
+    // Inside work: throws what a failed step means.
+    [[noreturn]] void Fail(const std::string& what, const client::SourceStep& step);
     // After a failure: stop within a short bound, without raising.
     void Abandon();
 
     std::shared_ptr<BoardSession> session_;
-    client::MonitorStream stream_;
+    client::FrameSource source_;
     std::optional<uint64_t> count_;
     std::optional<Milliseconds> timeout_;
     uint64_t delivered_ = 0;

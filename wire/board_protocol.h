@@ -62,6 +62,15 @@ inline constexpr uint32_t kRecordIndexEntrySize = 32;
 // I2C register access options as the viewer uses them.
 inline constexpr uint32_t kI2COptionsRead = 0x80000000;
 
+// Status words the board answers a command with; any other than kSuccess is a refusal.
+namespace board_status {
+inline constexpr uint32_t kSuccess = 1;
+inline constexpr uint32_t kUnknownCommand = 0x10;  // unknown code or a malformed block
+inline constexpr uint32_t kNack = 0x11;            // no I2C device answered
+inline constexpr uint32_t kNoData = 0x12;          // no frame waiting, nothing recorded
+inline constexpr uint32_t kBadParameter = 0x14;    // parameters missing or out of range
+}  // namespace board_status
+
 inline constexpr uint32_t RoundUp(uint32_t n, uint32_t m) { return (n + m - 1) / m * m; }
 
 inline uint32_t LoadBe32(const uint8_t* p) {

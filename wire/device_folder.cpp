@@ -29,6 +29,14 @@ std::optional<std::string> PrivateFolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
+std::optional<std::string> MakePrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string("cannot make it: ") + std::strerror(errno);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno));
+    return PrivateFolderProblem(folder);
+}
+
 std::string DefaultDeviceFolder() {
     if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
         return std::string(run) + "/zep3d";

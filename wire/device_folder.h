@@ -30,6 +30,9 @@ std::optional<std::string> SystemFolderProblem();
 
 // Why `folder` is not private to the user, or nothing when it is (or does not exist).
 std::optional<std::string> PrivateFolderProblem(const std::string& folder);
+// Makes `folder` (not its parents) private to the user where it is missing: why it cannot be
+// used as the user's own device folder, or nothing when it now is one.
+std::optional<std::string> MakePrivateFolder(const std::string& folder);
 
 // Why the entry at `path` is no board, or nothing when it may be one: after following its link
 // it must be a UNIX socket or a character device node that the user may read and write.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "boardsim/daemon/line_commands.h"
 #include "boardsim/model/board_config.h"
 #include "boardsim/simulator.h"
+#include "wire/device_folder.h"
+#include "wire/product_version.h"
 
 using namespace zep3d::boardsim;
 
@@ -24,13 +27,20 @@ constexpr int kUsageError = 2;
 
 void PrintHelp() {
     std::printf(
-        "Usage: zep3d-boardsim --device-dir DIR [--timing usb2|none] [--bus separate|shared]\n"
+        "Usage: zep3d-boardsim [--device-dir DIR] [--timing usb2|none] [--bus separate|shared]\n"
         "                      [--tcp 127.0.0.1:PORT] --board SPEC [--board SPEC ...]\n"
+        "       zep3d-boardsim --help | --version\n"
         "\n"
         "Serves one simulated camera interface board per --board, as UNIX sockets in\n"
         "DIR/<interface class>/boardNN (positions in the order given). Prints 'ready' when\n"
         "every board can be opened, runs until SIGINT or SIGTERM and then removes what it\n"
         "created in DIR.\n"
+        "\n"
+        "Without --device-dir, DIR is $ZEP3D_DEVICE_DIR when set, else the user's own folder\n"
+        "where the device library looks: $XDG_RUNTIME_DIR/zep3d, else /tmp/zep3d-<uid>. That\n"
+        "folder is made private to the user (mode 0700) when missing, and refused when anyone\n"
+        "else owns it or may write to it. (While real boards are attached, the library looks\n"
+        "in /dev/zep3d instead.)\n"
         "\n"
         "--timing usb2 (the default) gives bulk transfers the time a USB 2.0 high-speed bus\n"
         "takes: 125 us microframes of at most 13 packets of 512 bytes (53.2 MB/s); frames the\n"
@@ -49,6 +59,8 @@ void PrintHelp() {
         "\n"
         "Commands on standard input, one per line:\n%s"
         "\n"
+        "--version prints the device library's version text.\n"
+        "\n"
         "Exit status: 0 after a signal, 1 when the boards cannot be served, 2 on bad usage.\n",
         BoardSpecHelp(), LineCommandHelp());
 }
@@ -56,6 +68,19 @@ void PrintHelp() {
 int UsageError(const std::string& why) {
     std::fprintf(stderr, "zep3d-boardsim: %s (see --help)\n", why.c_str());
     return kUsageError;
+}
+
+// The folder the device library finds boards in when nothing is set: $ZEP3D_DEVICE_DIR as the
+// user gave it, else the user's own folder, made private when missing. Empty, with `problem`
+// said, when that folder may not be used: the library would not look into it either.
+std::string DefaultDeviceDir(std::string& problem) {
+    if (const char* given = std::getenv("ZEP3D_DEVICE_DIR"); given && *given) return given;
+    const std::string folder = zep3d::wire::DefaultDeviceFolder();
+    if (auto why = zep3d::wire::MakePrivateFolder(folder)) {
+        problem = folder + ": " + *why;
+        return {};
+    }
+    return folder;
 }
 
 // The simulator as the command reader sees it: gone once the daemon stops, so a command that
@@ -89,6 +114,10 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("zep3d-boardsim %s\n", zep3d::wire::kProductVersion);
+            return 0;
+        }
         if ((arg == "--device-dir" || arg == "--board" || arg == "--timing" || arg == "--bus" ||
              arg == "--tcp") &&
             i + 1 >= argc) {
@@ -111,6 +140,7 @@ int main(int argc, char** argv) {
                 return UsageError("--tcp '" + value + "': expected 127.x.x.x:PORT (loopback only)");
         } else if (arg == "--device-dir") {
             options.deviceDir = argv[++i];
+            if (options.deviceDir.empty()) return UsageError("--device-dir needs a folder");
         } else if (arg == "--board") {
             SpecResult spec = ParseBoardSpec(argv[++i], unsigned(options.boards.size()));
             if (!spec.config)
@@ -120,8 +150,15 @@ int main(int argc, char** argv) {
             return UsageError("unknown argument '" + arg + "'");
         }
     }
-    if (options.deviceDir.empty()) return UsageError("--device-dir is required");
     if (options.boards.empty()) return UsageError("at least one --board is required");
+    if (options.deviceDir.empty()) {
+        std::string problem;
+        options.deviceDir = DefaultDeviceDir(problem);
+        if (options.deviceDir.empty()) {
+            std::fprintf(stderr, "zep3d-boardsim: the device folder %s\n", problem.c_str());
+            return 1;
+        }
+    }
 
     // Signals are taken by sigwait below; every thread started from here on blocks them.
     sigset_t stopSignals;

@@ -5,16 +5,12 @@
 #include <deque>
 #include <vector>
 
+#include "wire/board_protocol.h"
+
 namespace zep3d::boardsim {
 
-// Status words the board answers with.
-namespace board_status {
-inline constexpr uint32_t kSuccess = 1;
-inline constexpr uint32_t kUnknownCommand = 0x10;  // unknown code or a malformed block
-inline constexpr uint32_t kNack = 0x11;            // no I2C device answered
-inline constexpr uint32_t kNoData = 0x12;          // no frame waiting, nothing recorded
-inline constexpr uint32_t kBadParameter = 0x14;    // parameters missing or out of range
-}  // namespace board_status
+// Status words the board answers with (the wire's).
+namespace board_status = wire::board_status;
 
 // A one-shot fault on the next command with `code`.
 struct CommandFault {

@@ -145,7 +145,12 @@ ZEP3D_STATIC_ASSERT(sizeof(ZEP3D_PLL_DATA) == 320, "PLL record is 320 bytes");
 #define ZEP3D_GPIO_READ 0u
 #define ZEP3D_GPIO_WRITE 1u
 
-/* Declares the exports of the slot-n build (prefix ZEP3D<n>_). */
+/* Bytes of the version text GetVersion copies: the caller's buffer must hold this many. */
+#define ZEP3D_VERSION_TEXT_SIZE 256u
+
+/* Declares the exports of the slot-n build (prefix ZEP3D<n>_). GetVersion copies all
+ * ZEP3D_VERSION_TEXT_SIZE bytes of the version text, zero-filled after its end, into `text`,
+ * which the caller provides with at least that many bytes. */
 #define ZEP3D_DECLARE_SLOT(n)                                                                  \
     ZEP3D_API void* ZEP3D##n##_Init(void);                                                     \
     ZEP3D_API void ZEP3D##n##_End(void);                                                       \

@@ -10,6 +10,20 @@ namespace zep3d::lib {
 
 ProcessState::ProcessState() { std::strncpy(version, kProductVersion, sizeof version - 1); }
 
+const char* ProbeStepName(ProbeStep step) {
+    switch (step) {
+        case ProbeStep::kSharedTable:
+            return "shared table";
+        case ProbeStep::kLock:
+            return "lock";
+        case ProbeStep::kOpen:
+            return "open";
+        case ProbeStep::kStatusQuery:
+            return "status query";
+    }
+    return "?";
+}
+
 ProcessState& Process() {
     static ProcessState state;
     return state;

@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "devlib/port/driver_port.h"
+#include "devlib/src/shared_state.h"
+#include "wire/product_version.h"
+#include "zep3d.h"
 
 namespace zep3d::lib {
 
@@ -27,6 +30,32 @@ struct PipePair {
     uint32_t inMaxTransfer = 0;
 };
 
+// The steps of the enumeration's probe of one present board, in their order.
+enum class ProbeStep : uint32_t {
+    kSharedTable,  // the build's shared board table and named lock exist
+    kLock,         // the named lock is taken
+    kOpen,         // the device opens and its pipes are found
+    kStatusQuery,  // the board answers the status query
+};
+const char* ProbeStepName(ProbeStep step);
+
+// A present board the enumeration left out: the step of its probe that failed, with the result.
+struct ProbeFailure {
+    uint32_t position = 0;
+    ProbeStep step = ProbeStep::kOpen;
+    uint32_t result = 0;       // the library result the step gave
+    uint32_t systemError = 0;  // the device record's last system error after the step
+};
+
+// What the last enumeration with a list found. The library writes no log: this record lets its
+// tests and test programs, which link its internals (it is not exported), say why a board that
+// is present was not listed.
+struct ProbeReport {
+    uint32_t present = 0;  // device interfaces present in the class enumerated
+    uint32_t failedCount = 0;
+    ProbeFailure failed[kBoardTableSize];
+};
+
 struct ProcessState {
     ProcessState();  // the version text filled in
 
@@ -42,7 +71,8 @@ struct ProcessState {
     bool singlePair = false;
     PipePair commandPipes;
     PipePair dataPipes;
-    char version[256] = {};
+    char version[ZEP3D_VERSION_TEXT_SIZE] = {};
+    ProbeReport lastProbe;
 };
 
 ProcessState& Process();
@@ -79,6 +109,6 @@ private:
 void ReleaseHold();
 
 // The version text of the build.
-inline constexpr const char* kProductVersion = "3.1.1.0";
+inline constexpr const char* kProductVersion = wire::kProductVersion;
 
 }  // namespace zep3d::lib

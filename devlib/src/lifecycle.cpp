@@ -37,20 +37,26 @@ bool OpenSelectedDevice() {
     return true;
 }
 
-uint32_t ProbeOpen() {
+uint32_t ProbeOpen(ProbeStep& failed) {
     ProcessState& p = Process();
     if (uint32_t error = NamedLockError()) {
         ReleaseHold();
+        failed = ProbeStep::kSharedTable;
         return ZEP3D_ERR_DEVICE | error;
     }
+    failed = ProbeStep::kOpen;
     if (!ChooseInterfaceClass()) return ZEP3D_ERR_NO_DEVICE;
-    LockNamed();
+    if (uint32_t error = LockNamed()) {
+        failed = ProbeStep::kLock;
+        return ZEP3D_ERR_DEVICE | error;
+    }
     ++p.openCount;
     bool alreadyOpen = p.resourceLock;
     p.resourceLock = true;
     UnlockNamed();
     if (alreadyOpen) return ZEP3D_OK;  // the status query goes to the device already open
     p.transferLock = true;
+    failed = ProbeStep::kOpen;
     if (!OpenSelectedDevice()) {
         ReleaseHold();
         return ZEP3D_ERR_NO_DEVICE;
@@ -95,29 +101,44 @@ uint32_t EnumDevice(uint32_t /*mode: the enumeration does not depend on it*/, ui
                     uint32_t* ids) {
     if (!count) return ZEP3D_ERR_PARAMETER;
     if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
+    ProcessState& p = Process();
+    ProbeReport& report = p.lastProbe;
+    report = ProbeReport{};
     if (!ChooseInterfaceClass()) {
         *count = 0;
         return ZEP3D_OK;
     }
-    ProcessState& p = Process();
     InterfaceClass cls = p.singlePair ? InterfaceClass::SinglePair : InterfaceClass::Primary;
     uint32_t present[kBoardTableSize];
     uint32_t presentCount = 0;
     for (uint32_t position = 0; position < kBoardTableSize; ++position)
         if (FindInterface(cls, position)) present[presentCount++] = position;
+    report.present = presentCount;
     if (!ids) {
         *count = presentCount;
         return presentCount ? ZEP3D_OK : ZEP3D_ERR_NO_DEVICE;
     }
     uint32_t found = 0;
+    // A board left out is noted with the step that failed, for the tests to tell why.
+    auto note = [&](uint32_t position, ProbeStep step, uint32_t result) {
+        const uint32_t systemError = p.device ? p.device->lastError : 0;
+        report.failed[report.failedCount++] = {position, step, result, systemError};
+    };
     for (uint32_t i = 0; i < presentCount; ++i) {
         p.selectedPosition = present[i];
-        if (ProbeOpen() != ZEP3D_OK) continue;
+        ProbeStep failedStep = ProbeStep::kOpen;
+        if (uint32_t opened = ProbeOpen(failedStep); opened != ZEP3D_OK) {
+            note(present[i], failedStep, opened);
+            continue;
+        }
         ZEP3D_STATUS status{};
         uint32_t result = GetStatus(&status);
         ProbeClose();
         p.selectedPosition = 0;
-        if (result != ZEP3D_OK) continue;
+        if (result != ZEP3D_OK) {
+            note(present[i], ProbeStep::kStatusQuery, result);
+            continue;
+        }
         ids[found++] = (status.BoardNo << 16) | present[i];
     }
     *count = found;

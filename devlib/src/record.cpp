@@ -60,13 +60,48 @@ void TerminateFrame(BoundedBuffer& out, uint64_t slot, uint32_t a, uint32_t b, u
     }
 }
 
-// Reads `size` bytes of index from I2C slave 12, in chunks that fit one block read.
-uint32_t ReadIndex(std::vector<uint8_t>& index, uint32_t size) {
+// Follows the slot positions of the index entries as they arrive, to tell when no further entry
+// can change the caller's buffer. Each slot starts at its bank's next position and every write
+// for an entry lands at or after its slot, so once both banks' next positions lie at or past the
+// end of the buffer, nothing later lands in it, except through which entry is last: that is why
+// one entry more is taken (an end entry leaves the mark on the last slot placed; a frame entry
+// takes it to a slot outside the buffer).
+class IndexWalkPlan {
+public:
+    explicit IndexWalkPlan(uint32_t bufferSize) : bufferSize_(bufferSize) {}
+
+    // Takes the next entry; false once the walk needs no entry after it.
+    bool Take(const uint8_t* entry) {
+        const bool full = next_[0] >= bufferSize_ && next_[1] >= bufferSize_;
+        if (wire::LoadBe32(entry) == 0 || full) return false;
+        next_[frames_ % 2] += uint64_t(wire::LoadBe32(entry + 12)) + 64;
+        ++frames_;
+        return true;
+    }
+
+private:
+    uint64_t bufferSize_;
+    uint64_t next_[2] = {0, wire::kRecordSecondBank};
+    uint32_t frames_ = 0;
+};
+
+// Reads the index from I2C slave 12, in chunks that fit one block read, up to `size` bytes but
+// no further than the walk into a buffer of `bufferSize` bytes can use: the announced size is
+// the board's word, and must not size the host's allocation nor the number of round trips.
+// `walkBytes` receives how much of what was read the walk should take.
+uint32_t ReadIndex(std::vector<uint8_t>& index, uint32_t size, uint32_t bufferSize,
+                   uint32_t& walkBytes) {
+    walkBytes = 0;
     uint32_t m = Process().commandPipes.outMaxPacket;
     if (m <= 72) return ZEP3D_ERR_DEVICE | syserr::kProtocol;  // no chunk would fit
     const uint32_t chunkMax = m - 72;
-    for (uint32_t offset = 0; offset < size;) {
+    const uint32_t whole = size - size % wire::kRecordIndexEntrySize;  // the entries walked
+    IndexWalkPlan plan(bufferSize);
+    uint32_t planned = 0;  // bytes of entries the plan has taken
+    bool more = true;
+    for (uint32_t offset = 0; offset < size && more;) {
         uint32_t chunk = std::min(chunkMax, size - offset);
+        index.resize(uint64_t(offset) + chunk + 8);
         uint8_t where[4];
         wire::StoreBe32(where, offset);
         uint32_t result = api::I2cOneBlockWrite(wire::kRecordIndexSlave, 4, 0, where);
@@ -74,11 +109,16 @@ uint32_t ReadIndex(std::vector<uint8_t>& index, uint32_t size) {
         result = api::I2cOneBlockRead(wire::kRecordIndexSlave, chunk, 0, &index[offset]);
         if (result != ZEP3D_OK) return result;
         offset += chunk;
+        while (more && planned + wire::kRecordIndexEntrySize <= std::min(offset, whole)) {
+            more = plan.Take(&index[planned]);
+            planned += wire::kRecordIndexEntrySize;
+        }
     }
+    walkBytes = planned;
     return ZEP3D_OK;
 }
 
-// Walks the index and rebuilds each frame slot in place.
+// Walks the first `size` bytes of the index and rebuilds each frame slot in place.
 void RebuildSlots(const std::vector<uint8_t>& index, uint32_t size, BoundedBuffer& out) {
     uint64_t next[2] = {0, wire::kRecordSecondBank};  // next slot of each bank
     uint64_t lastSlot = 0;
@@ -163,11 +203,12 @@ uint32_t RecGetFrames(uint8_t* buffer, uint32_t size, uint32_t* got) {
 
     const uint32_t indexSize = GetSharedTable().recordIndexSize;
     if (indexSize == 0) return ZEP3D_OK;
-    std::vector<uint8_t> index(uint64_t(indexSize) + 8);
-    result = ReadIndex(index, indexSize);
+    std::vector<uint8_t> index;
+    uint32_t walkBytes = 0;
+    result = ReadIndex(index, indexSize, size, walkBytes);
     if (result != ZEP3D_OK) return result;
     BoundedBuffer out(buffer, size);
-    RebuildSlots(index, indexSize, out);
+    RebuildSlots(index, walkBytes, out);
     return ZEP3D_OK;
 }
 

@@ -22,8 +22,9 @@ SharedTable& GetSharedTable();
 uint32_t NamedLockError();
 
 // The named lock: one robust, process-shared mutex per build. A holder that dies hands the lock
-// on to the next taker instead of blocking everyone.
-void LockNamed();
+// on to the next taker instead of blocking everyone. LockNamed gives 0 when the lock is taken
+// (or there is none to take), else the system error that kept it.
+uint32_t LockNamed();
 void UnlockNamed();
 
 // Name of the shared block of this build for this user and device directory (for diagnostics

@@ -35,12 +35,18 @@ bool Bulk(uint32_t code, uint32_t index, uint8_t* bytes, uint32_t count) {
     return ControlExchange(*r, code, input, sizeof input, bytes, count);
 }
 
+// Full packets the drain discards at most. A board sends one zero-length packet; one that
+// keeps sending full packets must not hold the call for ever, and nothing it sends is used.
+constexpr uint32_t kDrainReadsMax = 4096;
+
 // After a read that ended on exactly one max packet the board sends a zero-length packet;
 // read and discard max-packet chunks until a shorter read ends the transfer.
 void DrainZeroLengthPacket(const PipePair& pipes) {
     std::vector<uint8_t> scratch(pipes.inMaxPacket);
-    while (Bulk(wire::driver::kBulkRead, pipes.inIndex, scratch.data(), pipes.inMaxPacket) &&
-           Record()->byteCount == pipes.inMaxPacket) {
+    for (uint32_t reads = 0; reads < kDrainReadsMax; ++reads) {
+        if (!Bulk(wire::driver::kBulkRead, pipes.inIndex, scratch.data(), pipes.inMaxPacket) ||
+            Record()->byteCount != pipes.inMaxPacket)
+            return;
     }
 }
 

@@ -32,12 +32,16 @@ mkdir -p "$work/app"
 cat > "$work/app/open_board.h" <<'C'
 #include <stdio.h>
 #include <zep3d.h>
-/* Opens board `number` through one slot's functions and prints its number and size. */
+/* Opens board `number` through one slot's functions and prints its number and size. The
+ * version text goes into a buffer of the size the header names, which it must fill. */
 #define OPEN_BOARD(slot, number)                                                         \
     do {                                                                                 \
         uint32_t count = 8, ids[8] = {0}, i;                                             \
         ZEP3D_STATUS status;                                                             \
+        char version[ZEP3D_VERSION_TEXT_SIZE];                                           \
         if (ZEP3D##slot##_Init() == NULL) return 1;                                      \
+        if (ZEP3D##slot##_GetVersion(version) != ZEP3D_OK) return 1;                     \
+        if (version[0] == 0 || version[sizeof version - 1] != 0) return 1;               \
         if (ZEP3D##slot##_EnumDevice(1, &count, ids) != ZEP3D_OK) return 1;              \
         for (i = 0; i < count && (ids[i] >> 16) != (number); ++i) {                      \
         }                                                                                \
@@ -139,6 +143,25 @@ for lang in c cpp; do
   done
 done
 "$prefix/bin/zep3d" --board 2 info | grep -q '320 x 240' || fail "the installed tool failed"
+
+# --version prints the library's version text; with no settings at all, the daemon serves where
+# the library looks (the user's own folder, here under a runtime folder of the test's own).
+for program in zep3d zep3d-boardsim; do
+  "$prefix/bin/$program" --version | grep -qx "$program [0-9.]*" || fail "$program --version"
+done
+mkdir -p "$work/run"
+plain=(env -u ZEP3D_DEVICE_DIR XDG_RUNTIME_DIR="$work/run"
+       ZEP3D_TEST_SYSTEM_DEVICE_DIR="$work/no-system-folder")
+"${plain[@]}" "$prefix/bin/zep3d-boardsim" --board number=5 >"$work/plain.out" 2>&1 </dev/null &
+plain_daemon=$!
+trap 'kill $daemon $plain_daemon 2>/dev/null; wait $daemon $plain_daemon 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q ready "$work/plain.out" && break
+  sleep 0.1
+done
+grep -q ready "$work/plain.out" || fail "the daemon did not start without settings: $(cat "$work/plain.out")"
+"${plain[@]}" "$prefix/bin/zep3d" list | grep -Eq '^0 +5 +primary' ||
+  fail "the tool did not list the board the daemon serves without settings"
 
 # No path of the build machine in what was installed (the libraries, programs and plugin).
 while IFS= read -r -d '' file; do

@@ -2,7 +2,9 @@
 # Builds the Debian packages from the build tree and checks each one: its name, its files, its
 # dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
 # the doc folder (copyright, changelog), the description's paragraphs, and that its programs are
-# stripped and carry no RUNPATH.
+# stripped and carry no RUNPATH. Each stripped binary's build id must lead to its debugging
+# information in the package's "-dbgsym" package, and an address of the shipped library must
+# resolve to its function and source line through that file alone, as a crash report's would.
 # The server's package also has its systemd unit checked with systemd-analyze verify.
 # Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1) SERVE(0|1)
 set -euo pipefail
@@ -31,7 +33,39 @@ checks=(
 [ "$gui" = 1 ] && checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
 [ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
 [ "$serve" = 1 ] && checks+=("zep3d-serve|./usr/bin/zep3d-serve ./usr/lib/systemd/system/zep3d-serve.service ./usr/lib/sysusers.d/zep3d-serve.conf ./usr/share/zep3d-serve/zep3d-serve.default ./usr/share/doc/zep3d-serve/README.md|libzep3d3 (>= $version) libgstrtspserver-1.0-0 gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly|qt6 libqt")
-[ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
+[ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi ./usr/lib/python3/dist-packages/zep3d-$version.dist-info/METADATA|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
+
+build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *//p'; }
+# Whether an ELF file has a section of the name (its list read whole: a reader stopped early by
+# "grep -q" would fail the pipe).
+has_section() {
+  local sections
+  sections=$(readelf -SW "$1" 2>/dev/null)
+  grep -qF " $2 " <<<"$sections"
+}
+
+# A binary of a package: it names its debugging information by its build id and a debug link, and
+# the package's "-dbgsym" package holds that information under the build id, for this very build,
+# depending on the package of the same version.
+check_debug_info() {
+  local package=$1 file=$2 id ddeb debug
+  id=$(build_id "$file")
+  [ -n "$id" ] || { problem "$package: $file has no build id"; return; }
+  has_section "$file" .gnu_debuglink || problem "$package: $file has no debug link"
+  ddeb=$(find "$work" -maxdepth 1 -name "${package}-dbgsym_*.ddeb" -print -quit)
+  [ -n "$ddeb" ] || { problem "no debug symbol package ${package}-dbgsym"; return; }
+  [ -d "$work/dbgsym-$package" ] || {
+    dpkg-deb -x "$ddeb" "$work/dbgsym-$package"
+    [ "$(dpkg-deb -f "$ddeb" Depends)" = "$package (= $version)" ] ||
+      problem "${package}-dbgsym does not depend on $package (= $version)"
+  }
+  debug=$work/dbgsym-$package/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  if [ ! -f "$debug" ]; then
+    problem "$package: the build id $id of $file leads to no file of ${package}-dbgsym"
+  elif [ "$(build_id "$debug")" != "$id" ] || ! has_section "$debug" .debug_info; then
+    problem "$package: $debug is not the debugging information of $file"
+  fi
+}
 
 made=$(find "$work" -maxdepth 1 -name '*.deb' | wc -l)
 [ "$made" = "${#checks[@]}" ] || problem "$made packages made, ${#checks[@]} expected"
@@ -46,6 +80,8 @@ for check in "${checks[@]}"; do
   for path in $files "./usr/share/doc/$package/copyright" "./usr/share/doc/$package/changelog.gz"; do
     grep -qxF "$path" "$work/$package.contents" || problem "$package lacks $path"
   done
+  grep -qx 'License: LGPL-2.1+' "$tree/usr/share/doc/$package/copyright" ||
+    problem "$package: the copyright file names no licence"
   zcat "$tree/usr/share/doc/$package/changelog.gz" | head -1 | grep -q "^zep3d ($version)" ||
     problem "$package: the changelog does not start with this version"
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -60,11 +96,17 @@ for check in "${checks[@]}"; do
   dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && problem "$package: bad description"
   dpkg-deb -f "$deb" Description | awk 'length > 80' | grep -q . &&
     problem "$package: description lines over 80 characters"
+  elves=0
   while IFS= read -r -d '' file; do
     [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
-    readelf -S "$file" | grep -q '\.debug_info' && problem "$package: $file is not stripped"
-    readelf -d "$file" | grep -qE 'RUNPATH|RPATH' && problem "$package: $file has a RUNPATH"
+    elves=$((elves + 1))
+    has_section "$file" .debug_info && problem "$package: $file is not stripped"
+    dynamic=$(readelf -d "$file")
+    grep -qE 'RUNPATH|RPATH' <<<"$dynamic" && problem "$package: $file has a RUNPATH"
+    check_debug_info "$package" "$file"
   done < <(find "$tree" -type f -print0)
+  [ $elves -gt 0 ] || ! ls "$work/$package"-dbgsym_*.ddeb >/dev/null 2>&1 ||
+    problem "$package has no binaries, yet a debug symbol package"
 done
 if [ "$serve" = 1 ] && [ -d "$work/tree-zep3d-serve" ]; then
   tree=$work/tree-zep3d-serve
@@ -92,5 +134,26 @@ if [ "$serve" = 1 ] && [ -d "$work/tree-zep3d-serve" ]; then
   dpkg-deb -f "$(find "$work" -maxdepth 1 -name 'zep3d-tools_*.deb' -print -quit)" Depends |
     grep -qi gst && problem "zep3d-tools depends on GStreamer"
 fi
+
+# The library as a crash report meets it: an exported function's address in the shipped (stripped)
+# build, named with its source file and line from the debug symbol package alone.
+library=$(find "$work/tree-libzep3d3" -name 'libZEP3D2.so.3.*' -type f -print -quit)
+if [ -n "$library" ]; then
+  id=$(build_id "$library")
+  debug=$work/dbgsym-libzep3d3/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  address=$(nm -D --defined-only "$library" | awk '$3 == "ZEP3D2_GetVersion" { print $1 }')
+  where=$(addr2line -f -C -e "$debug" "0x$address" 2>/dev/null | tr '\n' ' ')
+  [[ $where == *GetVersion*devlib/*.cpp:[0-9]* ]] ||
+    problem "ZEP3D2_GetVersion (0x$address) resolves to '$where' through $debug"
+fi
+# The Python module is known by its name, version and licence to the interpreter's metadata.
+if [ "$python" = 1 ]; then
+  found=$(/usr/bin/python3 -c '
+import importlib.metadata, sys
+meta = next(importlib.metadata.distributions(name="zep3d", path=[sys.argv[1]])).metadata
+print(meta["Version"], meta["License"])' "$work/tree-python3-zep3d/usr/lib/python3/dist-packages" 2>&1) || true
+  [ "$found" = "$version LGPL-2.1-or-later" ] || problem "the Python module's metadata: $found"
+fi
+
 [ $status = 0 ] && echo "package test: passed"
 exit $status

@@ -1,14 +1,18 @@
 // A soak run: four simulated boards streaming through the viewer's monitoring session while a
 // seeded random schedule injects every fault the simulator has, and an operator restarts
 // monitoring after each error or frozen picture. At the end it prints, and checks: frames whole
-// and in order per board, faults injected, restarts, the longest stop, resident memory and open
-// file descriptors at the start and the end, and that every board opens in another process.
+// and in order per board, faults injected, restarts, the longest stop, resident memory through
+// the run (judged by its slope over the second half), open file descriptors at the start and the
+// end, and that every board opens in another process (with the probe step that failed for a
+// board that had to be asked for twice).
 //   zep-soak [--seconds S] [--seed N] [--boards B]
 // Exit status 0 when every check holds, 1 otherwise, 2 on bad usage.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,55 +77,103 @@ int OpenDescriptors() {
     return count;
 }
 
-// Why board `number` (at position number - 1) was not listed: its open and status query made
-// directly, so that a failure names the step and the result.
-void DescribeMissingBoard(zep3d::client::LibraryPool& pool, int number) {
-    const zep3d::client::Library* library = pool.Take();
-    if (library == nullptr || library->Init() == nullptr) return;
-    library->DeviceSelect((uint32_t(number) << 16) | uint32_t(number - 1));
-    const uint32_t opened = library->Open(ZEP3D_MODE_1);
-    ZEP3D_STATUS status{};
-    const uint32_t queried = opened == ZEP3D_OK ? library->GetStatus(&status) : opened;
-    if (opened == ZEP3D_OK) (void)library->Close(ZEP3D_MODE_1);
-    library->DeviceRelease();
-    library->End();
-    pool.Give(*library);
-    std::fprintf(stderr, "board %d not listed: open: %s, status query: %s (board number %u)\n",
-                 number, zep3d::client::Describe(opened).c_str(),
-                 zep3d::client::Describe(queried).c_str(), status.BoardNo);
-}
+// Resident memory through the run, one sample every half second.
+struct MemorySample {
+    double seconds;  // since the run started
+    long kilobytes;
+};
 
-// In a process of its own: every board opens (no open mark was left behind). "In use" is the
-// fault looked for and fails at once. A board not listed is described on the error output (the
-// step that failed, and how) and asked for up to twice more.
-int CheckBoardsOpen(int boards) {
-    zep3d::client::LibraryPool& pool = zep3d::client::LibraryPool::AllSlots();
-    for (int number = 1; number <= boards; ++number) {
-        uint32_t result = 0;
-        std::unique_ptr<zep3d::client::Board> board;
-        for (int tries = 0; tries < 3 && !board; ++tries) {
-            board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
-            if (board || result != ZEP3D_ERR_NO_DEVICE) break;
-            DescribeMissingBoard(pool, number);
-        }
-        if (!board) {
-            std::fprintf(stderr, "board %d does not open: %s\n", number,
-                         zep3d::client::Describe(result).c_str());
-            return 1;
-        }
+// The memory check. Frame buffers of up to 6 MB (2048 x 1536 x 2) come and go with every
+// restart, so single samples jump by megabytes; what a leak raises is the floor under them. The
+// second half of the run (after the allocator's arenas and the simulator's queues have grown to
+// their working size, which takes the first minute or so) is cut into up to 16 windows, the
+// lowest sample of each is its floor, and the floors' least-squares slope is the growth rate.
+// The run fails when both
+// - the rate exceeds 100 kB a minute: 6 MB an hour, 140 MB a day, which would exhaust a small
+//   machine running the viewer for a few weeks; slower drifts are the allocator's and cannot be
+//   told from a leak within hours; and
+// - the rise it makes over the second half exceeds 8 MB: more than one retained buffer of the
+//   largest frame (glibc raises its mmap threshold after freeing such buffers, and may then keep
+//   one on the heap for good), so that a step of the heap is not taken for a slope.
+// A one-minute run therefore fails only on a leak of more than 16 MB a minute; a two-hour run
+// on one of more than 133 kB a minute.
+struct MemoryVerdict {
+    double slopeKbPerMinute = 0;
+    double riseKb = 0;
+    bool ok = true;
+};
+constexpr double kMaxSlopeKbPerMinute = 100;
+constexpr double kNoiseFloorKb = 8192;
+
+MemoryVerdict JudgeMemory(const std::vector<MemorySample>& samples) {
+    MemoryVerdict verdict;
+    const size_t half = samples.size() / 2;
+    const size_t count = samples.size() - half;
+    if (count < 4) return verdict;  // too short a run to tell
+    const size_t windows = std::min<size_t>(16, count / 2);
+    std::vector<std::pair<double, double>> floors;  // minutes, kB
+    for (size_t w = 0; w < windows; ++w) {
+        const size_t from = half + w * count / windows;
+        const size_t to = half + (w + 1) * count / windows;
+        long lowest = samples[from].kilobytes;
+        for (size_t i = from; i < to; ++i) lowest = std::min(lowest, samples[i].kilobytes);
+        const double middle = (samples[from].seconds + samples[to - 1].seconds) / 2;
+        floors.emplace_back(middle / 60, double(lowest));
     }
-    return 0;
+    double meanX = 0, meanY = 0;
+    for (const auto& [x, y] : floors) {
+        meanX += x;
+        meanY += y;
+    }
+    meanX /= double(floors.size());
+    meanY /= double(floors.size());
+    double sxy = 0, sxx = 0;
+    for (const auto& [x, y] : floors) {
+        sxy += (x - meanX) * (y - meanY);
+        sxx += (x - meanX) * (x - meanX);
+    }
+    if (sxx <= 0) return verdict;
+    verdict.slopeKbPerMinute = sxy / sxx;
+    const double halfMinutes = (samples.back().seconds - samples[half].seconds) / 60;
+    verdict.riseKb = verdict.slopeKbPerMinute * halfMinutes;
+    verdict.ok =
+        verdict.slopeKbPerMinute <= kMaxSlopeKbPerMinute || verdict.riseKb <= kNoiseFloorKb;
+    return verdict;
 }
 
-bool BoardsOpenElsewhere(const char* self, int boards) {
+// In a process of its own (zep-soak-probe, beside this program): every board opens, so no open
+// mark was left behind. A board missing from that process's list is asked for again; each miss
+// comes back as a line naming the probe step that failed and its result, which `missed`
+// receives so that the summary of a passing run still tells of it.
+bool BoardsOpenElsewhere(int boards, std::vector<std::string>& missed) {
+    const std::string probe =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zep-soak-probe").string();
+    int out[2];
+    if (pipe(out) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
         const std::string count = std::to_string(boards);
-        execl("/proc/self/exe", self, "--check-open", count.c_str(), static_cast<char*>(nullptr));
+        execl(probe.c_str(), probe.c_str(), count.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) text.append(buffer, size_t(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) missed.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -188,10 +240,19 @@ public:
 
     // Runs for `length` with faults.
     void Run(std::chrono::duration<double> length) {
-        const auto end = SteadyClock::now() + length;
+        const auto begin = SteadyClock::now();
+        const auto end = begin + length;
         auto nextFault = SteadyClock::now() + Between(200, 1500);
+        auto nextSample = begin;
+        memory_.clear();
         StartMonitoring();
         while (SteadyClock::now() < end) {
+            if (SteadyClock::now() >= nextSample) {
+                memory_.push_back(
+                    {std::chrono::duration<double>(SteadyClock::now() - begin).count(),
+                     ResidentKilobytes()});
+                nextSample += 500ms;
+            }
             if (SteadyClock::now() >= nextFault) {
                 InjectFault();
                 nextFault = SteadyClock::now() + Between(200, 1500);
@@ -227,6 +288,8 @@ public:
                     givenUp_, longestStop_ * 1000);
         return ok && givenUp_ == 0;
     }
+
+    const std::vector<MemorySample>& Memory() const { return memory_; }
 
 private:
     std::chrono::milliseconds Between(int low, int high) {
@@ -384,6 +447,7 @@ private:
     std::array<BoardFigures, kSlotCount> figures_{};
     std::array<int, size_t(Fault::kCount)> injected_{};
     std::map<unsigned, Clearing> cleared_;
+    std::vector<MemorySample> memory_;
     int restarts_ = 0;
     int givenUp_ = 0;
     double longestStop_ = 0;
@@ -398,9 +462,6 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--check-open") == 0) {
-        return CheckBoardsOpen(std::atoi(argv[2]));
-    }
     double seconds = 60;
     uint32_t seed = 1;
     int boards = 4;
@@ -444,14 +505,28 @@ int main(int argc, char** argv) {
         residentEnd = ResidentKilobytes();
         descriptorsEnd = OpenDescriptors();
         ok = soak.Report();
-        const bool open = BoardsOpenElsewhere(argv[0], boards);
+        const std::vector<MemorySample>& memory = soak.Memory();
+        const MemoryVerdict verdict = JudgeMemory(memory);
+        std::printf("resident memory through the run (MB):");
+        for (size_t k = 0; k <= 8 && !memory.empty(); ++k) {
+            std::printf(" %.1f", double(memory[k * (memory.size() - 1) / 8].kilobytes) / 1024);
+        }
+        std::printf(
+            "\nmemory slope over the second half %.1f kB/min (limit %.0f), rise %.0f kB "
+            "(noise floor %.0f): %s\n",
+            verdict.slopeKbPerMinute, kMaxSlopeKbPerMinute, verdict.riseKb, kNoiseFloorKb,
+            verdict.ok ? "flat" : "RISING");
+        ok = ok && verdict.ok;
+        std::vector<std::string> missed;
+        const bool open = BoardsOpenElsewhere(boards, missed);
         std::printf("every board opens in another process: %s\n", open ? "yes" : "no");
+        for (const std::string& line : missed) std::printf("  %s\n", line.c_str());
         ok = ok && open;
     }
     std::printf("resident memory %ld kB -> %ld kB, open descriptors %d -> %d\n", residentStart,
                 residentEnd, descriptorsStart, descriptorsEnd);
-    // Flat: no descriptor left over, memory within what the allocator may keep.
-    ok = ok && descriptorsEnd <= descriptorsStart && residentEnd <= residentStart + 32 * 1024;
+    // Flat: no descriptor left over. Memory is judged by its slope above, not by its end value.
+    ok = ok && descriptorsEnd <= descriptorsStart;
     std::printf("soak: %s\n", ok ? "passed" : "FAILED");
     if (zep3d::test::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
     return ok ? 0 : 1;

@@ -30,6 +30,7 @@ constexpr OptionSpec kOptions[] = {
     {"type", true},
     {"frames", true},
     {"help", false},
+    {"version", false},
     {"vendor", true},
     {"product", true},
     {"single-pair-product", true},
@@ -146,6 +147,8 @@ Arguments ParseArguments(int argc, char** argv) {
         args.operands.clear();
     }
     if (args.help) return args;
+    args.version = args.Has("version");
+    if (args.version) return args;
     if (args.command.empty()) throw UsageError("no subcommand given");
     const std::set<std::string>& own = kCommandOptions.at(args.command);
     const bool boardless = kBoardless.count(args.command) != 0;

@@ -17,6 +17,7 @@ struct Arguments {
     std::map<std::string, std::string> values;  // options with a value, by long name
     std::set<std::string> flags;                // options without a value, by long name
     bool help = false;
+    bool version = false;  // --version: print the library's version text and nothing else
 
     bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> Value(const std::string& option) const;

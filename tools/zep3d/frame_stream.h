@@ -1,11 +1,12 @@
-// The monitor stream of one board as the tool reads it: start with the whole picture, wait for
-// each frame (bounded), read its header and its bytes, stop and drain.
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The monitor stream of one board as the tool reads it: the host layer's frame source over the
+// command's session, each step's failure told in the tool's words.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "client/monitor_stream.h"
+#include "client/frame_source.h"
 #include "session.h"
 
 namespace zep3d::tool {
@@ -36,8 +37,11 @@ public:
     void Stop();
 
 private:
+    // Throws what a failed step means; `what` names the step in the failure line.
+    [[noreturn]] void Fail(const std::string& what, const client::SourceStep& step);
+
     Session& session_;
-    const client::MonitorStream stream_;
+    client::FrameSource source_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     bool running_ = false;

@@ -16,26 +16,13 @@ namespace {
 constexpr uint64_t kLargestCount = 100000;
 constexpr double kLargestStatsSeconds = 3600;
 constexpr double kDefaultStatsSeconds = 5;
-// The board controller's input mode register: bit 6 set for a 16-bit camera input.
-constexpr uint8_t kBoardControllerSlave = 0x08;
-constexpr uint8_t kInputModeRegister = 0x00;
-constexpr uint8_t kSixteenBitInput = 0x40;
-constexpr uint32_t kReadOption = 0x80000000u;
-
-// The picture type: as given, else UYVY, or UYVY-16 when the board's input is 16-bit. The
+// The picture type: as given, else the one the board's input mode gives (UYVY or UYVY-16). The
 // layout (UYVY or YUY2) is the camera's and not kept on the board: --type names it.
 int32_t PictureTypeOf(Session& session, std::optional<int32_t> given) {
     if (given) return *given;
-    const client::Library& lib = session.GetLibrary();
-    uint8_t mode = 0;
-    const uint32_t result = session.Watched([&] {
-        uint32_t r =
-            lib.I2COneBlockWrite(kBoardControllerSlave, 1, kReadOption, &kInputModeRegister);
-        if (r == ZEP3D_OK) r = lib.I2COneBlockRead(kBoardControllerSlave, 1, kReadOption, &mode);
-        return r;
-    });
-    if (result != ZEP3D_OK) return *PictureTypeOfName("uyvy");  // a board without the register
-    return *PictureTypeOfName((mode & kSixteenBitInput) ? "uyvy-16" : "uyvy");
+    const std::optional<int32_t> type = session.GetBoardSession().ReadPictureType();
+    if (!type) throw Interruption("reading the input mode: interrupted");
+    return *type;
 }
 
 int RunStats(const Arguments& args, double seconds) {

@@ -39,6 +39,7 @@ Options for every subcommand:
   --timeout S        seconds one board call or one wait for a frame may take (default 10;
                      0: no bound). A board that does not answer in time is given up.
   -h, --help         help
+  --version          the device library's version text
 
 Numbers are decimal or hexadecimal with 0x (0x3c). Ctrl-C ends any wait and closes the board.
 Exit status: 0 success, 1 the board, the library or a file failed, 2 bad usage, 130

@@ -1,6 +1,7 @@
 // zep3d: camera interface boards from the command line.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "client/device_classes.h"
+#include "client/library.h"
 #include "commands.h"
 #include "errors.h"
 #include "session.h"
@@ -34,6 +36,14 @@ int Dispatch(const Arguments& args, int argc, char** argv) {
     if (c == "gpio") return RunGpio(args);
     if (c == "udev-rule") return RunUdevRule(args);
     return RunReset(args);
+}
+
+// --version: the version text of the library build the tool drives.
+void PrintVersion() {
+    std::array<char, ZEP3D_VERSION_TEXT_SIZE> text{};
+    (void)client::Slot1Library().GetVersion(text.data());  // a buffer of this size is never refused
+    text.back() = '\0';
+    std::printf("zep3d %s\n", text.data());
 }
 
 // A name for the error line: "zep3d i2c", or "zep3d" before a subcommand is known.
@@ -144,6 +154,10 @@ int main(int argc, char** argv) {
         command = args.command;
         if (args.help) {
             PrintHelp(args.command);
+            return kExitOk;
+        }
+        if (args.version) {
+            PrintVersion();
             return kExitOk;
         }
         if (args.command != "udev-rule") PrepareDeviceDirectory(args, argv);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening the selected board and bounding every call into the library.
 #include "session.h"
 
@@ -63,37 +64,42 @@ std::string SelectionName(const Arguments& args) {
     return "position " + std::to_string(selector.position.value_or(0));
 }
 
-Session::Session(const Arguments& args) : timeout_(TimeoutOf(args)) {
-    const client::BoardSelector selector = SelectorOf(args);
-    const client::Library& library = client::Slot1Library();
-    watchdog_ = std::make_unique<client::CallWatchdog>(library, [] { return Interrupted(); });
-    uint32_t result = 0;
-    {
-        // A stalled board would hold the enumeration's status query too.
-        auto watch = watchdog_->Arm(timeout_);
-        board_ = client::Board::Open(ToolPool(), selector, result);
+namespace {
+
+// The tool's failure line; after a time-out it also gives what the library said.
+[[noreturn]] void ThrowFailure(const std::string& what, uint32_t result, client::FailureKind kind,
+                               std::optional<std::chrono::milliseconds> timeout) {
+    const std::string text = client::DescribeFailure(what, result, kind, timeout);
+    switch (kind) {
+        case client::FailureKind::kInterrupted:
+        case client::FailureKind::kCancelled:
+            throw Interruption(text);
+        case client::FailureKind::kTimedOut:
+            throw Failure(text + ": " + ResultText(result));
+        case client::FailureKind::kResult:
+            break;
     }
-    if (!board_) Fail("opening " + SelectionName(args), result);
+    throw Failure(text);
 }
 
-Session::~Session() {
-    board_.reset();  // closes the board while the watchdog still exists
-    watchdog_.reset();
+}  // namespace
+
+Session::Session(const Arguments& args) {
+    client::SessionLimits limits;
+    limits.timeout = TimeoutOf(args);
+    limits.interrupted = [] { return Interrupted(); };
+    uint32_t result = 0;
+    client::FailureKind failure{};
+    session_ = client::BoardSession::Open(ToolPool(), SelectorOf(args), limits, result, failure);
+    if (!session_) ThrowFailure("opening " + SelectionName(args), result, failure, limits.timeout);
 }
 
 void Session::Fail(const std::string& what, uint32_t result) {
-    switch (watchdog_->Fired()) {
-        case client::CallWatchdog::Reason::kInterrupted:
-            throw Interruption(what + ": interrupted");
-        case client::CallWatchdog::Reason::kTimedOut:
-            throw Failure(what + ": no answer within the time-out (" +
-                          std::to_string(timeout_ ? timeout_->count() : 0) + " ms; " +
-                          ResultText(result) + ")");
-        case client::CallWatchdog::Reason::kNone:
-            break;
-    }
-    if (Interrupted()) throw Interruption(what + ": interrupted");
-    throw Failure(what + ": " + ResultText(result));
+    Fail(what, result, session_->FailureOf(result));
+}
+
+void Session::Fail(const std::string& what, uint32_t result, client::FailureKind kind) {
+    ThrowFailure(what, result, kind, session_->Timeout());
 }
 
 }  // namespace zep3d::tool

@@ -1,5 +1,7 @@
-// The board a subcommand works on: opened through the slot-1 build with the selection of the
-// command line, every call bounded by the time-out and by Ctrl-C.
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The board a subcommand works on: the host layer's board session, opened through the slot-1
+// build with the selection of the command line, every call bounded by the time-out and by Ctrl-C;
+// failures become the tool's Failure and Interruption.
 #pragma once
 
 #include <chrono>
@@ -9,8 +11,7 @@
 #include <string>
 
 #include "arguments.h"
-#include "client/board.h"
-#include "client/call_watchdog.h"
+#include "client/board_session.h"
 #include "errors.h"
 
 namespace zep3d::tool {
@@ -32,11 +33,11 @@ class Session {
 public:
     // Opens the board the options select (--board N, --position P, else position 0).
     explicit Session(const Arguments& args);
-    ~Session();
 
-    const client::Library& GetLibrary() const { return board_->GetLibrary(); }
-    const client::Board& GetBoard() const { return *board_; }
-    std::string Name() const { return board_->Name(); }
+    const client::Library& GetLibrary() const { return session_->GetLibrary(); }
+    const client::Board& GetBoard() const { return session_->GetBoard(); }
+    client::BoardSession& GetBoardSession() { return *session_; }
+    std::string Name() const { return session_->Name(); }
 
     // Runs one library call under the watchdog and turns anything but success into a Failure
     // naming `what` (or an Interrupted). Returns the call's result when it succeeded.
@@ -50,20 +51,19 @@ public:
     template <typename Call>
     uint32_t Watched(Call&& call) {
         if (Interrupted()) throw Interruption("interrupted");
-        auto watch = watchdog_->Arm(timeout_);
-        return call();
+        return session_->Watched(std::forward<Call>(call));
     }
     // Throws the Failure (or Interrupted) for a call that returned `result`.
     [[noreturn]] void Fail(const std::string& what, uint32_t result);
-    std::optional<std::chrono::milliseconds> Timeout() const { return timeout_; }
+    // The same for a call whose failure is known already (a frame source's step).
+    [[noreturn]] void Fail(const std::string& what, uint32_t result, client::FailureKind kind);
+    std::optional<std::chrono::milliseconds> Timeout() const { return session_->Timeout(); }
 
 private:
-    std::optional<std::chrono::milliseconds> timeout_;
-    std::unique_ptr<client::CallWatchdog> watchdog_;
-    std::unique_ptr<client::Board> board_;
+    std::unique_ptr<client::BoardSession> session_;
 };
 
-// The library's result in words for a failure line (client::describe: a code carried in
+// The library's result in words for a failure line (client::Describe: a code carried in
 // ZEP3D_ERR_DEVICE is one of the system errors the library's transports report, or else the
 // status word the board refused the command with).
 std::string ResultText(uint32_t result);

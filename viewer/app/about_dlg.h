@@ -1,7 +1,7 @@
 // CAboutDlg: the about box, opened from the main dialog's system menu.
 #pragma once
 
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 namespace zep3d::viewer {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "settings/settings_path.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 namespace zep3d::viewer {
 

@@ -7,7 +7,7 @@
 #include "viewer/channel/channel_controller.h"
 #include "viewer/console/command_settings.h"
 #include "viewer/console/console_context.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 namespace zep3d::viewer {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 namespace zep3d::viewer {
 

@@ -13,7 +13,7 @@
 #include "viewer/channel/monitoring_session.h"
 #include "viewer/console/console_context.h"
 #include "viewer/console/information_panel.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 #include "viewer_environment.h"
 
 namespace zep3d::viewer {

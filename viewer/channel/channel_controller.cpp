@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controller: construction, open and close, status, parameters, I2C and cancellation.
 #include "viewer/channel/channel_controller.h"
 
@@ -5,16 +6,17 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <thread>
+
+#include "client/call_watchdog.h"
+#include "client/register_block.h"
 
 namespace zep3d::viewer {
 namespace {
 
 // The library lists at most this many boards; more in a count means something is wrong.
 constexpr uint32_t kMaxListedBoards = 8;
-// Bit 31 marks both transfers of a register read; bit 15 is cleared for the read transfer.
-constexpr uint32_t kReadTransferBit = 0x80000000u;
-constexpr uint32_t kReadClearedBit = 0x00008000u;
 // How long an abort waits for the worker to leave the lock before it resets the bus again.
 constexpr std::chrono::milliseconds kAbortStep{50};
 constexpr std::chrono::milliseconds kLockProbe{1};
@@ -136,12 +138,8 @@ uint32_t ChannelController::WriteI2C(uint32_t options, uint32_t slave, uint32_t 
 uint32_t ChannelController::ReadI2C(uint32_t options, uint32_t slave, uint32_t length,
                                     uint8_t* data) {
     std::lock_guard lock(lock_);
-    const uint32_t readOptions = options | kReadTransferBit;
-    uint32_t result = exports_.I2COneBlockWrite(slave, 1, readOptions, data);
-    if (result == ZEP3D_OK && length > 0) {
-        result = exports_.I2COneBlockRead(slave, length, readOptions & ~kReadClearedBit, data + 1);
-    }
-    return result;
+    return zep3d::client::ReadRegisters(exports_, slave, std::span(data, 1),
+                                        std::span(data + 1, length), options);
 }
 
 uint32_t ChannelController::BusReset() { return exports_.BusReset(); }
@@ -153,18 +151,13 @@ bool ChannelController::AbortOperations(std::chrono::milliseconds bound) {
         waitInterrupt_.request_stop();
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    auto nextReset = std::chrono::steady_clock::now() + kAbortStep;
     // Waits, polls and dismissed boxes end by themselves at once; a transfer to a stalled board
-    // ends only when the bus reset aborts it, so reset until the worker has left the lock.
-    // try_lock in short steps rather than a timed lock, which sanitizers cannot follow.
+    // ends only when the bus reset aborts it, so the watchdog resets until the worker has left
+    // the lock. try_lock in short steps rather than a timed lock, which sanitizers cannot follow.
+    const zep3d::client::ScopedCallWatch resets(exports_, kAbortStep, kAbortStep);
     while (!lock_.try_lock()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             return false;
-        }
-        if (now >= nextReset) {
-            (void)exports_.BusReset();  // its result says nothing about the pending transfer
-            nextReset = now + kAbortStep;
         }
         std::this_thread::sleep_for(kLockProbe);
     }

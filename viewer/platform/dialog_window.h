@@ -6,7 +6,7 @@
 
 #include "viewer/platform/dialog_template.h"
 #include "viewer/platform/geometry.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 
 namespace zep3d::viewer::ui {
 

@@ -67,11 +67,12 @@ public:
     uint32_t Error() const { return error_; }
     const char* Name() const { return name_; }
 
-    void lock() {
-        if (!block_) return;
+    uint32_t lock() {
+        if (!block_) return 0;
         int rc = pthread_mutex_lock(&block_->mutex);
         // The previous holder died: its change of the table is whole (word writes), go on.
-        if (rc == EOWNERDEAD) pthread_mutex_consistent(&block_->mutex);
+        if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(&block_->mutex);
+        return static_cast<uint32_t>(rc);
     }
     void unlock() {
         if (block_) pthread_mutex_unlock(&block_->mutex);
@@ -154,7 +155,7 @@ SharedState& State() {
 
 SharedTable& GetSharedTable() { return State().Table(); }
 uint32_t NamedLockError() { return State().Error(); }
-void LockNamed() { State().lock(); }
+uint32_t LockNamed() { return State().lock(); }
 void UnlockNamed() { State().unlock(); }
 const char* SharedBlockName() { return State().Name(); }
 

@@ -47,11 +47,12 @@ public:
     uint32_t Error() const { return error_; }
     const char* Name() const { return name_; }
 
-    void lock() {
-        if (!table_) return;
+    uint32_t lock() {
+        if (!table_) return 0;
         // WAIT_ABANDONED: the previous holder died holding it and the lock is now ours; its
         // change of the table is whole (word writes), so go on.
-        (void)WaitForSingleObject(mutex_, INFINITE);
+        if (WaitForSingleObject(mutex_, INFINITE) == WAIT_FAILED) return GetLastError();
+        return 0;
     }
     void unlock() {
         if (table_) ReleaseMutex(mutex_);
@@ -83,7 +84,7 @@ SharedState& State() {
 
 SharedTable& GetSharedTable() { return State().Table(); }
 uint32_t NamedLockError() { return State().Error(); }
-void LockNamed() { State().lock(); }
+uint32_t LockNamed() { return State().lock(); }
 void UnlockNamed() { State().unlock(); }
 const char* SharedBlockName() { return State().Name(); }
 

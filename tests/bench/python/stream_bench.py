@@ -4,7 +4,7 @@
 - frames per second of Board.stream() at 2048x1536 from the simulator daemon (--timing none),
   beside the C frame benchmark (devlib_frame_bench) against the same daemon;
 - milliseconds per Frame.to_bgr() at 2048x1536, beside the C conversion benchmark
-  (imaging_bench, the same kernel).
+  (picture_bench, the same kernel).
 
 Run from the build tree:
   PYTHONPATH=build/python /usr/bin/python3 tests/bench/python/stream_bench.py build [seconds]
@@ -51,7 +51,7 @@ def python_frames_per_second(zep3d, seconds):
 def c_conversion_ms(build, kernel):
     """The median wall time of the conversion benchmark's kernel, as its table prints it."""
     out = subprocess.run(
-        [os.path.join(build, "tests", "bench", "imaging", "imaging_bench"),
+        [os.path.join(build, "tests", "bench", "picture", "picture_bench"),
          f"--benchmark_filter=^Convert/uyvy/{kernel}/2048/1536$", "--benchmark_color=false",
          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True).stdout
@@ -80,7 +80,7 @@ def python_conversion_ms(zep3d, numpy, repeats=50):
 
 def best_kernel(build):
     out = subprocess.run(
-        [os.path.join(build, "tests", "bench", "imaging", "imaging_bench"),
+        [os.path.join(build, "tests", "bench", "picture", "picture_bench"),
          "--benchmark_list_tests=true", "--benchmark_filter=^Convert/uyvy/.*/2048/1536$"],
         check=True, capture_output=True, text=True).stdout
     listed = [line for line in out.splitlines() if line.startswith("Convert/")]

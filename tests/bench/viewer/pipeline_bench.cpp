@@ -28,7 +28,7 @@
 #include "viewer/app/display_pane.h"
 #include "viewer/channel/channel_controller.h"
 #include "viewer/channel/monitoring_session.h"
-#include "viewer/platform/template_dialog.h"
+#include "viewer/platform/cdialog.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/res/viewer_resources.h"
 

@@ -25,11 +25,9 @@ constexpr uint32_t kCommandIn = 1, kDataIn = 3;
 void AnswerFrom(FuzzedDataProvider& fdp, fake::Bus& bus, uint32_t pipe,
                 const std::vector<uint8_t>& sent) {
     if (pipe != 0 || sent.size() < 16) return;
+    // A recording header may announce gigabytes of index: the library reads only what the
+    // caller's buffer can use, so the harness passes the board's word on unchanged.
     std::vector<uint8_t> answer = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 700));
-    // The recording index is read over I2C in one command per 440 bytes; a header announcing
-    // gigabytes of index would only measure the allocator, so the harness keeps it modest.
-    if (wire::LoadBe32(&sent[0]) == wire::kRecGetHeader && answer.size() >= 88)
-        answer[84] = 0, answer[85] = 0;
     bus.Queue(kCommandIn, std::move(answer));
     if (fdp.ConsumeBool())
         bus.Queue(kDataIn, fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 1 << 18)));

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "wire/device_folder.h"
 #include "wire/driver_codes.h"
+#include "wire/product_version.h"
 #include "wire/simulator_address.h"
 
 extern char** environ;
@@ -158,7 +164,8 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--device-dir", "x", "--board", "colour=red"},
           std::vector<std::string>{"--device-dir", "x", "--board", "size=big"},
-          std::vector<std::string>{"--device-dir", "x"}, std::vector<std::string>{"--board", ""},
+          std::vector<std::string>{"--device-dir", "x"},
+          std::vector<std::string>{"--device-dir", "", "--board", ""},
           std::vector<std::string>{"--frobnicate"},
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--timing", "fast"},
           std::vector<std::string>{"--device-dir", "x", "--board", "", "--bus", "ring"},
@@ -169,6 +176,65 @@ TEST_F(DaemonTest, BadUsageExitsWithStatusTwoAndSaysWhy) {
         EXPECT_EQ(d.Wait(), 2) << args.back();
         EXPECT_NE(d.Errors().find("zep3d-boardsim: "), std::string::npos) << args.back();
     }
+}
+
+// Sets environment variables for the daemons a test starts, and puts them back afterwards.
+class Environment {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DaemonTest, WithoutADeviceDirServesInTheUsersFolderWhereTheLibraryLooks) {
+    const fs::path run = root_ / "run", folder = run / "zep3d";
+    fs::create_directory(run);
+    Environment env;
+    env.Set("XDG_RUNTIME_DIR", run.c_str());
+    env.Set("ZEP3D_DEVICE_DIR", nullptr);
+    env.Set("ZEP3D_TEST_SYSTEM_DEVICE_DIR", (root_ / "no-system-folder").c_str());
+    {
+        Daemon d({"--board", "number=1"});
+        ASSERT_EQ(d.Line(), "ready") << d.Errors();
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);  // made private, whatever the umask
+        EXPECT_EQ(zep3d::wire::DeviceDirectory(), folder.string());  // where the library looks
+        EXPECT_TRUE(fs::is_socket(folder / zep3d::wire::driver::kPrimaryClassGuid / "board00"));
+        d.Signal(SIGTERM);
+        EXPECT_EQ(d.Wait(), 0) << d.Errors();
+    }
+    // A folder others may write to could hold boards planted by anyone: refused, as the library
+    // refuses it, and left as it was.
+    fs::permissions(folder, fs::perms::all);
+    Daemon refused({"--board", "number=1"});
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(refused.Errors().find("others may write to it"), std::string::npos);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::all);
+}
+
+TEST_F(DaemonTest, VersionPrintsTheLibrarysVersionText) {
+    Daemon d({"--version"});
+    EXPECT_EQ(d.Line(), std::string("zep3d-boardsim ") + zep3d::wire::kProductVersion);
+    EXPECT_EQ(d.Wait(), 0);
 }
 
 TEST_F(DaemonTest, HelpDocumentsKeysAndCommands) {

@@ -36,6 +36,7 @@ TEST_F(FrameTest, BeforeAnyOpenTransfersFailWithAnInvalidHandle) {
 }
 
 TEST_F(FrameTest, GetVersionCopies256BytesZeroFilled) {
+    static_assert(ZEP3D_VERSION_TEXT_SIZE == 256, "the size outside programs were built with");
     char text[300];
     std::memset(text, 'x', sizeof text);
     EXPECT_EQ(ZEP3D1_GetVersion(text), ZEP3D_OK);
@@ -155,12 +156,34 @@ TEST_F(FrameTest, EnumerationListsAnsweringBoardsDenselyAndSkipsSilentOnes) {
     EXPECT_EQ(Process().openCount, 0);
     EXPECT_FALSE(Process().resourceLock);
     for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(GetSharedTable().openMarksMode1[b], 0u);
+    // The board left out is noted with the step that failed and its result.
+    const ProbeReport& report = Process().lastProbe;
+    EXPECT_EQ(report.present, 3u);
+    ASSERT_EQ(report.failedCount, 1u);
+    EXPECT_EQ(report.failed[0].position, 1u);
+    EXPECT_EQ(report.failed[0].step, ProbeStep::kStatusQuery);
+    EXPECT_EQ(report.failed[0].result, ZEP3D_ERR_DEVICE | 0x11);
+    EXPECT_STREQ(ProbeStepName(report.failed[0].step), "status query");
 }
 
 TEST_F(FrameTest, EnumerationWithNoAnsweringBoardIsNoDevice) {
     uint32_t count = 7, ids[8];
     EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_ERR_NO_DEVICE);  // empty answer
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Process().lastProbe.failed[0].step, ProbeStep::kStatusQuery);
+    EXPECT_EQ(Process().lastProbe.failed[0].result, ZEP3D_ERR_DEVICE);
+    // A device that does not open fails its probe at the open, with the system error.
+    bus->primaryCount = 2;
+    bus->openFails = true;
+    EXPECT_EQ(ZEP3D1_EnumDevice(1, &count, ids), ZEP3D_ERR_NO_DEVICE);
+    const ProbeReport& report = Process().lastProbe;
+    ASSERT_EQ(report.failedCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(report.failed[i].position, i);
+        EXPECT_EQ(report.failed[i].step, ProbeStep::kOpen);
+        EXPECT_EQ(report.failed[i].result, ZEP3D_ERR_NO_DEVICE);
+        EXPECT_NE(report.failed[i].systemError, 0u);
+    }
 }
 
 }  // namespace

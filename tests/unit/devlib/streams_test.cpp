@@ -104,14 +104,17 @@ class RecordTest : public StreamTest {
 protected:
     // Scripts a header announcing `index` and the answers of RecGetFrames: the command, the
     // recorded memory and the index read over I2C in chunks of at most 440 bytes.
-    void Script(const std::vector<uint8_t>& index, std::vector<uint8_t> memory) {
+    // The header may announce more index than is scripted (`announced`).
+    void Script(const std::vector<uint8_t>& index, std::vector<uint8_t> memory,
+                uint32_t announced = 0) {
+        if (announced == 0) announced = uint32_t(index.size());
         std::vector<uint32_t> headerPayload(6);
-        headerPayload[5] = uint32_t(index.size());
+        headerPayload[5] = announced;
         Answer(1, headerPayload, 88);
         ZEP3D_REC_HEADER header{};
         ASSERT_EQ(ZEP3D1_RecGetHeader(&header), ZEP3D_OK);
         const uint32_t indexSize = header.IndexSize;
-        ASSERT_EQ(indexSize, index.size());
+        ASSERT_EQ(indexSize, announced);
         Answer(1);
         bus->Queue(kDataIn, std::move(memory));
         for (size_t at = 0; at < index.size(); at += 440) {
@@ -247,6 +250,54 @@ TEST_F(RecordTest, IndexPointingPastTheBufferNeverWritesOutsideIt) {
     ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.get(), 4096, &got), ZEP3D_OK);
     EXPECT_EQ(got, 4096u);
     EXPECT_EQ(buffer[0], 0x00);  // the first slot's head was still placed
+}
+
+TEST_F(RecordTest, AnnouncedIndexIsReadOnlyAsFarAsTheCallersBufferCanUse) {
+    // A header announcing 2.5 GiB of index once made the library allocate all of it before
+    // reading it in millions of I2C round trips. The index is read only while an entry can still
+    // land in the buffer, plus the one entry that tells whether the last slot placed is the last.
+    constexpr uint32_t kAnnounced = 0xA0000000;
+    struct Case {
+        const char* name;
+        uint32_t frames;      // frame entries scripted, 64-byte slots each
+        bool endEntry;        // an end entry follows them
+        uint32_t chunksRead;  // I2C chunks of 440 bytes the fetch may read
+        uint32_t marked;      // bank-0 slot whose first byte carries the last-frame bit, or none
+    };
+    constexpr uint32_t kNone = ~0u;
+    // 4 KiB hold 64 first-bank slots; the second bank lies beyond the buffer, so the 129th entry
+    // (the 65th of the first bank, count 128) is the first that can change nothing.
+    const Case cases[] = {
+        {"frames beyond the buffer", 200, false, 10, kNone},  // 129 entries: 4128 bytes
+        {"end entry early", 3, true, 1, 1},  // the 3rd frame is the 2nd slot of the first bank
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus->log.clear();
+        std::vector<uint8_t> index;
+        for (uint32_t frame = 0; frame < c.frames; ++frame) {
+            auto e = Entry(frame + 1, 0, 0, 0);
+            index.insert(index.end(), e.begin(), e.end());
+        }
+        if (c.endEntry) {
+            auto e = Entry(0, 0, 0, 0);
+            index.insert(index.end(), e.begin(), e.end());
+        }
+        index.resize(std::min<size_t>(index.size(), c.chunksRead * 440));  // no answers beyond
+        Script(index, std::vector<uint8_t>(4096, 0x55), kAnnounced);
+        auto buffer = std::make_unique<uint8_t[]>(4096);
+        uint32_t got = 0;
+        ASSERT_EQ(ZEP3D1_RecGetFrames(buffer.get(), 4096, &got), ZEP3D_OK);
+        EXPECT_EQ(CommandsSent().size(), 2 + 2 * c.chunksRead);  // header, fetch, chunks
+        const uint32_t firstBank = std::min(c.frames / 2 + c.frames % 2, 64u);
+        for (uint32_t slot = 0; slot < firstBank; ++slot) {
+            const uint32_t mark = slot == c.marked ? 0x80000000u : 0;
+            EXPECT_EQ(wire::LoadBe32(&buffer[slot * 64]), (mark | (2 * slot + 1))) << slot;
+        }
+        // The board stays usable: the next command is answered as usual.
+        Answer(1);
+        EXPECT_EQ(ZEP3D1_RecStop(), ZEP3D_OK);
+    }
 }
 
 TEST_F(RecordTest, NoIndexMeansNothingRebuiltAndAFailedIndexReadIsReturned) {

@@ -103,6 +103,12 @@ TEST_F(TransportTest, DrainDiscardsFullPacketsAndStopsAtAFailure) {
     EXPECT_EQ(response[0], 4);
     EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn), (std::vector<uint32_t>{512, 512, 512}));
     EXPECT_TRUE(bus->failures.empty());
+
+    // A board that never stops sending full packets ends the drain after 4096 of them.
+    bus->log.clear();
+    bus->Queue(kCommandIn, std::vector<uint8_t>(512 * 5000, 3));
+    ASSERT_EQ(ReadResponse(CommandPipes(), response.data(), 512, got), ZEP3D_OK);
+    EXPECT_EQ(bus->Lengths(kBulkRead, kCommandIn).size(), 1u + 4096u);
 }
 
 TEST_F(TransportTest, ShortResponseIsNoErrorAndMissingBytesReadAsZero) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs ZEPsam4.exe under wine on a virtual X display against a simulator daemon serving two
-# boards on loopback TCP: the program is copied with the four DLLs into a folder with non-ASCII
-# letters, started twice with the test scripts of this folder (the dialog layer's test hook),
+# Runs the viewer's test build (ZEPsam4-test.exe, the program with the dialog layer's test hook)
+# under wine on a virtual X display against a simulator daemon serving two boards on loopback
+# TCP: the program is copied as ZEPsam4.exe with the four DLLs into a folder with non-ASCII
+# letters, started twice with the test scripts of this folder,
 # and what the scripts ask of the outside is done here: screenshots, the simulator's commands,
 # checks of the saved bitmap. Then the settings file beside the program is checked.
 # Usage: viewer_test.sh DAEMON BIN_DIR WINE SCRIPT_DIR SHOT_DIR
@@ -12,7 +13,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zep3d-viewer.XXXXXX")
 app="$work/Zuvo Viewer ä"
 out="$work/out"
 mkdir -p "$app" "$out/Bilder ä"
-cp "$bin"/ZEPsam4.exe "$bin"/ZEP3D[1-4].dll "$app/"
+# The program that ships holds no script runner; the test build does.
+if strings -el "$bin/ZEPsam4.exe" | grep -q ZEPSAM_TEST_SCRIPT; then
+  echo "viewer_test: ZEPsam4.exe holds the test hook" >&2
+  exit 1
+fi
+strings -el "$bin/ZEPsam4-test.exe" | grep -q ZEPSAM_TEST_SCRIPT ||
+  { echo "viewer_test: ZEPsam4-test.exe lacks the test hook" >&2; exit 1; }
+cp "$bin"/ZEPsam4-test.exe "$app/ZEPsam4.exe"
+cp "$bin"/ZEP3D[1-4].dll "$app/"
 
 pids=()
 stop() {

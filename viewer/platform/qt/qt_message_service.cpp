@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The window layer's message service.
 #include "viewer/platform/qt/qt_message_service.h"
 
@@ -5,22 +6,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
-#include <condition_variable>
-#include <mutex>
 
 namespace zep3d::viewer::ui {
+namespace {
 
-// One box: the text, and the hand-over between the asking thread and the user-interface thread.
-struct QtMessageService::Request {
-    explicit Request(std::string message) : text(std::move(message)) {}
-
-    const std::string text;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool finished = false;      // the box was closed, or will never be opened
-    bool dismissed = false;     // the asker no longer waits
-    QPointer<QMessageBox> box;  // user-interface thread only
+// A request with the box it opened (user-interface thread only).
+struct QtBoxRequest final : BoxRequest {
+    using BoxRequest::BoxRequest;
+    QPointer<QMessageBox> box;
 };
+
+}  // namespace
 
 QtMessageService::QtMessageService() = default;
 
@@ -31,58 +27,35 @@ QString QtMessageService::Title() {
 }
 
 void QtMessageService::Present(const std::string& text, std::stop_token dismiss) {
-    if (dismiss.stop_requested()) {
-        return;
-    }
-    auto request = std::make_shared<Request>(text);
-    // Runs on whichever thread asks for the dismissal: marks the request and has the
-    // user-interface thread close the box (queued, so it never waits for that thread).
-    std::stop_callback onDismiss(dismiss, [this, request] {
-        {
-            std::lock_guard lock(request->mutex);
-            request->dismissed = true;
-        }
-        request->changed.notify_all();
-        QMetaObject::invokeMethod(
-            this, [this, request] { CloseOnUiThread(request); }, Qt::QueuedConnection);
-    });
+    Run(std::make_shared<QtBoxRequest>(text), std::move(dismiss));
+}
 
-    if (QThread::currentThread() == thread()) {
-        ShowOnUiThread(request);
-        return;
-    }
+bool QtMessageService::OnUiThread() const { return QThread::currentThread() == thread(); }
+
+void QtMessageService::PostShow(const std::shared_ptr<BoxRequest>& request) {
     QMetaObject::invokeMethod(
         this, [this, request] { ShowOnUiThread(request); }, Qt::QueuedConnection);
-    std::unique_lock lock(request->mutex);
-    request->changed.wait(lock, [&] { return request->finished || request->dismissed; });
 }
 
-void QtMessageService::ShowOnUiThread(const std::shared_ptr<Request>& request) {
-    {
-        std::lock_guard lock(request->mutex);
-        if (request->dismissed) {
-            request->finished = true;
-            return;
-        }
-    }
+void QtMessageService::PostClose(const std::shared_ptr<BoxRequest>& request) {
+    QMetaObject::invokeMethod(
+        this,
+        [request] {
+            auto& held = static_cast<QtBoxRequest&>(*request);
+            if (held.box) held.box->done(QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtMessageService::ShowModal(BoxRequest& request) {
     QWidget* owner = owner_ ? owner_.data() : QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(request->text),
+    QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(request.text),
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
-    request->box = &box;
+    auto& held = static_cast<QtBoxRequest&>(request);
+    held.box = &box;
     (void)box.exec();  // only OK can close it
-    request->box = nullptr;
-    {
-        std::lock_guard lock(request->mutex);
-        request->finished = true;
-    }
-    request->changed.notify_all();
-}
-
-void QtMessageService::CloseOnUiThread(const std::shared_ptr<Request>& request) {
-    if (request->box) {
-        request->box->done(QMessageBox::Ok);
-    }
+    held.box = nullptr;
 }
 
 }  // namespace zep3d::viewer::ui

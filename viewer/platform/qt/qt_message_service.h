@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message boxes with an OK button, titled with the program's file name, from any thread.
 #pragma once
 
@@ -7,16 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "viewer/platform/box_hand_off.h"
 #include "viewer/platform/message_service.h"
 
 namespace zep3d::viewer::ui {
 
 // The window layer's message service. Create it on the user-interface thread and keep it while
-// that thread's event loop runs. A box asked for on the user-interface thread is shown at once
-// (modally); one asked for by another thread is handed to the user-interface thread as a queued
-// call and the asking thread waits until the box is closed or its dismiss request comes. A
-// dismissed box is closed, or never opened if the user-interface thread has not reached it.
-class QtMessageService final : public QObject, public MessageService {
+// that thread's event loop runs; boxes of other threads come to that thread as queued calls
+// (box_hand_off.h).
+class QtMessageService final : public QObject, public MessageService, private BoxHandOff {
 public:
     QtMessageService();
     ~QtMessageService() override;
@@ -30,9 +30,10 @@ protected:
     void Present(const std::string& text, std::stop_token dismiss) override;
 
 private:
-    struct Request;
-    void ShowOnUiThread(const std::shared_ptr<Request>& request);
-    void CloseOnUiThread(const std::shared_ptr<Request>& request);
+    bool OnUiThread() const override;
+    void PostShow(const std::shared_ptr<BoxRequest>& request) override;
+    void PostClose(const std::shared_ptr<BoxRequest>& request) override;
+    void ShowModal(BoxRequest& request) override;
 
     QPointer<QWidget> owner_;
 };

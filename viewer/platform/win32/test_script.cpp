@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test script: steps run from a thread timer, so they run inside any modal loop too.
 #include "viewer/platform/win32/test_script.h"
 
@@ -383,5 +384,14 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
     }
     return {Outcome::kFailed, "unknown step"};
 }
+
+namespace {
+
+std::unique_ptr<TestHook> MakeTestScript() { return TestScript::FromEnvironment(); }
+
+// The test build links this file as an object of its own: the hook is registered before main.
+const bool registered = (RegisterTestHook(&MakeTestScript), true);
+
+}  // namespace
 
 }  // namespace zep3d::viewer::ui

@@ -1,4 +1,6 @@
-// The Win32 backend's test hook: a script of operator actions run inside the program.
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The Windows viewer test's hook: a script of operator actions run inside a test build of the
+// program (never in the program that ships).
 #pragma once
 
 #include <windows.h>
@@ -7,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "viewer/platform/win32/test_hook.h"
 
 namespace zep3d::viewer::ui {
 
@@ -37,13 +41,13 @@ namespace zep3d::viewer::ui {
 //   wait MS
 // Waiting steps fail after 15 s. The log gets "ok N" or "FAIL N: line: why" per step, then
 // "done"; a failure closes every dialog, so that the program ends.
-class TestScript {
+class TestScript final : public TestHook {
 public:
     // Null when the environment asks for no script or the script cannot be read (then the
     // reason goes to the log when there is one).
     static std::unique_ptr<TestScript> FromEnvironment();
     TestScript(std::vector<std::string> steps, std::wstring logPath);
-    ~TestScript();
+    ~TestScript() override;
     TestScript(const TestScript&) = delete;
     TestScript& operator=(const TestScript&) = delete;
 

@@ -1,8 +1,6 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message boxes of the Win32 backend.
 #include "viewer/platform/win32/win32_message_service.h"
-
-#include <condition_variable>
-#include <mutex>
 
 #include "viewer/platform/win32/wide_text.h"
 
@@ -12,22 +10,6 @@ namespace {
 constexpr UINT kShowRequest = WM_APP + 1;
 constexpr UINT kCloseRequest = WM_APP + 2;
 constexpr wchar_t kRelayClass[] = L"ZEPsamMessageRelay";
-
-}  // namespace
-
-// One box: the text, and the hand-over between the asking thread and the user-interface thread.
-struct Win32MessageService::Request {
-    explicit Request(std::string message) : text(Utf8ToWide(message)) {}
-
-    const std::wstring text;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool finished = false;   // the box was closed, or will never be opened
-    bool dismissed = false;  // the asker no longer waits
-    HWND box = nullptr;      // user-interface thread only
-};
-
-namespace {
 
 // Where the hook puts the window of the box being opened on this thread.
 thread_local HWND* openingBox = nullptr;
@@ -39,15 +21,19 @@ LRESULT CALLBACK CatchBox(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A request with the box it opened (user-interface thread only).
+struct Win32BoxRequest final : BoxRequest {
+    using BoxRequest::BoxRequest;
+    HWND box = nullptr;
+};
+
 // Hands a request to a posted message and takes it back.
-template <typename Request>
-LPARAM Pack(const std::shared_ptr<Request>& request) {
-    return reinterpret_cast<LPARAM>(new std::shared_ptr<Request>(request));
+LPARAM Pack(const std::shared_ptr<BoxRequest>& request) {
+    return reinterpret_cast<LPARAM>(new std::shared_ptr<BoxRequest>(request));
 }
-template <typename Request>
-std::shared_ptr<Request> Unpack(LPARAM lParam) {
-    std::unique_ptr<std::shared_ptr<Request>> held(
-        reinterpret_cast<std::shared_ptr<Request>*>(lParam));
+std::shared_ptr<BoxRequest> Unpack(LPARAM lParam) {
+    std::unique_ptr<std::shared_ptr<BoxRequest>> held(
+        reinterpret_cast<std::shared_ptr<BoxRequest>*>(lParam));
     return *held;
 }
 
@@ -62,6 +48,7 @@ Win32MessageService::Win32MessageService() : uiThread_(GetCurrentThreadId()) {
     RegisterClassExW(&windowClass);
     relay_ = CreateWindowExW(0, kRelayClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              windowClass.hInstance, nullptr);
+    if (relay_ != nullptr) SetWindowLongPtrW(relay_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 Win32MessageService::~Win32MessageService() {
@@ -88,74 +75,53 @@ std::wstring Win32MessageService::Title() {
 }
 
 void Win32MessageService::Present(const std::string& text, std::stop_token dismiss) {
-    if (dismiss.stop_requested()) {
-        return;
-    }
-    auto request = std::make_shared<Request>(text);
-    // Runs on whichever thread asks for the dismissal: marks the request and has the
-    // user-interface thread close the box (posted, so it never waits for that thread).
-    std::stop_callback onDismiss(dismiss, [this, request] {
-        {
-            std::lock_guard lock(request->mutex);
-            request->dismissed = true;
-        }
-        request->changed.notify_all();
-        PostMessageW(relay_, kCloseRequest, 0, Pack(request));
-    });
+    Run(std::make_shared<Win32BoxRequest>(text), std::move(dismiss));
+}
 
-    if (GetCurrentThreadId() == uiThread_ || relay_ == nullptr) {
-        ShowOnUiThread(request);
-        return;
-    }
+bool Win32MessageService::OnUiThread() const {
+    return GetCurrentThreadId() == uiThread_ || relay_ == nullptr;
+}
+
+void Win32MessageService::PostShow(const std::shared_ptr<BoxRequest>& request) {
     PostMessageW(relay_, kShowRequest, 0, Pack(request));
-    std::unique_lock lock(request->mutex);
-    request->changed.wait(lock, [&] { return request->finished || request->dismissed; });
+}
+
+void Win32MessageService::PostClose(const std::shared_ptr<BoxRequest>& request) {
+    PostMessageW(relay_, kCloseRequest, 0, Pack(request));
 }
 
 LRESULT CALLBACK Win32MessageService::Procedure(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
+    auto* service =
+        reinterpret_cast<Win32MessageService*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kShowRequest) {
-        ShowOnUiThread(Unpack<Request>(lParam));
+        const auto request = Unpack(lParam);
+        if (service != nullptr) service->ShowOnUiThread(request);
         return 0;
     }
     if (message == kCloseRequest) {
-        CloseOnUiThread(Unpack<Request>(lParam));
+        const auto request = Unpack(lParam);
+        const HWND box = static_cast<Win32BoxRequest&>(*request).box;
+        if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Win32MessageService::ShowOnUiThread(const std::shared_ptr<Request>& request) {
-    {
-        std::lock_guard lock(request->mutex);
-        if (request->dismissed) {
-            request->finished = true;
-            return;
-        }
-    }
+void Win32MessageService::ShowModal(BoxRequest& request) {
+    auto& held = static_cast<Win32BoxRequest&>(request);
+    const std::wstring text = Utf8ToWide(request.text);
     HWND* const outerBox = openingBox;
-    openingBox = &request->box;
+    openingBox = &held.box;
     HHOOK hook = SetWindowsHookExW(WH_CBT, &CatchBox, nullptr, GetCurrentThreadId());
     const std::wstring title = Title();
     // Modal over the active window of this thread; only OK closes it.
-    (void)MessageBoxW(GetActiveWindow(), request->text.c_str(), title.c_str(),
-                      MB_OK | MB_ICONWARNING);
+    (void)MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
     if (hook != nullptr) {
         UnhookWindowsHookEx(hook);
     }
     openingBox = outerBox;
-    request->box = nullptr;
-    {
-        std::lock_guard lock(request->mutex);
-        request->finished = true;
-    }
-    request->changed.notify_all();
-}
-
-void Win32MessageService::CloseOnUiThread(const std::shared_ptr<Request>& request) {
-    if (request->box != nullptr) {
-        PostMessageW(request->box, WM_COMMAND, IDOK, 0);
-    }
+    held.box = nullptr;
 }
 
 }  // namespace zep3d::viewer::ui

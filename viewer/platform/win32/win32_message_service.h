@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message boxes of the Win32 backend: MessageBoxW, from any thread.
 #pragma once
 
@@ -6,16 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "viewer/platform/box_hand_off.h"
 #include "viewer/platform/message_service.h"
 
 namespace zep3d::viewer::ui {
 
-// Create it on the user-interface thread and keep it while that thread pumps messages. A box
-// asked for on that thread is shown at once (modal over the active window); one asked for by
-// another thread is posted to the user-interface thread's hidden window and the asking thread
-// waits until the box is closed or its dismiss request comes. A dismissed box is closed, or
-// never opened if the user-interface thread has not reached it.
-class Win32MessageService final : public MessageService {
+// Create it on the user-interface thread and keep it while that thread pumps messages. Boxes of
+// other threads are posted to the user-interface thread's hidden window (box_hand_off.h).
+class Win32MessageService final : public MessageService, private BoxHandOff {
 public:
     Win32MessageService();
     ~Win32MessageService() override;
@@ -27,10 +26,11 @@ protected:
     void Present(const std::string& text, std::stop_token dismiss) override;
 
 private:
-    struct Request;
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static void ShowOnUiThread(const std::shared_ptr<Request>& request);
-    static void CloseOnUiThread(const std::shared_ptr<Request>& request);
+    bool OnUiThread() const override;
+    void PostShow(const std::shared_ptr<BoxRequest>& request) override;
+    void PostClose(const std::shared_ptr<BoxRequest>& request) override;
+    void ShowModal(BoxRequest& request) override;
 
     DWORD uiThread_;
     HWND relay_ = nullptr;  // message-only window of the user-interface thread

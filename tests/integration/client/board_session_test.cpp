@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The board session and the frame source over simulated boards: watched calls that a stall, a
+// cancel or an interruption ends with their reason; the frame source's steps, its refusal of a
+// size the program cannot take, and its stop; the process's one device directory.
+#include "client/board_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "boardsim/simulator.h"
+#include "client/directory_hold.h"
+#include "client/frame_source.h"
+
+namespace zep3d::client {
+namespace {
+
+namespace sim = zep3d::boardsim;
+using namespace std::chrono_literals;
+
+class BoardSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::SimulatorOptions options;
+        options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
+        sim::BoardConfig board;
+        board.number = 2;
+        board.width = 64;
+        board.height = 48;
+        options.boards = {board};
+        simulator_ = std::make_unique<sim::Simulator>(std::move(options));
+    }
+
+    std::unique_ptr<BoardSession> Open(SessionLimits limits) {
+        uint32_t result = 0;
+        FailureKind failure{};
+        auto session = BoardSession::Open(LibraryPool::AllSlots(), {.boardNumber = 2},
+                                          std::move(limits), result, failure);
+        EXPECT_NE(session, nullptr) << Describe(result);
+        return session;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator_;
+};
+
+TEST_F(BoardSessionTest, AStalledCallEndsWithItsReason) {
+    std::atomic<bool> interrupted{false};
+    SessionLimits limits;
+    limits.timeout = 150ms;
+    limits.interrupted = [&] { return interrupted.load(); };
+    auto session = Open(limits);
+    ASSERT_NE(session, nullptr);
+    const auto status = [&] {
+        ZEP3D_STATUS record{};
+        return session->Watched([&] { return session->GetLibrary().GetStatus(&record); });
+    };
+    ASSERT_EQ(status(), ZEP3D_OK);
+
+    simulator_->Stall(0);
+    uint32_t result = status();
+    EXPECT_NE(result, ZEP3D_OK);
+    EXPECT_EQ(session->FailureOf(result), FailureKind::kTimedOut);
+    EXPECT_EQ(session->FailureText("reading the status", result),
+              "reading the status: no answer within the time-out (150 ms)");
+
+    // A cancel ends a pause at once and the stalled call after its grace; Resume undoes it.
+    session->SetTimeout(std::nullopt);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(50ms);
+        session->Cancel();
+    });
+    result = status();
+    canceller.join();
+    EXPECT_EQ(session->FailureOf(result), FailureKind::kCancelled);
+    EXPECT_FALSE(session->Pause(10s));
+    session->Resume();
+    EXPECT_TRUE(session->Pause(1ms));
+
+    interrupted = true;
+    result = status();
+    EXPECT_EQ(session->FailureOf(result), FailureKind::kInterrupted);
+    EXPECT_EQ(session->FailureText("reading the status", result), "reading the status: interrupted");
+    interrupted = false;
+    simulator_->Release(0);
+    EXPECT_EQ(status(), ZEP3D_OK);
+}
+
+TEST_F(BoardSessionTest, TheFrameSourceReadsFramesAndRefusesSizesItCannotTake) {
+    SessionLimits limits;
+    limits.timeout = 5s;
+    auto session = Open(limits);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->ReadPictureType(), ZEP3D_PICTURE_UYVY);
+    FrameSource source(*session, FrameSourcePolicy{}, 5s);
+    ZEP3D_STATUS status{};
+    ASSERT_TRUE(source.Start(status).Ok());
+    EXPECT_EQ(status.OrgSizeW, 64u);
+    std::vector<uint8_t> bytes(FrameRequest(FrameBytes(64, 48)));
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(source.WaitForFrame().Ok());
+        ZEP3D_FRAME_HEADER header{};
+        ASSERT_TRUE(source.ReadHeader(header).Ok());
+        EXPECT_EQ(header.MonSizeH, 48u);
+        uint32_t got = 0;
+        ASSERT_TRUE(source.ReadFrame(bytes.data(), static_cast<uint32_t>(bytes.size()), got).Ok());
+        EXPECT_EQ(got, bytes.size());
+    }
+
+    simulator_->ShortFrame(0, 64);
+    ASSERT_TRUE(source.WaitForFrame().Ok());
+    ZEP3D_FRAME_HEADER header{};
+    ASSERT_TRUE(source.ReadHeader(header).Ok());
+    uint32_t got = 0;
+    EXPECT_EQ(source.ReadFrame(bytes.data(), static_cast<uint32_t>(bytes.size()), got).outcome,
+              SourceOutcome::kWrongLength);
+    ASSERT_TRUE(source.Stop().Ok());
+
+    // A header larger than the program takes is refused, never allocated; the board stays
+    // usable.
+    FrameSourcePolicy narrowPolicy;
+    narrowPolicy.largestSide = 32;
+    FrameSource narrow(*session, narrowPolicy, 5s);
+    ASSERT_TRUE(narrow.Start(status).Ok());
+    ASSERT_TRUE(narrow.WaitForFrame().Ok());
+    EXPECT_EQ(narrow.ReadHeader(header).outcome, SourceOutcome::kImpossibleSize);
+    ASSERT_TRUE(narrow.Stop().Ok());
+    ASSERT_TRUE(source.Start(status).Ok());
+    EXPECT_TRUE(source.WaitForFrame().Ok());
+    EXPECT_TRUE(source.Stop().Ok());
+}
+
+TEST_F(BoardSessionTest, NoFrameAndAnInterruptedWaitAreTold) {
+    std::atomic<bool> interrupted{false};
+    SessionLimits limits;
+    limits.timeout = 5s;
+    limits.interrupted = [&] { return interrupted.load(); };
+    auto session = Open(limits);
+    ASSERT_NE(session, nullptr);
+    FrameSource source(*session, FrameSourcePolicy{}, 300ms);
+    ZEP3D_STATUS status{};
+    ASSERT_TRUE(source.Start(status).Ok());
+    ASSERT_TRUE(source.Stop().Ok());  // stopped: no frame comes
+    EXPECT_EQ(source.WaitForFrame().outcome, SourceOutcome::kNoFrame);
+    interrupted = true;
+    const SourceStep step = source.WaitForFrame();
+    EXPECT_TRUE(step.Interrupted());
+}
+
+TEST(DirectoryHoldTest, BoardsOfAProcessComeFromOneDirectory) {
+    const std::string directory = std::getenv("ZEP3D_DEVICE_DIR");
+    const auto in = [](std::string folder) {
+        DirectoryRequest request;
+        request.deviceDir = std::move(folder);
+        return request;
+    };
+    DirectoryRefusal refusal{};
+    std::string message;
+    auto first = HoldDirectory(in(directory), refusal, message);
+    ASSERT_NE(first, nullptr) << message;
+    auto same = HoldDirectory({}, refusal, message);
+    EXPECT_NE(same, nullptr) << message;
+    EXPECT_EQ(HoldDirectory(in(directory + "/elsewhere"), refusal, message), nullptr);
+    EXPECT_EQ(refusal, DirectoryRefusal::kOtherDirectory);
+    EXPECT_NE(message.find("already"), std::string::npos);
+    first.reset();
+    same.reset();
+    EXPECT_NE(HoldDirectory(in(directory), refusal, message), nullptr) << message;
+}
+
+}  // namespace
+}  // namespace zep3d::client

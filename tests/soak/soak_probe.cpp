@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The soak run's other process: opens every board through the slot-1 build, as another program
+// would once the soak has stopped monitoring, and fails when one is in use (an open mark left
+// behind) or does not open. It links the build's internals, so that a board missing from the
+// enumeration's list is explained by the probe's own record: which step failed (the shared
+// table, the lock, the open or the status query) and with which result. A board missing once is
+// asked for again, up to twice; each miss is one line on the standard output, which the soak
+// puts into its summary.
+//   zep-soak-probe BOARDS
+// Exit status 0 when every board opens, 1 otherwise.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "client/board.h"
+#define ZEP3D_SLOT_TABLE 1
+#include "client/slot_library.inc"
+#include "devlib/src/library_state.h"
+
+namespace {
+
+const zep3d::client::Library& ThisBuild() {
+    using zep3d::client::Library;
+    static const Library library = ZEP3D_CLIENT_LIBRARY(1);
+    return library;
+}
+
+// One line: why board `number` was not in the list of the enumeration just made.
+void DescribeMiss(int number, int attempt) {
+    const zep3d::lib::ProbeReport& report = zep3d::lib::Process().lastProbe;
+    std::string text = "board " + std::to_string(number) + " missing from the list on try " +
+                       std::to_string(attempt) + ": " + std::to_string(report.present) +
+                       " interfaces present";
+    for (uint32_t i = 0; i < report.failedCount; ++i) {
+        const zep3d::lib::ProbeFailure& f = report.failed[i];
+        text += "; position " + std::to_string(f.position) + ": " +
+                zep3d::lib::ProbeStepName(f.step) +
+                " failed: " + zep3d::client::Describe(f.result) + " (last system error " +
+                std::to_string(f.systemError) + ")";
+    }
+    if (report.failedCount == 0) text += "; every probe succeeded, so the open after it failed";
+    std::printf("%s\n", text.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zep-soak-probe BOARDS\n");
+        return 1;
+    }
+    const int boards = std::atoi(argv[1]);
+    zep3d::client::LibraryPool pool({&ThisBuild()});
+    for (int number = 1; number <= boards; ++number) {
+        uint32_t result = 0;
+        std::unique_ptr<zep3d::client::Board> board;
+        for (int attempt = 1; attempt <= 3 && !board; ++attempt) {
+            board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
+            if (board || result != ZEP3D_ERR_NO_DEVICE) break;
+            DescribeMiss(number, attempt);
+        }
+        if (!board) {
+            std::printf("board %d does not open: %s\n", number,
+                        zep3d::client::Describe(result).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
