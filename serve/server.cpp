@@ -523,7 +523,10 @@ void Server::MediaGone(GstRTSPMedia* media) {
             auto* gone = static_cast<Gone*>(data);
             Server& server = *gone->server;
             std::lock_guard lock(server.mediaMutex_);
-            if (server.medias_.erase(gone->media) != 0) g_object_unref(gone->media);
+            if (server.medias_.erase(gone->media) != 0) {
+                AttachServer(gone->media, nullptr);  // nothing more to report
+                g_object_unref(gone->media);
+            }
             return G_SOURCE_REMOVE;
         },
         new Gone{this, media}, [](gpointer data) { delete static_cast<Gone*>(data); });
@@ -630,7 +633,10 @@ void Server::Shutdown() {
     }
     {
         std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) g_object_unref(media);
+        for (GstRTSPMedia* media : medias_) {
+            AttachServer(media, nullptr);  // a media outliving the server reports to nobody
+            g_object_unref(media);
+        }
         medias_.clear();
     }
     g_object_unref(server_);

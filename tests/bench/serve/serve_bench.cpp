@@ -462,13 +462,13 @@ int main(int argc, char** argv) {
             const char* bitrate;
         };
         const Row rows[] = {
-            {"plain launch line (h264)", Codec::kH264, true, 1, nullptr},
             // The plain line leaves x264 at its own 2048 kbit/s.
             {"zep3d-serve h264 2048k", Codec::kH264, false, 1, "2048"},
             {"zep3d-serve h264 4000k", Codec::kH264, false, 1, nullptr},
             {"zep3d-serve h264 4000k x3", Codec::kH264, false, 3, nullptr},
             {"zep3d-serve jpeg", Codec::kJpeg, false, 1, nullptr},
             {"zep3d-serve raw", Codec::kRaw, false, 1, nullptr},
+            {"plain launch line (h264)", Codec::kH264, true, 1, nullptr},
         };
         for (const Row& row : rows) {
             const std::string port = FreePort();
