@@ -32,6 +32,10 @@ uint8_t InputModeRegister(uint8_t current, int pictureType) {
                     : static_cast<uint8_t>(current | kInputModeBit);
 }
 
+int32_t PictureTypeOfInputMode(uint8_t inputModeRegister) {
+    return (inputModeRegister & kInputModeBit) != 0 ? ZEP3D_PICTURE_UYVY16 : ZEP3D_PICTURE_UYVY;
+}
+
 uint32_t FormatWord(uint8_t inputModeRegister) {
     return (inputModeRegister & kInputModeBit) != 0 ? kFormatWith16BitInput : kFormatWith8BitInput;
 }
