@@ -44,6 +44,12 @@ UsbIds IdsOf(const Arguments& args) {
     ids.singlePairProduct = IdOption(args, "single-pair-product");
     if (!ids.primaryProduct && !ids.singlePairProduct)
         throw UsageError("--product or --single-pair-product is needed");
+    if (const auto group = args.Value("group")) {
+        ids.group = ParseGroupName(*group);
+        if (!ids.group)
+            throw UsageError("--group takes a group name (lower-case letters, digits, '_' and "
+                             "'-', starting with a letter or '_')");
+    }
     return ids;
 }
 
@@ -102,6 +108,10 @@ int RunUdevRule(const Arguments& args) {
     std::printf(
         "Unplug the boards and plug them in again: they then appear under /dev/zep3d and\n"
         "programs find them without settings.\n");
+    if (ids.group) {
+        std::printf("Members of the group %s may use the boards without a seat.\n",
+                    ids.group->c_str());
+    }
     return kExitOk;
 }
 

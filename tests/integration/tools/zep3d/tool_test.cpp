@@ -378,6 +378,15 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
     EXPECT_EQ(count(lines, singlePair), 1);
     EXPECT_EQ(count(lines, primary), 0);
     EXPECT_EQ(count(lines, "Boards whose data pipes"), 0);  // its comment went with it
+    EXPECT_EQ(count(lines, "GROUP="), 0);
+
+    // A group reaches the boards besides the seat.
+    ASSERT_EQ(RunTool({"udev-rule", "--vendor", "abcd", "--product", "0001",
+                       "--single-pair-product", "0002", "--group", "zep3d-serve", "--root", root})
+                  .status,
+              0);
+    lines = ruleLines();
+    EXPECT_EQ(count(lines, "TAG+=\"uaccess\", GROUP=\"zep3d-serve\", MODE=\"0660\""), 2);
 
     fs::remove_all(root);
     const std::vector<std::vector<std::string>> refused = {
@@ -391,6 +400,9 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
         {"--vendor", "abcd", "--product", "0001", "--root", ""},
         {"--vendor", "abcd", "--product", "0001", "--board", "1"},
         {"--vendor", "abcd", "--product", "0001", "extra"},
+        {"--vendor", "abcd", "--product", "0001", "--group", "video\", MODE=\"0666"},
+        {"--vendor", "abcd", "--product", "0001", "--group", "Video"},
+        {"--vendor", "abcd", "--product", "0001", "--group", ""},
     };
     for (std::vector<std::string> args : refused) {
         args.insert(args.begin(), "udev-rule");
