@@ -21,7 +21,7 @@ void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info
 std::vector<uint8_t> ToYcc(const std::vector<uint8_t>& packed, uint32_t width, uint32_t height,
                            PixelLayout layout) {
     std::vector<uint8_t> ycc(size_t(width) * height * 3);
-    bool uyvy = layout == PixelLayout::Uyvy;
+    bool uyvy = layout == PixelLayout::kUyvy;
     for (size_t row = 0; row < height; ++row) {
         const uint8_t* in = packed.data() + row * width * 2;
         uint8_t* out = ycc.data() + row * width * 3;

@@ -10,7 +10,7 @@
 
 namespace zep3d::boardsim {
 
-enum class ImageKind { Firmware = 0, UsbFirmware = 1, Fpga = 2, Pll = 3 };
+enum class ImageKind { kFirmware = 0, kUsbFirmware = 1, kFpga = 2, kPll = 3 };
 
 struct ImageRecord {
     uint32_t announcedSize = 0;  // image bytes (without the fill to 64)

@@ -17,7 +17,7 @@ uint32_t GpioAcc(uint32_t operation, uint32_t port, uint32_t* value) {
     Response response(read ? 80 : 64);
     bool empty = false;
     uint32_t result = Exchange(block, response,
-                               read ? ResponseRule::OptionalPayload : ResponseRule::Plain, &empty);
+                               read ? ResponseRule::kOptionalPayload : ResponseRule::kPlain, &empty);
     if (result == ZEP3D_OK && read && !empty) *value = response.PayloadWord(2);
     return result;
 }

@@ -170,7 +170,7 @@ uint32_t RecGetHeader(ZEP3D_REC_HEADER* header) {
     GetSharedTable().recordIndexSize = 0;
     CommandBlock block(wire::kRecGetHeader, 0);
     Response response(88);
-    uint32_t result = Exchange(block, response, ResponseRule::RequiresPayload);
+    uint32_t result = Exchange(block, response, ResponseRule::kRequiresPayload);
     if (result != ZEP3D_OK) return result;
     const uint8_t* p = response.Payload();
     header->Word0 = wire::LoadBe32(p);

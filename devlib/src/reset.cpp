@@ -50,7 +50,7 @@ uint32_t DeviceReset() {
 
     CommandBlock block(wire::kDeviceReset, 0);
     Response response(wire::kHeaderSize);
-    (void)Exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
+    (void)Exchange(block, response, ResponseRule::kNotExamined);  // the board resets either way
 
     ReplaceDeviceRecord(nullptr);
     GetResetPause()(kResetSettle);

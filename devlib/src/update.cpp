@@ -42,7 +42,7 @@ uint32_t PllSet(const ZEP3D_PLL_DATA* pll) {
     block.PutWord(4, 12);
     block.PutBytes(8, pll->Settings, sizeof pll->Settings);
     Response response(wire::kHeaderSize);
-    return Exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::kPlain);
 }
 
 uint32_t ReconfFpgaUpdate() { return ZEP3D_ERR_PARAMETER; }

@@ -204,7 +204,7 @@ public:
     Soak(int boards, uint32_t seed, const std::string& deviceDir) : boards_(boards), random_(seed) {
         sim::SimulatorOptions options;
         options.deviceDir = deviceDir;
-        options.timing = sim::TransferTiming::Usb2;
+        options.timing = sim::TransferTiming::kUsb2;
         options.pattern = [](unsigned) { return std::make_unique<StampedPattern>(); };
         for (int n = 1; n <= boards; ++n) {
             sim::BoardConfig board;

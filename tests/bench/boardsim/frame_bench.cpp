@@ -12,7 +12,7 @@ namespace {
 
 void BM_RenderFrame(benchmark::State& state) {
     ColourBarPattern pattern;
-    pattern.Prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::Uyvy});
+    pattern.Prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::kUyvy});
     FrameImage frame;
     uint64_t index = 0;
     pattern.Render(index++, frame);

@@ -31,7 +31,7 @@ double ProcessCpuSeconds() {
 std::unique_ptr<Simulator> TimedBoards(unsigned count, uint32_t width, uint32_t height) {
     SimulatorOptions options;
     options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
-    options.timing = TransferTiming::Usb2;
+    options.timing = TransferTiming::kUsb2;
     for (unsigned i = 0; i < count; ++i) {
         BoardConfig board;
         board.number = i + 1;

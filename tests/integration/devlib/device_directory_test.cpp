@@ -54,7 +54,7 @@ TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
     options.boards = {sim::BoardConfig{}};
     sim::Simulator simulator(std::move(options));
     const fs::path classFolder =
-        devices / wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
+        devices / wire::driver::ClassGuid(wire::driver::InterfaceClass::kPrimary);
     // Hostile entries, named so that they sort before and after the board's socket.
     std::ofstream(classFolder / "0-regular-file") << "not a board";
     ASSERT_EQ(::mkfifo((classFolder / "0-fifo").c_str(), 0600), 0);  // opening it would wait

@@ -20,10 +20,10 @@ TEST_F(Zep3dSrcStream, CapsFollowTheFrameHeaderAndThePictureType) {
         int fpsNumerator, fpsDenominator;
     };
     const Case cases[] = {
-        {sim::PixelLayout::Uyvy, "uyvy", 3000, "UYVY", 30, 1},
-        {sim::PixelLayout::Uyvy, "uyvy-16", 2500, "UYVY", 25, 1},
-        {sim::PixelLayout::Yuy2, "yuy2", 1500, "YUY2", 15, 1},
-        {sim::PixelLayout::Yuy2, "yuy2-16", 2997, "YUY2", 2997, 100},
+        {sim::PixelLayout::kUyvy, "uyvy", 3000, "UYVY", 30, 1},
+        {sim::PixelLayout::kUyvy, "uyvy-16", 2500, "UYVY", 25, 1},
+        {sim::PixelLayout::kYuy2, "yuy2", 1500, "YUY2", 15, 1},
+        {sim::PixelLayout::kYuy2, "yuy2-16", 2997, "YUY2", 2997, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pictureType);

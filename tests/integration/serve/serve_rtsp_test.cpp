@@ -332,9 +332,9 @@ TEST_F(ServeTest, CodecsDeliverTheirFormats) {
         std::vector<std::string> caps;
     };
     const Case cases[] = {
-        {"raw from UYVY", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::Uyvy),
+        {"raw from UYVY", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::kUyvy),
          "rtpvrawdepay", {"format=(string)UYVY", "width=(int)320", "height=(int)240"}},
-        {"raw from YUY2", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::Yuy2),
+        {"raw from YUY2", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::kYuy2),
          "rtpvrawdepay", {"format=(string)UYVY", "width=(int)320"}},
         {"jpeg scaled", Codec::kJpeg, BoardOf(1, 2048, 1536, 800), "rtpjpegdepay",
          {"image/jpeg", "width=(int)2040", "height=(int)1528"}},
@@ -345,7 +345,7 @@ TEST_F(ServeTest, CodecsDeliverTheirFormats) {
         SCOPED_TRACE(c.name);
         Simulate({c.board});
         Options options = ServeOptions(c.codec);
-        if (c.board.layout == sim::PixelLayout::Yuy2) options.pictureType = "yuy2";
+        if (c.board.layout == sim::PixelLayout::kYuy2) options.pictureType = "yuy2";
         RunningServer server(options);
         Client client(server.Get().Address(1), c.depayloader);
         const std::optional<std::string> caps = client.Frames(2);

@@ -15,7 +15,7 @@ using ui::ControlKind;
 
 constexpr int kPaneId = 7;
 constexpr ui::ControlTemplate kControls[] = {
-    {kPaneId, ControlKind::PicturePane, "", 4, 4, 80, 40},
+    {kPaneId, ControlKind::kPicturePane, "", 4, 4, 80, 40},
 };
 constexpr ui::DialogTemplate kTemplate{1, "pane", 100, 60, "Arial", 9, kControls};
 
