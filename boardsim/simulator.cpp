@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator: device directory entries, board controls and device-reset timing.
 #include "simulator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board simulator as tests and the daemon use it: N boards served in a device directory,
 // with controls for faults, unplugging and stalls, and inspection of what the boards received.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command setting of one board.
 #include "command_setting.h"
 

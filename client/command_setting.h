@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command setting of one board as the viewer's command setting dialog writes it: the picture
 // type into the board controller's input mode bit, the sync polarity into its VS polarity bit,
 // then the parameter record with the format word that goes with the input mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver control codes, interface classes and the interface information layout that the board's
 // driver exposes; shared by the library's driver port and the board simulator.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d-boardsim: serves simulated boards in a device directory until SIGINT or SIGTERM,
 // taking fault and plug commands as lines on standard input.
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parsing and running the daemon's line commands.
 #include "boardsim/daemon/line_commands.h"
 

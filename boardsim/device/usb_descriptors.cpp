@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Descriptor bytes of a simulated high-speed board.
 #include "boardsim/device/usb_descriptors.h"
 

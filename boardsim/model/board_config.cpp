@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parser of the board description given on the simulator's command line.
 #include "boardsim/model/board_config.h"
 

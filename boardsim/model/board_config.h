@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Configuration of one simulated board and the parser of its "key=value,..." description.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command framing of the board: reassembly, faults, stalls and the response queues.
 #include "boardsim/model/board_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board's answers to status, parameter, stream, recording and update commands.
 #include <algorithm>
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Faults the board can be told to show: refused or empty answers, bad headers and frames, stalls.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The default test pattern: colour bars, a grey ramp and a moving box of inverted luma.
 #include "boardsim/model/frame_pattern.h"
 

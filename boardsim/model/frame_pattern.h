@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pictures of the simulated camera: the pattern interface and the default moving colour bars.
 #pragma once
 

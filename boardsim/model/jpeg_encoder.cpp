@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // JPEG encoding with libjpeg; its errors come back through a jump, never an exit.
 #include "boardsim/model/jpeg_encoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Image downloads (firmware, USB-controller firmware, FPGA, PLL) and the PLL settings: the board
 // keeps no image, only what proves which bytes arrived (type, size, byte count, CRC-32).
 #pragma once

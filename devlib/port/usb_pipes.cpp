@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pipe table and interface information record of the USB binding.
 #include "usb_pipes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command blocks and the exchange of one command with its response.
 #include "command.h"
 

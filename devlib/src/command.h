@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command channel: command blocks, the exchange pattern and the response rules.
 #pragma once
 

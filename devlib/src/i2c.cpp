@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // I2C access: bus start and stop, one-word transfers and block transfers.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's life cycle: initialisation, version, enumeration, selection, open and close.
 #include <cstring>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Monitor stream: start, stop, frame header and frame data.
 #include "api.h"
 #include "command.h"

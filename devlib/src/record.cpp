@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Recording: start, stop, header, and fetching the recorded memory with the rebuild of each
 // recorded frame from the board's index.
 #include <algorithm>

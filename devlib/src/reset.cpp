@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bus reset and device reset.
 #include <chrono>
 #include <thread>

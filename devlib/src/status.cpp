@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Status, frame state, parameter record and the placeholder exports of the command channel.
 #include "api.h"
 #include "command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver transport over the driver port: the chunking rules of bulk transfers.
 #include "transport.h"
 

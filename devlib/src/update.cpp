@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Firmware, FPGA and PLL updates: announce the image, then stream it on the data pipes.
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the Debian packages from the build tree and checks each one: its name, its files, its
 # dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
 # the doc folder (copyright, changelog), the description's paragraphs, and that its programs are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A soak run: four simulated boards streaming through the viewer's monitoring session while a
 // seeded random schedule injects every fault the simulator has, and an operator restarts
 // monitoring after each error or frozen picture. At the end it prints, and checks: frames whole

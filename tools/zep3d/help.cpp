@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The help texts: the overview and one page per subcommand.
 #include <cstdio>
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d: camera interface boards from the command line.
 #include <unistd.h>
 

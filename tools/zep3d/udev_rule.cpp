@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d udev-rule: installs the udev rule that links real boards into /dev/zep3d.
 #include <spawn.h>
 #include <sys/stat.h>

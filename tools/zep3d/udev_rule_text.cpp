@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Filling in the udev rule template.
 #include "udev_rule_text.h"
 

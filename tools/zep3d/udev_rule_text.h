@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The udev rule for real boards, made from the rule template the project ships
 // (70-zep3d.rules.in, compiled into the tool) and the boards' USB ids.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog templates: controls by id, kind, text, position and size in dialog units.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog template 100: the about box.
 #include "resource_ids.h"
 #include "viewer_resources.h"

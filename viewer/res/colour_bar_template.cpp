@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog template 130: the colour bar.
 #include "resource_ids.h"
 #include "viewer_resources.h"

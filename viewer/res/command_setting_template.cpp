@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog template 135: the command settings of the four boards.
 #include "resource_ids.h"
 #include "viewer_resources.h"

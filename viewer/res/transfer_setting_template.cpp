@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog template 158: the setting file of each board slot.
 #include "resource_ids.h"
 #include "viewer_resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Speed of the frame path: rendering a 2048x1536 frame, and fetching it over the socket as the
 // host does (MonGetFrame, then reads of 1 MiB).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Simulated boards under USB 2.0 timing, through the device library: what one board delivers
 // stays within the bus's bulk limit and the frames it cannot hand over are counted as dropped;
 // an idle simulator sleeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Library-level scenarios that hold for any board the device directory holds: the simulator
 // by default, a real board when ZEP3D_CONFORMANCE_REAL=1 (skipped when none is attached).
 // Scenarios that need injected faults run on the simulator only. The same scenarios run over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory is not trusted blindly: entries that are no boards take no position and
 // are neither counted nor opened, and a last-resort folder others could have made holds no boards.
 #include <gtest/gtest.h>

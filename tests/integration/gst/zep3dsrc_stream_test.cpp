@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc streaming simulated boards: caps of both byte orders, colours as the viewer converts
 // them, two boards at once, a size change mid-stream, dropped frames marked as discontinuities.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The scripted fake driver port.
 #include "fake_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: board descriptions, command framing, status record, faults, descriptors.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: recording memory and index as the host rebuilds them, image downloads, GPIO.
 #include <gtest/gtest.h>
 #include <jpeglib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: monitor stream timing, frame header, test pattern and frame faults.
 #include <gtest/gtest.h>
 

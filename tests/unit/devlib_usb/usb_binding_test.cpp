@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The USB binding's translation of the driver control codes, over a fake USB device.
 #include "devlib/port/usb_binding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The libusb side of the USB binding: error mapping, opening nodes that are not boards, and a
 // board on the bench when ZEP3D_TEST_USB_NODE names its usbdevfs node.
 #include <gtest/gtest.h>

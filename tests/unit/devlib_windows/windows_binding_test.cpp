@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows driver binding over a fake table of Win32 calls: the exact class, path, control
 // codes, buffers and events it passes, and the results and system errors it gives back. Plain
 // checks without a test framework, so the same program runs natively and under wine.

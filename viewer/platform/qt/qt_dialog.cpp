@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's dialog window: controls from the template, access by id, timers, the menu.
 #include "viewer/platform/qt/qt_dialog.h"
 

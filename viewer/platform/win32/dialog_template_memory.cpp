@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DLGTEMPLATEEX and DLGITEMTEMPLATEEX records written field by field.
 #include "viewer/platform/win32/dialog_template_memory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 backend's dialog window: creation from the template, messages, controls, timers.
 #include "viewer/platform/win32/win32_dialog.h"
 

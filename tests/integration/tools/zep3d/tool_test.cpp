@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The zep3d program against simulated boards: listing and information as JSON, register access
 // on both address widths, setting files, grabs, recordings, updates, usage errors, and boards
 // that fail under it (absent, stalled, unplugged mid-grab, Ctrl-C).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The main dialog from its template: controls, layout, caption, board selection, settings.
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The display pane: background before any picture, bottom-up rows, padding, stretch, sizes.
 #include "viewer/app/display_pane.h"
 
