@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator: device directory entries, board controls and device-reset timing.
 #include "simulator.h"
 
@@ -53,8 +54,8 @@ void WritePrivateFile(const fs::path& path, const std::string& text) {
 Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
     if (options_.deviceDir.empty()) throw std::runtime_error("no device directory given");
     const Clock& clock = options_.clock ? *options_.clock : steadyClock_;
-    if (options_.timing == TransferTiming::Usb2) {
-        const size_t count = options_.bus == BusSharing::Shared ? 1 : options_.boards.size();
+    if (options_.timing == TransferTiming::kUsb2) {
+        const size_t count = options_.bus == BusSharing::kShared ? 1 : options_.boards.size();
         for (size_t i = 0; i < count; ++i) buses_.push_back(std::make_unique<UsbBus>(clock));
     }
     unsigned perClass[2] = {0, 0};
@@ -174,13 +175,13 @@ void Simulator::Plug(unsigned position) {
 
 void Simulator::Refuse(unsigned position, uint32_t code, uint32_t status) {
     GetBoard(position).WithModel([&](BoardModel& m) {
-        m.Faults().commands.push_back({CommandFault::Kind::Refuse, code, status});
+        m.Faults().commands.push_back({CommandFault::Kind::kRefuse, code, status});
     });
 }
 
 void Simulator::EmptyPayload(unsigned position, uint32_t code) {
     GetBoard(position).WithModel([&](BoardModel& m) {
-        m.Faults().commands.push_back({CommandFault::Kind::EmptyPayload, code, 0});
+        m.Faults().commands.push_back({CommandFault::Kind::kEmptyPayload, code, 0});
     });
 }
 
@@ -204,11 +205,11 @@ void Simulator::AddFrameLengthFault(unsigned position, FrameLengthFault fault) {
 }
 
 void Simulator::ShortFrame(unsigned position, uint32_t bytes) {
-    AddFrameLengthFault(position, {FrameLengthFault::Kind::Short, bytes});
+    AddFrameLengthFault(position, {FrameLengthFault::Kind::kShort, bytes});
 }
 
 void Simulator::LongFrame(unsigned position, uint32_t bytes) {
-    AddFrameLengthFault(position, {FrameLengthFault::Kind::Long, bytes});
+    AddFrameLengthFault(position, {FrameLengthFault::Kind::kLong, bytes});
 }
 
 void Simulator::StallFrame(unsigned position) {

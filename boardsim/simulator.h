@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board simulator as tests and the daemon use it: N boards served in a device directory,
 // with controls for faults, unplugging and stalls, and inspection of what the boards received.
 #pragma once
@@ -24,9 +25,9 @@ namespace zep3d::boardsim {
 class SocketServer;
 
 // How long transfers take: at once, or as on a USB 2.0 high-speed bus.
-enum class TransferTiming { None, Usb2 };
+enum class TransferTiming { kNone, kUsb2 };
 // With USB 2.0 timing: each board on a host controller of its own, or all on one bus.
-enum class BusSharing { Separate, Shared };
+enum class BusSharing { kSeparate, kShared };
 
 struct SimulatorOptions {
     std::filesystem::path deviceDir;
@@ -34,8 +35,8 @@ struct SimulatorOptions {
     const Clock* clock = nullptr;     // null: the steady clock
     // Makes the picture source of each board (by position); null: moving colour bars.
     std::function<std::unique_ptr<FramePattern>(unsigned position)> pattern;
-    TransferTiming timing = TransferTiming::None;
-    BusSharing bus = BusSharing::Separate;
+    TransferTiming timing = TransferTiming::kNone;
+    BusSharing bus = BusSharing::kSeparate;
     // Also serve every board on this loopback TCP address (port 0: one the system chooses),
     // for programs that cannot reach the device directory. The key that connections must
     // present is written to the key file (keyFileName in the device directory, owner only).

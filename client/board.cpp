@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Boards for programs beyond the viewer.
 #include "board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Boards for programs beyond the viewer: a pool of the library builds a program links, and an
 // open board on one of them, given back when it goes.
 #pragma once

@@ -9,10 +9,6 @@
 
 namespace zep3d::client {
 
-int32_t PictureTypeOfInputMode(uint8_t inputModeRegister) {
-    return (inputModeRegister & kInputModeBit) != 0 ? ZEP3D_PICTURE_UYVY16 : ZEP3D_PICTURE_UYVY;
-}
-
 BoardSession::BoardSession(const Library& library, SessionLimits limits)
     : limits_(std::move(limits)),
       watchdog_(library, limits_.interrupted, limits_.resetPeriod) {}

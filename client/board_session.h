@@ -91,7 +91,4 @@ private:
 std::string DescribeFailure(const std::string& what, uint32_t result, FailureKind kind,
                             std::optional<Milliseconds> timeout);
 
-// A board's picture type as its input mode register gives it (UYVY or UYVY-16).
-int32_t PictureTypeOfInputMode(uint8_t inputModeRegister);
-
 }  // namespace zep3d::client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command setting of one board.
 #include "command_setting.h"
 
@@ -30,6 +31,10 @@ uint8_t InputModeRegister(uint8_t current, int pictureType) {
     const bool eightBit = pictureType == 0 || pictureType == 3;
     return eightBit ? static_cast<uint8_t>(current & ~kInputModeBit)
                     : static_cast<uint8_t>(current | kInputModeBit);
+}
+
+int32_t PictureTypeOfInputMode(uint8_t inputModeRegister) {
+    return (inputModeRegister & kInputModeBit) != 0 ? ZEP3D_PICTURE_UYVY16 : ZEP3D_PICTURE_UYVY;
 }
 
 uint32_t FormatWord(uint8_t inputModeRegister) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command setting of one board as the viewer's command setting dialog writes it: the picture
 // type into the board controller's input mode bit, the sync polarity into its VS polarity bit,
 // then the parameter record with the format word that goes with the input mode.
@@ -22,6 +23,9 @@ inline constexpr uint32_t kCommandParameterMask = 0x41;
 // The board controller's input mode bit: set for the 16-bit picture types and any code other
 // than 0 and 3, cleared for 0 and 3. Other bits stay.
 uint8_t InputModeRegister(uint8_t current, int pictureType);
+// The picture type the input mode register gives: UYVY-16 with the bit set, else UYVY (the
+// layout, UYVY or YUY2, is the camera's and not kept on the board).
+int32_t PictureTypeOfInputMode(uint8_t inputModeRegister);
 // The format word of the parameter record: 6 with the input mode bit set, 2 without.
 uint32_t FormatWord(uint8_t inputModeRegister);
 // The VS polarity bit: set when vsNeg is 1. Other bits stay.

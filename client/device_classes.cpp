@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Interface classes in the device directory, and class views.
 #include "device_classes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory as the library sees it: one folder per interface class, named by the
 // class identifier, whose entries are the boards at positions 0, 1, 2 ... The library serves the
 // boards of a directory only when exactly one of the two classes is present; a class view lets a

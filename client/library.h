@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One build of the device library seen by a program: its exports as a table, so that code can
 // drive whichever build it was given. Test tables fill only the entries they script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitor stream's read recipe.
 #include "monitor_stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitor stream of one board as every front end reads it: wait for the camera's picture,
 // start the stream, poll the frame state until a frame is ready, read its header, read its bytes
 // (the frame rounded up to 64), stop and drain. A read that leaves bytes in the data pipe resets

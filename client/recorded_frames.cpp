@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Walking the slots of a rebuilt recording.
 #include "recorded_frames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The frames of a recording as the library leaves them in the caller's memory: even frames from
 // offset 0, odd ones from the second bank, each slot right behind the previous one of its bank.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text forms of register values: the typed hexadecimal fields, and the information panel's
 // version, PLL and board version figures.
 #include "register_text.h"

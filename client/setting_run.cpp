@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Running a setting-file script through a write and a pause function.
 #include "setting_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Running a setting-file script against any board: the lines of a file become I2C writes and
 // pauses through two small functions, so the viewer and the command-line tool share one sender.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Setting-file scripts: reading a file in 255-character lines and parsing one line.
 #pragma once
 

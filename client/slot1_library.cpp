@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The export table of the slot-1 build.
 #define ZEP3D_SLOT_TABLE 1
 #include "slot_library.inc"

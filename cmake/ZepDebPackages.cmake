@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Debian packages the project's CPack configuration makes: one per install component. A
 # folder that installs a component of its own declares its package here, before packaging/
 # writes the CPack configuration (for example a Python module:

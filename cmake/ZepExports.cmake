@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Per-slot export files made from one export list: the expanded names (what the export checks
 # compare with), the Linux version script and the Windows module definition.
 function(zep_slot_exports list slot out_dir)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Where `cmake --install` puts things: the GNU folders, with the libraries in Debian's multiarch
 # folder (lib/<triplet>), which the dynamic loader, pkg-config and CMake search under /usr and
 # /usr/local alike, and where GStreamer looks for plugins under /usr. A library folder given on

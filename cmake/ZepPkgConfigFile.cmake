@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Used at install time: writes the pkg-config file of one build with the prefix the install goes
 # to, so the paths are plain ones pkg-config recognises (and drops when they are system folders).
 # CMAKE_INSTALL_PREFIX and DESTDIR are those of the install.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the SDK of the device library: the four builds (with their soname; component
 # "runtime"), and the development files (component "dev"): zep3d.h, the links to the builds, one
 # pkg-config file per build (zep3d1 .. zep3d4) and the CMake package ZEP3D (ZEP3D::ZEP3D1 ..

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Helpers for the project's test, fuzz and benchmark targets.
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plugin "zep3d": registers the zep3dsrc element.
 #include <gst/gst.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc: the streaming loop: start the stream, wait for a frame, read its header, renegotiate
 // when it changed, read the frame into a pool buffer, timestamp it and count what was lost.
 #include "src_element.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the parts of zep3dsrc share: its settings, its state beyond GObject, and what each part
 // (element and state changes, properties, negotiation, the streaming loop) gives the others.
 #pragma once

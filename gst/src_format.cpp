@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Caps, buffer pool and latency of the element.
 #include "src_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the element sends downstream: the caps of a board's frames (byte order from the picture
 // type, size and rate from the frame header, the viewer's full-range BT.601 colorimetry), the
 // buffer pool they are read into, and the latency they carry.

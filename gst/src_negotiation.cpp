@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc: caps, negotiation, the buffer pool and the latency.
 #include "src_element.h"
 

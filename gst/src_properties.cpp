@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc: its properties, their enum types and their descriptions.
 #include "src_element.h"
 

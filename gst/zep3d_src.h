@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc: a live source element that streams one board's monitor frames.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // AVX-512 F/BW vector operations shared by the two AVX-512 kernels. Included inside each
 // kernel's own namespace (after <immintrin.h>), so every instruction-set build keeps its own
 // copies and the linker never mixes code compiled for different processors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bitmap writer: header layout, row padding and the replace-by-rename file write.
 #include "bitmap_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing the display picture as an uncompressed 24-bit bitmap file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion arithmetic, the display effects and the pixel picker.
 #include "colour_conversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Picture types, the YUV-to-RGB conversion into the display picture, its display effects and the
 // reverse arithmetic used to inspect one pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The colour bar's read-out.
 #include "colour_readout.h"
 

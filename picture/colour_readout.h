@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The colour bar's read-out: where the pointer is in the main view, and the texts it shows.
 #pragma once
 

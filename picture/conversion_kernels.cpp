@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The portable row kernels and the run-time choice among the kernels.
 #include "conversion_kernels.h"
 

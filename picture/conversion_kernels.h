@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Row kernels of the conversion, plain and with the display effects, one per instruction set,
 // chosen at run time from the processor's features.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The display effects' definition and their preparation for the row kernels.
 #include "display_effects.h"
 

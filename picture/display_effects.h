@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The binarise and level views: their settings, their defining arithmetic on a pixel pair's
 // samples, and the same effects prepared once per picture for the row kernels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion kernel for x86-64 processors with AVX-512 F, BW and VBMI (32 pixel pairs per
 // step): as the AVX-512 kernel, with the byte interleave done by cross-lane byte permutes.
 #include "kernel_entry_points.h"

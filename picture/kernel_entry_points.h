@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Row functions of each kernel, shared by the dispatcher and the instruction-set files only.
 #pragma once
 

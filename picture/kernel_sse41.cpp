@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion kernel for x86-64 processors with SSE4.1 (8 pixel pairs per step).
 #include "kernel_entry_points.h"
 

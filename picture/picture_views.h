@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Caller-owned picture buffers seen by the conversion, the pixel picker and the bitmap writer.
 #pragma once
 

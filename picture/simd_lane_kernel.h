@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion of 16 pixels per 128-bit lane, shared by the SSE4.1, AVX2 and AVX-512 files.
 // Each of those defines, before including this file and inside its own namespace: the vector
 // types Vec and VecF, kLanes (128-bit lanes per vector), the lane-wise operations used below and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Sourced by the build scripts: compilations go through ccache, whose cache lives outside the
 # clone, so a fresh clone on the same machine reuses what earlier runs compiled. Paths are taken
 # relative to the clone, so clones in other folders hit the same entries. A cold cache only

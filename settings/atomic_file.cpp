@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bounded whole-file reads and crash-safe whole-file replacement.
 #include "atomic_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bounded whole-file reads and crash-safe whole-file replacement with the wide Windows API:
 // paths are UTF-8 and may hold any character.
 #include <windows.h>

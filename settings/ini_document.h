@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text of a settings file as lines, with lookup and in-place update of section keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CIniFile: reads and writes keys of one section of the settings file.
 #include "ini_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text rules of the settings file's values: blanks, quotes, case, cutting and integer reading.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The keys of zepsdk.ini with their defaults, and the viewer's reads and writes of them.
 #pragma once
 

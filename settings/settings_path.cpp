@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the settings file zepsdk.ini lives: beside the executable, or in the user's folder.
 #include "settings_path.h"
 

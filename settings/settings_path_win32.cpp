@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The settings path's inputs in the Windows build: the program file's folder (with '/' as the
 // separator, which the rule and the wide API both take), %USERPROFILE% for the fallback.
 #include <windows.h>

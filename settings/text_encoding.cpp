@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversion between UTF-16LE (Windows "Unicode" text files) and UTF-8.
 #include "text_encoding.h"
 

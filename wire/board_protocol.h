@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board's command protocol: command codes, block layouts and big-endian word helpers;
 // shared by the library and the board simulator.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory's conventions.
 #include "wire/device_folder.h"
 

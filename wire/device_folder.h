@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory's conventions, kept alike by the library and the programs around it:
 // where it is, which folders are trusted to hold boards, and which entries are boards. POSIX.
 #pragma once

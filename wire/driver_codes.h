@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver control codes, interface classes and the interface information layout that the board's
 // driver exposes; shared by the library's driver port and the board simulator.
 #pragma once
@@ -38,11 +39,11 @@ inline constexpr uint8_t kDataOut = 0x02;
 inline constexpr uint8_t kDataIn = 0x82;
 
 // The two device interface classes that identify a board, as directory names (lower case).
-enum class InterfaceClass { Primary, SinglePair };
+enum class InterfaceClass { kPrimary, kSinglePair };
 inline constexpr const char* kPrimaryClassGuid = "688450c4-4f90-40d2-871b-359b8d6e3f65";
 inline constexpr const char* kSinglePairClassGuid = "c1b7c34b-2a7e-4b8b-9eeb-be549b4df144";
 inline constexpr const char* ClassGuid(InterfaceClass c) {
-    return c == InterfaceClass::Primary ? kPrimaryClassGuid : kSinglePairClassGuid;
+    return c == InterfaceClass::kPrimary ? kPrimaryClassGuid : kSinglePairClassGuid;
 }
 
 }  // namespace zep3d::wire::driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator's address and key as text.
 #include "wire/simulator_address.h"
 

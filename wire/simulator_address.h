@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator's TCP address and key as text: shared by the simulator port and the simulator,
 // which writes what the port reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message format of the socket binding: each control exchange is one request and one answer on
 // a stream socket (a UNIX socket of the device directory, or loopback TCP). All fields are
 // little-endian 32-bit words.

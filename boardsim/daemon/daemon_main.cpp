@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d-boardsim: serves simulated boards in a device directory until SIGINT or SIGTERM,
 // taking fault and plug commands as lines on standard input.
 #include <pthread.h>
@@ -107,7 +108,7 @@ void ReadCommands(SharedSimulator& shared) {
 
 int main(int argc, char** argv) {
     SimulatorOptions options;
-    options.timing = TransferTiming::Usb2;  // as real boards on a high-speed bus
+    options.timing = TransferTiming::kUsb2;  // as real boards on a high-speed bus
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -127,12 +128,12 @@ int main(int argc, char** argv) {
             const std::string value = argv[++i];
             if (value != "usb2" && value != "none")
                 return UsageError("--timing '" + value + "': expected usb2 or none");
-            options.timing = value == "usb2" ? TransferTiming::Usb2 : TransferTiming::None;
+            options.timing = value == "usb2" ? TransferTiming::kUsb2 : TransferTiming::kNone;
         } else if (arg == "--bus") {
             const std::string value = argv[++i];
             if (value != "separate" && value != "shared")
                 return UsageError("--bus '" + value + "': expected separate or shared");
-            options.bus = value == "shared" ? BusSharing::Shared : BusSharing::Separate;
+            options.bus = value == "shared" ? BusSharing::kShared : BusSharing::kSeparate;
         } else if (arg == "--tcp") {
             const std::string value = argv[++i];
             options.tcp = zep3d::wire::ParseSimulatorAddress(value);

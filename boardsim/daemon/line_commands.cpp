@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parsing and running the daemon's line commands.
 #include "boardsim/daemon/line_commands.h"
 
@@ -54,7 +55,7 @@ auto Plain(Control control) {
 // What board `p` received of the image of `kind` (0 firmware, 1 USB firmware, 2 FPGA, 3 PLL):
 // its announced size in bytes and the CRC-32 of the bytes received, as "SIZE CRC".
 std::string ImageReport(Simulator& s, unsigned p, const std::vector<uint32_t>& a) {
-    if (a[0] > uint32_t(ImageKind::Pll))
+    if (a[0] > uint32_t(ImageKind::kPll))
         throw std::invalid_argument("no image kind " + std::to_string(a[0]));
     ImageRecord image =
         s.GetBoard(p).WithModel([&](BoardModel& m) { return m.Updates().Image(ImageKind(a[0])); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The daemon's line commands on standard input ("unplug 0", "refuse 1 40000 13", ...).
 #pragma once
 

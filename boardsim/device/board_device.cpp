@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver control codes of a simulated board.
 #include "boardsim/device/board_device.h"
 

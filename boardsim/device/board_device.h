@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A simulated board with its driver, as the driver port sees it: the driver control codes over
 // the board model, safe to use from many connections (processes) at once. A bulk read waits
 // only while the board stalls; a bus reset, an unplug or a shutdown ends every wait.

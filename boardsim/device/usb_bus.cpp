@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // High-speed USB bulk timing.
 #include "boardsim/device/usb_bus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // High-speed USB bulk timing: transfers share 125 µs microframes of a bus, at most 13 packets
 // each, and complete at the end of the microframe that carries their last packet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Descriptor bytes of a simulated high-speed board.
 #include "boardsim/device/usb_descriptors.h"
 
@@ -21,7 +22,7 @@ constexpr uint32_t kInfoHeaderSize = 24;
 std::vector<PipeInfo> PipesOf(const BoardConfig& c) {
     std::vector<PipeInfo> pipes = {{wire::driver::kCommandOut, c.maxPacket, c.commandTransfer},
                                    {wire::driver::kCommandIn, c.maxPacket, c.commandTransfer}};
-    if (c.interfaceClass == InterfaceClass::Primary) {
+    if (c.interfaceClass == InterfaceClass::kPrimary) {
         pipes.push_back({wire::driver::kDataOut, c.maxPacket, c.maxTransfer});
         pipes.push_back({wire::driver::kDataIn, c.maxPacket, c.maxTransfer});
     }

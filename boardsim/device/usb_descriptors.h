@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the board's driver reports about it: interface information in the driver's 64-bit
 // layout, and the USB device, configuration and string descriptors.
 #pragma once

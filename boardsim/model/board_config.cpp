@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parser of the board description given on the simulator's command line.
 #include "boardsim/model/board_config.h"
 
@@ -57,9 +58,9 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"class",
          [](BoardConfig& c, std::string_view v) {
              if (v == "primary")
-                 c.interfaceClass = wire::driver::InterfaceClass::Primary;
+                 c.interfaceClass = wire::driver::InterfaceClass::kPrimary;
              else if (v == "single-pair")
-                 c.interfaceClass = wire::driver::InterfaceClass::SinglePair;
+                 c.interfaceClass = wire::driver::InterfaceClass::kSinglePair;
              else
                  return false;
              return true;
@@ -76,9 +77,9 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"layout",
          [](BoardConfig& c, std::string_view v) {
              if (v == "uyvy")
-                 c.layout = PixelLayout::Uyvy;
+                 c.layout = PixelLayout::kUyvy;
              else if (v == "yuy2")
-                 c.layout = PixelLayout::Yuy2;
+                 c.layout = PixelLayout::kYuy2;
              else
                  return false;
              return true;
@@ -86,9 +87,9 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"picture",
          [](BoardConfig& c, std::string_view v) {
              if (v == "bars")
-                 c.picture = PictureKind::ColourBars;
+                 c.picture = PictureKind::kColourBars;
              else if (v == "offsets")
-                 c.picture = PictureKind::Offsets;
+                 c.picture = PictureKind::kOffsets;
              else
                  return false;
              return true;
@@ -118,11 +119,11 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"zlp",
          [](BoardConfig& c, std::string_view v) {
              if (v == "packet")
-                 c.zeroLength = ZeroLengthPolicy::SinglePacket;
+                 c.zeroLength = ZeroLengthPolicy::kSinglePacket;
              else if (v == "multiple")
-                 c.zeroLength = ZeroLengthPolicy::AnyMultiple;
+                 c.zeroLength = ZeroLengthPolicy::kAnyMultiple;
              else if (v == "none")
-                 c.zeroLength = ZeroLengthPolicy::Never;
+                 c.zeroLength = ZeroLengthPolicy::kNever;
              else
                  return false;
              return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command framing of the board: reassembly, faults, stalls and the response queues.
 #include "boardsim/model/board_model.h"
 
@@ -29,12 +30,12 @@ BoardModel::BoardModel(const BoardConfig& config, const Clock& clock,
       recording_(config_) {}
 
 uint8_t BoardModel::DataOutEndpoint() const {
-    return config_.interfaceClass == InterfaceClass::SinglePair ? wire::driver::kCommandOut
+    return config_.interfaceClass == InterfaceClass::kSinglePair ? wire::driver::kCommandOut
                                                                 : wire::driver::kDataOut;
 }
 
 uint8_t BoardModel::DataInEndpoint() const {
-    return config_.interfaceClass == InterfaceClass::SinglePair ? wire::driver::kCommandIn
+    return config_.interfaceClass == InterfaceClass::kSinglePair ? wire::driver::kCommandIn
                                                                 : wire::driver::kDataIn;
 }
 
@@ -121,7 +122,7 @@ void BoardModel::Run(const Command& c) {
     // A faulted command is not carried out; its answer keeps the usual length.
     Reply reply;
     reply.payload.assign(UsualPayloadSize(c), 0);
-    if (fault->kind == CommandFault::Kind::Refuse) {
+    if (fault->kind == CommandFault::Kind::kRefuse) {
         reply.status = fault->status;
     } else {
         reply.emptyPayload = true;
@@ -242,13 +243,13 @@ void BoardModel::Queue(TransferQueue& pipe, std::vector<Segment> segments, size_
     pipe.Push(std::move(segments), stallAt);
     bool zeroLength = false;
     switch (config_.zeroLength) {
-        case ZeroLengthPolicy::SinglePacket:
+        case ZeroLengthPolicy::kSinglePacket:
             zeroLength = length == config_.maxPacket;
             break;
-        case ZeroLengthPolicy::AnyMultiple:
+        case ZeroLengthPolicy::kAnyMultiple:
             zeroLength = length > 0 && length % config_.maxPacket == 0;
             break;
-        case ZeroLengthPolicy::Never:
+        case ZeroLengthPolicy::kNever:
             break;
     }
     if (zeroLength) pipe.PushZeroLength();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board seen from its USB pipes, with no transport in it: reassembles command blocks from
 // the out-pipes, decodes and answers them, and fills the in-pipe transfer queues.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CRC-32 with a table built once.
 #include "boardsim/model/checksum.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CRC-32 (IEEE, as zlib computes it), updated piecewise as image bytes arrive.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Time source of the board model, injectable so that tests control when frames come due.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board's answers to status, parameter, stream, recording and update commands.
 #include <algorithm>
 #include <utility>
@@ -146,12 +147,12 @@ BoardModel::Reply BoardModel::OnMonGetFrame() {
     auto frame = stream_.TakeFrame();
     if (!frame) return StatusOnly(board_status::kNoData);
     auto lease = std::make_shared<const FrameLease>(frame);
-    FrameLengthFault lengthFault{FrameLengthFault::Kind::Long, 0};
+    FrameLengthFault lengthFault{FrameLengthFault::Kind::kLong, 0};
     if (!faults_.frameLengths.empty()) {
         lengthFault = faults_.frameLengths.front();
         faults_.frameLengths.pop_front();
     }
-    const bool isShort = lengthFault.kind == FrameLengthFault::Kind::Short;
+    const bool isShort = lengthFault.kind == FrameLengthFault::Kind::kShort;
     size_t size = frame->bytes.size();
     size_t sent = size - (isShort ? std::min<size_t>(size, lengthFault.bytes) : 0);
     Reply r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Faults the board can be told to show: refused or empty answers, bad headers and frames, stalls.
 #pragma once
 
@@ -14,8 +15,8 @@ namespace board_status = wire::board_status;
 
 // A one-shot fault on the next command with `code`.
 struct CommandFault {
-    enum class Kind { Refuse, EmptyPayload };
-    Kind kind = Kind::Refuse;
+    enum class Kind { kRefuse, kEmptyPayload };
+    Kind kind = Kind::kRefuse;
     uint32_t code = 0;
     uint32_t status = 0;  // for Refuse
 };
@@ -23,8 +24,8 @@ struct CommandFault {
 // A frame that does not have the length its header announces: the board sends `bytes` fewer of
 // its bytes, or all of them followed by `bytes` of stale memory.
 struct FrameLengthFault {
-    enum class Kind { Short, Long };
-    Kind kind = Kind::Short;
+    enum class Kind { kShort, kLong };
+    Kind kind = Kind::kShort;
     uint32_t bytes = 0;
 };
 

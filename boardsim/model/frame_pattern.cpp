@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The default test pattern: colour bars, a grey ramp and a moving box of inverted luma.
 #include "boardsim/model/frame_pattern.h"
 
@@ -52,7 +53,7 @@ void ColourBarPattern::Prepare(const FrameGeometry& geometry) {
     geometry_ = geometry;
     const Window& w = geometry.window;
     base_.assign(geometry.Bytes(), 0);
-    bool uyvy = geometry.layout == PixelLayout::Uyvy;
+    bool uyvy = geometry.layout == PixelLayout::kUyvy;
     for (uint32_t row = 0; row < w.height; ++row) {
         uint8_t* out = base_.data() + size_t(row) * w.width * 2;
         for (uint32_t col = 0; col < w.width; ++col) {
@@ -101,7 +102,7 @@ void ColourBarPattern::CopyBoxFromBase(const Window& box, FrameImage& frame) con
 void ColourBarPattern::InvertBox(const Window& box, FrameImage& frame) const {
     Window b = BoxInWindow(box);
     size_t stride = size_t(geometry_.window.width) * 2;
-    size_t lumaOffset = geometry_.layout == PixelLayout::Uyvy ? 1 : 0;
+    size_t lumaOffset = geometry_.layout == PixelLayout::kUyvy ? 1 : 0;
     for (uint32_t row = b.y; row < b.y + b.height; ++row) {
         size_t offset = row * stride + size_t(b.x) * 2 + lumaOffset;
         for (uint32_t col = 0; col < b.width; ++col, offset += 2) {
@@ -131,7 +132,7 @@ void OffsetPattern::Render(uint64_t index, FrameImage& frame) {
 }
 
 std::unique_ptr<FramePattern> MakePattern(PictureKind kind) {
-    if (kind == PictureKind::Offsets) return std::make_unique<OffsetPattern>();
+    if (kind == PictureKind::kOffsets) return std::make_unique<OffsetPattern>();
     return std::make_unique<ColourBarPattern>();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pictures of the simulated camera: the pattern interface and the default moving colour bars.
 #pragma once
 
@@ -23,7 +24,7 @@ struct FrameGeometry {
     uint32_t pictureWidth = 0;
     uint32_t pictureHeight = 0;
     Window window;  // already clipped to the picture
-    PixelLayout layout = PixelLayout::Uyvy;
+    PixelLayout layout = PixelLayout::kUyvy;
     bool operator==(const FrameGeometry&) const = default;
     size_t Bytes() const { return size_t(window.width) * window.height * 2; }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // I2C devices of the board: its own controller, a camera sensor, the recording index.
 #include "boardsim/model/i2c_bus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board's I2C bus: devices with register files addressed by a register pointer that a
 // write sets from its first byte(s) and that reads and writes advance.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board's answers to I2C commands. The one-byte commands pack their word as
 // slave (bits 22..16), register (15..8) and value (7..0); the buffer write carries the slave
 // address in its first data byte.

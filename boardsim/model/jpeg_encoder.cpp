@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // JPEG encoding with libjpeg; its errors come back through a jump, never an exit.
 #include "boardsim/model/jpeg_encoder.h"
 
@@ -21,7 +22,7 @@ void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info
 std::vector<uint8_t> ToYcc(const std::vector<uint8_t>& packed, uint32_t width, uint32_t height,
                            PixelLayout layout) {
     std::vector<uint8_t> ycc(size_t(width) * height * 3);
-    bool uyvy = layout == PixelLayout::Uyvy;
+    bool uyvy = layout == PixelLayout::kUyvy;
     for (size_t row = 0; row < height; ++row) {
         const uint8_t* in = packed.data() + row * width * 2;
         uint8_t* out = ycc.data() + row * width * 3;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encodes a packed 4:2:2 picture as a baseline JPEG file.
 #pragma once
 

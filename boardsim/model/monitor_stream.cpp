@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Frame timing and the frame buffers of the monitor stream.
 #include "boardsim/model/monitor_stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitor stream: frames come due at the frame rate; one frame waits for the host at a time
 // and frames that come due while it waits are counted as dropped.
 #pragma once

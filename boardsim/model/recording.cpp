@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Recording: capture, JPEG encoding and the memory and index layout the host rebuilds from.
 #include "boardsim/model/recording.h"
 

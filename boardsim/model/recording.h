@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Recording into board memory: frames as JPEG files in two banks of slots, an index of 32-byte
 // entries served over I2C, and the header that announces the index size.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Transfers of an in-pipe, read piecewise as the host's bulk reads ask for them.
 #include "boardsim/model/transfer_queue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An in-pipe of the board: a queue of USB transfers whose bytes are borrowed from the buffers
 // that made them (frame buffers, recording memory), so large transfers are never copied.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Image downloads: announced on the command pipe, streamed on the data-out pipe.
 #include "boardsim/model/update_state.h"
 

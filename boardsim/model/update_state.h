@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Image downloads (firmware, USB-controller firmware, FPGA, PLL) and the PLL settings: the board
 // keeps no image, only what proves which bytes arrived (type, size, byte count, CRC-32).
 #pragma once
@@ -10,7 +11,7 @@
 
 namespace zep3d::boardsim {
 
-enum class ImageKind { Firmware = 0, UsbFirmware = 1, Fpga = 2, Pll = 3 };
+enum class ImageKind { kFirmware = 0, kUsbFirmware = 1, kFpga = 2, kPll = 3 };
 
 struct ImageRecord {
     uint32_t announcedSize = 0;  // image bytes (without the fill to 64)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The socket server: accept loop, connection threads and the request/answer framing.
 #include "boardsim/transport/socket_server.h"
 

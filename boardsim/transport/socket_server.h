@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Serves boards on UNIX stream sockets in the socket binding's message format, and on one
 // loopback TCP listener for all boards whose connections start with a hello naming the board:
 // one thread accepts, one thread per connection answers its exchanges (a connection is one

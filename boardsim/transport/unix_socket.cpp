@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UNIX socket helpers. Paths longer than a socket address can hold are reached through the
 // directory's descriptor (/proc/self/fd/N/name), so deep build directories work.
 #include "boardsim/transport/unix_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Small helpers over UNIX stream sockets: listening at a path of any length, and reading and
 // writing whole messages.
 #pragma once

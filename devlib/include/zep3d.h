@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* zep3d.h - public interface of the ZEP3D<n> device library (one build per board slot n = 1..4).
  *
  * Records and result codes are declared once; ZEP3D_DECLARE_SLOT(n) declares the exports of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Finding device interfaces in the device directory.
 #include "device_directory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory: one sub-directory per interface class, its entries (sorted by name) are
 // the positions 0, 1, 2 ... Each entry is a socket (socket binding) or a link to a USB device
 // node (USB binding); anything else is skipped. Where the directory is and which folders are

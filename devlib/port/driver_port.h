@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The driver port: the few operations the library needs from a board's driver. Everything above
 // it (pipe query, chunked transfers, locking, commands) is the library's own code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The driver port in use: one a test or embedder installed, else the simulator port when
 // ZEP3D_SIMULATOR asks for it, else the platform's.
 #include "default_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator port: loopback TCP connections that start with a hello naming the board.
 #include "simulator_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator port: the boards of a board simulator reached over loopback TCP, for systems
 // where the simulator cannot serve a device directory (Windows programs, under wine or on
 // another system's loopback). ZEP3D_SIMULATOR ("127.0.0.1:PORT") selects it for every build in

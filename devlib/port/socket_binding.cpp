@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The socket binding of the driver port.
 #include "socket_binding.h"
 

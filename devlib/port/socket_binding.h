@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The socket binding: a device interface is a stream socket served by a user-space driver (the
 // board simulator, or any other); each control exchange is one request and one answer.
 #pragma once

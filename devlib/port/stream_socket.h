@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stream sockets as the socket binding uses them, over the system's socket calls (POSIX
 // sockets, or Winsock on Windows). Errors are the library's system errors (system_errors.h);
 // a peer that closes or resets the connection is a board gone away (kNoDevice).

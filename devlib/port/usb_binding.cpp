@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The USB binding of the driver port: control codes translated for one opened USB device.
 #include "usb_binding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The USB binding of the driver port: a device interface is a usbdevfs node reached through
 // libusb, and the driver's control codes become descriptor requests and bulk transfers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the USB binding needs of one opened USB device: the endpoints of interface 0, standard
 // descriptor requests, bulk transfers that wait without a time-out, and a port reset. The
 // libusb implementation is in usb_libusb.*; tests put a fake behind the same interface.

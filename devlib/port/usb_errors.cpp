@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Mapping of libusb error codes and transfer states to errno values.
 #include "usb_errors.h"
 

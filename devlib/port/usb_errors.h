@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libusb's results as errno values, the system errors the library reports.
 #pragma once
 

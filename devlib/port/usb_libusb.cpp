@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UsbDevice over libusb on a usbdevfs node.
 #include "usb_libusb.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The libusb implementation of UsbDevice: a usbdevfs node wrapped with libusb_wrap_sys_device,
 // asynchronous transfers waited for in a completion loop so that a reset can cancel them.
 #pragma once

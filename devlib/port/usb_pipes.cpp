@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pipe table and interface information record of the USB binding.
 #include "usb_pipes.h"
 
@@ -16,7 +17,7 @@ constexpr uint16_t kMaxPacketSizeMask = 0x7FF;  // the rest are high-bandwidth b
 
 uint32_t MaxTransferOf(uint8_t address, InterfaceClass cls) {
     bool commandPipe = address == wire::driver::kCommandOut || address == wire::driver::kCommandIn;
-    return commandPipe && cls != InterfaceClass::SinglePair ? kCommandPipeTransfer
+    return commandPipe && cls != InterfaceClass::kSinglePair ? kCommandPipeTransfer
                                                             : kDataPipeTransfer;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pipes of a board's USB interface as its driver reports them: the pipe table built from the
 // endpoint descriptors and the interface information record in the driver's 64-bit layout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows driver binding over the table of Win32 calls.
 #include "windows_binding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows driver binding: device interfaces found by interface class with the setup API,
 // opened with CreateFile and driven with DeviceIoControl and the driver's control codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 calls the Windows driver binding makes, as a table: the library fills it with the
 // system's calls, tests with a fake that checks the exact codes and buffers. Portable types
 // only, so the binding and its tests build on every system.

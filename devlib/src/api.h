@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's operations without the per-build prefix; exports.cpp gives each its exported
 // name for the slot being built and keeps every exception inside the library.
 #pragma once

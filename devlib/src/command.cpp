@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command blocks and the exchange of one command with its response.
 #include "command.h"
 
@@ -47,14 +48,14 @@ uint32_t Exchange(const CommandBlock& block, Response& response, ResponseRule ru
     uint32_t result =
         Transact(p.commandPipes, block.data(), block.size(), response.data(), response.size());
     if (result != ZEP3D_OK) return result;
-    if (rule == ResponseRule::NotExamined) return ZEP3D_OK;
+    if (rule == ResponseRule::kNotExamined) return ZEP3D_OK;
     uint32_t status = response.Status();
     bool accepted = status == wire::kStatusSuccess ||
-                    (rule == ResponseRule::StatusQuery && status == wire::kStatusAlsoAccepted);
+                    (rule == ResponseRule::kStatusQuery && status == wire::kStatusAlsoAccepted);
     if (!accepted) return ZEP3D_ERR_DEVICE | status;
     bool empty = response.PayloadLength() == 0;
     if (emptyPayload) *emptyPayload = empty;
-    if (empty && (rule == ResponseRule::StatusQuery || rule == ResponseRule::RequiresPayload))
+    if (empty && (rule == ResponseRule::kStatusQuery || rule == ResponseRule::kRequiresPayload))
         return ZEP3D_ERR_DEVICE;
     return ZEP3D_OK;
 }
@@ -67,7 +68,7 @@ uint32_t SimpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters
         offset += 4;
     }
     Response response(wire::kHeaderSize);
-    return Exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::kPlain);
 }
 
 }  // namespace zep3d::lib

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command channel: command blocks, the exchange pattern and the response rules.
 #pragma once
 
@@ -28,11 +29,11 @@ private:
 
 // What a command accepts in its answer.
 enum class ResponseRule {
-    Plain,            // status 1; payload not examined
-    StatusQuery,      // status 1 or 0x13; empty payload fails
-    RequiresPayload,  // status 1; empty payload fails
-    OptionalPayload,  // status 1; empty payload is success with nothing to hand out
-    NotExamined,
+    kPlain,            // status 1; payload not examined
+    kStatusQuery,      // status 1 or 0x13; empty payload fails
+    kRequiresPayload,  // status 1; empty payload fails
+    kOptionalPayload,  // status 1; empty payload is success with nothing to hand out
+    kNotExamined,
 };
 
 // A response read into a buffer of its full length; missing bytes read as zero.

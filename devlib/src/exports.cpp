@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported functions of one build: ZEP3D<slot>_<name>, each a thin wrapper that keeps every
 // exception inside the library. Compiled once per slot with ZEP3D_SLOT set.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // I2C access: bus start and stop, one-word transfers and block transfers.
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,7 @@ uint32_t BlockRead(uint32_t code, std::initializer_list<uint32_t> parameters, ui
         offset += 4;
     }
     Response response(68 + wire::RoundUp(length, 4));
-    uint32_t result = Exchange(block, response, ResponseRule::Plain);
+    uint32_t result = Exchange(block, response, ResponseRule::kPlain);
     if (result != ZEP3D_OK) return result;
     uint32_t count = response.PayloadWord(0);
     if (count == 0) return ZEP3D_ERR_DEVICE;
@@ -68,7 +69,7 @@ uint32_t I2cOneByteRead(uint32_t word, uint32_t* value) {
     block.PutWord(0, word);
     Response response(68);
     bool empty = false;
-    uint32_t result = Exchange(block, response, ResponseRule::OptionalPayload, &empty);
+    uint32_t result = Exchange(block, response, ResponseRule::kOptionalPayload, &empty);
     if (result == ZEP3D_OK && !empty) *value = response.PayloadWord(0);
     return result;
 }
@@ -82,7 +83,7 @@ uint32_t I2cOneBlockWrite(uint32_t slave, uint32_t length, uint32_t options, con
     block.PutWord(8, options);
     block.PutBytes(12, data, length);
     Response response(wire::kHeaderSize);
-    return Exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::kPlain);
 }
 
 uint32_t I2cOneBlockRead(uint32_t slave, uint32_t length, uint32_t options, uint8_t* data) {
@@ -107,7 +108,7 @@ uint32_t I2cBufferWrite(uint32_t length, uint32_t options, const uint8_t* data) 
     block.PutWord(4, options);
     block.PutBytes(8, data, length);
     Response response(wire::kHeaderSize);
-    return Exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::kPlain);
 }
 
 }  // namespace api

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Per-process state of one build and the guards that take its named lock.
 #include "library_state.h"
 

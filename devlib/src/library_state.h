@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Per-process state of one build: device record, lock handles, selection, open count, pipes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's life cycle: initialisation, version, enumeration, selection, open and close.
 #include <cstring>
 #include <new>
@@ -108,7 +109,7 @@ uint32_t EnumDevice(uint32_t /*mode: the enumeration does not depend on it*/, ui
         *count = 0;
         return ZEP3D_OK;
     }
-    InterfaceClass cls = p.singlePair ? InterfaceClass::SinglePair : InterfaceClass::Primary;
+    InterfaceClass cls = p.singlePair ? InterfaceClass::kSinglePair : InterfaceClass::kPrimary;
     uint32_t present[kBoardTableSize];
     uint32_t presentCount = 0;
     for (uint32_t position = 0; position < kBoardTableSize; ++position)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Monitor stream: start, stop, frame header and frame data.
 #include "api.h"
 #include "command.h"
@@ -21,7 +22,7 @@ uint32_t MonGetHeader(ZEP3D_FRAME_HEADER* header) {
     if (!header) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kMonGetHeader, 0);
     Response response(wire::kHeaderSize + 512);
-    uint32_t result = Exchange(block, response, ResponseRule::RequiresPayload);
+    uint32_t result = Exchange(block, response, ResponseRule::kRequiresPayload);
     if (result != ZEP3D_OK) return result;
     response.CopyPayloadWords(header, 10);  // only ten words, whatever the caller's buffer
     return ZEP3D_OK;

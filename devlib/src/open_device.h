@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening the selected device and finding its four pipes; shared by Open and the enumeration.
 #pragma once
 

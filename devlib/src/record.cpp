@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Recording: start, stop, header, and fetching the recorded memory with the rebuild of each
 // recorded frame from the board's index.
 #include <algorithm>
@@ -170,7 +171,7 @@ uint32_t RecGetHeader(ZEP3D_REC_HEADER* header) {
     GetSharedTable().recordIndexSize = 0;
     CommandBlock block(wire::kRecGetHeader, 0);
     Response response(88);
-    uint32_t result = Exchange(block, response, ResponseRule::RequiresPayload);
+    uint32_t result = Exchange(block, response, ResponseRule::kRequiresPayload);
     if (result != ZEP3D_OK) return result;
     const uint8_t* p = response.Payload();
     header->Word0 = wire::LoadBe32(p);

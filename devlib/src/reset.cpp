@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bus reset and device reset.
 #include <chrono>
 #include <thread>
@@ -50,7 +51,7 @@ uint32_t DeviceReset() {
 
     CommandBlock block(wire::kDeviceReset, 0);
     Response response(wire::kHeaderSize);
-    (void)Exchange(block, response, ResponseRule::NotExamined);  // the board resets either way
+    (void)Exchange(block, response, ResponseRule::kNotExamined);  // the board resets either way
 
     ReplaceDeviceRecord(nullptr);
     GetResetPause()(kResetSettle);

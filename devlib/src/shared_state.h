@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board table and the named lock that every process using one build shares.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What differs between the four builds of the library: the slot number, fixed per build.
 #pragma once
 

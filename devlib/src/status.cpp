@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Status, frame state, parameter record and the placeholder exports of the command channel.
 #include "api.h"
 #include "command.h"
@@ -9,7 +10,7 @@ uint32_t GetStatus(ZEP3D_STATUS* status) {
     if (!status) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kGetStatus, 0);
     Response response(112);
-    uint32_t result = Exchange(block, response, ResponseRule::StatusQuery);
+    uint32_t result = Exchange(block, response, ResponseRule::kStatusQuery);
     if (result != ZEP3D_OK) return result;
     response.CopyPayloadWords(status, 12);
     return ZEP3D_OK;
@@ -20,7 +21,7 @@ uint32_t GetStatus2(uint32_t* state) {
     if (!state) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kGetStatus2, 0);
     Response response(68);
-    uint32_t result = Exchange(block, response, ResponseRule::StatusQuery);
+    uint32_t result = Exchange(block, response, ResponseRule::kStatusQuery);
     if (result != ZEP3D_OK) return result;
     *state = response.PayloadWord(0);
     return ZEP3D_OK;

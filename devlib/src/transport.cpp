@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver transport over the driver port: the chunking rules of bulk transfers.
 #include "transport.h"
 
@@ -107,11 +108,11 @@ bool FindInterface(InterfaceClass cls, unsigned position) {
 }
 
 std::optional<InterfaceClass> ChooseInterfaceClass() {
-    bool singlePair = FindInterface(InterfaceClass::SinglePair, 0);
-    bool primary = FindInterface(InterfaceClass::Primary, 0);
+    bool singlePair = FindInterface(InterfaceClass::kSinglePair, 0);
+    bool primary = FindInterface(InterfaceClass::kPrimary, 0);
     if (singlePair == primary) return std::nullopt;
     Process().singlePair = singlePair;
-    return singlePair ? InterfaceClass::SinglePair : InterfaceClass::Primary;
+    return singlePair ? InterfaceClass::kSinglePair : InterfaceClass::kPrimary;
 }
 
 bool OpenDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {

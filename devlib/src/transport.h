@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driver transport: interface class choice, pipe query, chunked bulk transfers and the two
 // locked entry points every command uses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Firmware, FPGA and PLL updates: announce the image, then stream it on the data pipes.
 #include <cstring>
 
@@ -42,7 +43,7 @@ uint32_t PllSet(const ZEP3D_PLL_DATA* pll) {
     block.PutWord(4, 12);
     block.PutBytes(8, pll->Settings, sizeof pll->Settings);
     Response response(wire::kHeaderSize);
-    return Exchange(block, response, ResponseRule::Plain);
+    return Exchange(block, response, ResponseRule::kPlain);
 }
 
 uint32_t ReconfFpgaUpdate() { return ZEP3D_ERR_PARAMETER; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board simulator daemon as a child process of a benchmark: started with the arguments
 // given, waited for until it prints "ready", stopped with SIGTERM when the object goes.
 #pragma once

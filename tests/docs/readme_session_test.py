@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The README's session of the zep3d tool, run as shown: every command of its console block
 runs in one shell, in a scratch folder where "build" is the build tree, and what the commands
 print must be the lines the README shows under them.

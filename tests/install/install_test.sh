@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the SDK, the simulator daemon, the zep3d tool and the GStreamer plugin into a
 # temporary prefix, builds outside C and C++ programs against one and two library builds with
 # pkg-config and with CMake, runs them (and the installed tool) against the installed daemon, and

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the Debian packages from the build tree and checks each one: its name, its files, its
 # dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
 # the doc folder (copyright, changelog), the description's paragraphs, and that its programs are
 # stripped and carry no RUNPATH. Each stripped binary's build id must lead to its debugging
 # information in the package's "-dbgsym" package, and an address of the shipped library must
 # resolve to its function and source line through that file alone, as a crash report's would.
-# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1)
+# The server's package also has its systemd unit checked with systemd-analyze verify.
+# Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1) SERVE(0|1)
 set -euo pipefail
 build=$1
 work=$2
 gui=$3
 gst=$4
 python=${5:-0}
+serve=${6:-0}
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
@@ -30,6 +33,7 @@ checks=(
 )
 [ "$gui" = 1 ] && checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
 [ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
+[ "$serve" = 1 ] && checks+=("zep3d-serve|./usr/bin/zep3d-serve ./usr/lib/systemd/system/zep3d-serve.service ./usr/lib/sysusers.d/zep3d-serve.conf ./usr/share/zep3d-serve/zep3d-serve.default ./usr/share/doc/zep3d-serve/README.md|libzep3d3 (>= $version) libgstrtspserver-1.0-0 gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly|qt6 libqt")
 [ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi ./usr/lib/python3/dist-packages/zep3d-$version.dist-info/METADATA|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
 
 build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *//p'; }
@@ -105,6 +109,32 @@ for check in "${checks[@]}"; do
   [ $elves -gt 0 ] || ! ls "$work/$package"-dbgsym_*.ddeb >/dev/null 2>&1 ||
     problem "$package has no binaries, yet a debug symbol package"
 done
+if [ "$serve" = 1 ] && [ -d "$work/tree-zep3d-serve" ]; then
+  tree=$work/tree-zep3d-serve
+  unit=$tree/usr/lib/systemd/system/zep3d-serve.service
+  # The unit as systemd reads it (a copy whose program is the package's own, since the package
+  # is not installed), with the hardening it must keep.
+  if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$work/verify"
+    sed "s#^ExecStart=/usr/bin/#ExecStart=$tree/usr/bin/#" "$unit" >"$work/verify/zep3d-serve.service"
+    systemd-analyze verify "$work/verify/zep3d-serve.service" >"$work/verify.log" 2>&1 ||
+      problem "systemd-analyze verify: $(cat "$work/verify.log")"
+    grep -q . "$work/verify.log" &&
+      problem "systemd-analyze verify warns: $(cat "$work/verify.log")"
+  else
+    problem "systemd-analyze is not installed"
+  fi
+  for setting in NoNewPrivileges=yes ProtectSystem=strict PrivateTmp=yes ProtectHome=yes \
+      User=zep3d-serve CapabilityBoundingSet= EnvironmentFile=-/etc/default/zep3d-serve; do
+    grep -qxF "$setting" "$unit" || problem "zep3d-serve.service lacks $setting"
+  done
+  control=$work/control-zep3d-serve
+  dpkg-deb -e "$(find "$work" -maxdepth 1 -name 'zep3d-serve_*.deb' -print -quit)" "$control"
+  [ -x "$control/postinst" ] || problem "zep3d-serve has no postinst to make its user"
+  # The tools package hands "zep3d serve" over and pulls no GStreamer for it.
+  dpkg-deb -f "$(find "$work" -maxdepth 1 -name 'zep3d-tools_*.deb' -print -quit)" Depends |
+    grep -qi gst && problem "zep3d-tools depends on GStreamer"
+fi
 
 # The library as a crash report meets it: an exported function's address in the shipped (stripped)
 # build, named with its source file and line from the debug symbol package alone.

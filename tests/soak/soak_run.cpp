@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A soak run: four simulated boards streaming through the viewer's monitoring session while a
 // seeded random schedule injects every fault the simulator has, and an operator restarts
 // monitoring after each error or frozen picture. At the end it prints, and checks: frames whole
@@ -204,7 +205,7 @@ public:
     Soak(int boards, uint32_t seed, const std::string& deviceDir) : boards_(boards), random_(seed) {
         sim::SimulatorOptions options;
         options.deviceDir = deviceDir;
-        options.timing = sim::TransferTiming::Usb2;
+        options.timing = sim::TransferTiming::kUsb2;
         options.pattern = [](unsigned) { return std::make_unique<StampedPattern>(); };
         for (int n = 1; n <= boards; ++n) {
             sim::BoardConfig board;

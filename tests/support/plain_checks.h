@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Checks for test programs that run without a test framework (natively and as Windows programs
 // under wine): CHECK notes a failure and goes on; FinishChecks reports and gives the exit code.
 #pragma once

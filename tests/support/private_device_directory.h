@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Gives a test program a device directory of its own before the device library loads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A fresh temporary folder per test, removed with everything in it afterwards.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the test program again as a helper process, for cases that need a second Windows
 // process (CreateProcess, as a real second program would start).
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Checks that a DLL needs only system DLLs (the C++ runtime is linked in), has its import
 # library, and carries the product version in its version resource.
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE table RESULT_VARIABLE rc)

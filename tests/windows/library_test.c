@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* The Windows build on a machine with no board: the setup API finds no interface of either
  * class, device calls before an open report the system's invalid-handle error (6, where Linux
  * reports EBADF's 9), and the named lock of a build is one system object that two builds never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board table and the named lock across Windows processes, with the library over the
 // scripted fake port: an open mark of one process is seen by another, and a process that dies
 // holding the lock hands it on instead of blocking the others. Helper processes are this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs a command while a board simulator daemon serves one board on loopback TCP, with
 # ZEP3D_SIMULATOR and ZEP3D_SIMULATOR_KEY_FILE set for it (the key file as a wine path when the
 # command is wine); exits with the command's status.

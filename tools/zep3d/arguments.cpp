@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parsing the command line.
 #include "arguments.h"
 
@@ -35,6 +36,7 @@ constexpr OptionSpec kOptions[] = {
     {"product", true},
     {"single-pair-product", true},
     {"root", true},
+    {"group", true},
 };
 
 // Options every subcommand takes: where the board is and how long to wait for it.
@@ -54,7 +56,7 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"update", {}},
     {"gpio", {}},
     {"reset", {}},
-    {"udev-rule", {"vendor", "product", "single-pair-product", "root"}},
+    {"udev-rule", {"vendor", "product", "single-pair-product", "root", "group"}},
     {"help", {}},
 };
 

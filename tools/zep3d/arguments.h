@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line: a subcommand, its operands and options, and numbers as users type them.
 #pragma once
 

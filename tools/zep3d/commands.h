@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The subcommands. Each parses its operands first (a usage error comes before any board is
 // touched), then does its work; every failure is thrown (errors.h).
 #pragma once

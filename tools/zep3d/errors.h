@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How a command ends when it cannot do its job: a usage error (exit status 2), a board or
 // library failure (1), or an interruption by the user (130, as a shell reports Ctrl-C).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // grab: monitored frames to files, or the stream's figures with --stats.
 #include <chrono>
 #include <cstdio>

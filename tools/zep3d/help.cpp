@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The help texts: the overview and one page per subcommand.
 #include <cstdio>
 #include <map>
@@ -26,6 +27,7 @@ Subcommands:
   gpio get PORT | gpio set PORT VALUE
   reset bus|device
   udev-rule --vendor V --product P   install the udev rule for real boards (as root)
+  serve [OPTION]...            the boards over RTSP: runs zep3d-serve (zep3d serve --help)
   help [SUBCOMMAND]            this text, or one subcommand's
 
 Options for every subcommand:
@@ -118,7 +120,7 @@ device: resets the board itself and waits until it is back (about 3 seconds; giv
 )"},
     {"udev-rule",
      R"(Usage: zep3d udev-rule --vendor VVVV --product PPPP [--single-pair-product PPPP]
-                       [--root DIR]
+                       [--group GROUP] [--root DIR]
 
 Installs the udev rule for real boards: it gives the user at the seat access to each board and
 links it into /dev/zep3d, where programs find boards without settings. The ids are the boards'
@@ -127,6 +129,8 @@ id of boards of the primary interface class, --single-pair-product that of singl
 (give either or both). The rule goes to DIR/etc/udev/rules.d/70-zep3d.rules (DIR is / unless
 given; writing there needs root). For /, udev then reloads its rules; unplug the boards and
 plug them in again. The template is /usr/share/zep3d/udev/70-zep3d.rules.in.
+--group also gives each board to the group GROUP (mode 0660), so that a service running as a
+member of it, such as zep3d-serve, reaches the boards without a seat.
 )"},
 };
 

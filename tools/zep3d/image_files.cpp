@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing frames as PNG, BMP or raw files.
 #include "image_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Frames as files: PNG, BMP (the viewer's writer) or the raw bytes, by the file's extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // list: the boards of the device directory; info: one board's status, versions and registers.
 #include <fcntl.h>
 #include <spawn.h>

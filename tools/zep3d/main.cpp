@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d: camera interface boards from the command line.
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "client/device_classes.h"
 #include "client/library.h"
@@ -113,8 +115,39 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
 
 }  // namespace zep3d::tool
 
+namespace zep3d::tool {
+namespace {
+
+// "zep3d serve ..." is zep3d-serve: run it in this process's place, from the folder of this
+// program when it is there (both are installed side by side), else from PATH. The tool itself
+// stays free of GStreamer.
+int HandOverToServe(char** argv) {
+    std::string program = "zep3d-serve";
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<std::size_t>(length));
+        beside = beside.substr(0, beside.rfind('/') + 1) + program;
+        if (::access(beside.c_str(), X_OK) == 0) program = beside;
+    }
+    argv[1] = program.data();
+    if (program.find('/') != std::string::npos) {
+        ::execv(program.c_str(), argv + 1);
+    } else {
+        ::execvp(program.c_str(), argv + 1);
+    }
+    const int error = errno;
+    std::fprintf(stderr, "zep3d serve: cannot run zep3d-serve: %s%s\n", std::strerror(error),
+                 error == ENOENT ? " (install the zep3d-serve package)" : "");
+    return kExitFailure;
+}
+
+}  // namespace
+}  // namespace zep3d::tool
+
 int main(int argc, char** argv) {
     using namespace zep3d::tool;
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return HandOverToServe(argv);
     InstallInterruptHandler();
     std::string command;  // outlives the arguments, for the catch blocks
     try {

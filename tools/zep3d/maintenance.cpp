@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // update: firmware, FPGA and PLL images; gpio: one port's value; reset: the bus or the device.
 #include <zlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // JSON strings, the progress bar and whole-or-nothing files.
 #include "output.h"
 

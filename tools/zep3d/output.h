@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the tool writes: JSON values, the progress bar on a terminal, and files that appear under
 // their final name only when they are whole.
 #pragma once

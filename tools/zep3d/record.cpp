@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // record: start a recording on the board, wait for a time or Ctrl-C, stop, fetch the recorded
 // memory and write each rebuilt frame as a JPEG file of its own.
 #include <chrono>

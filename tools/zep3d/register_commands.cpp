@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // i2c: registers of any slave on the board's bus; send: a setting file through the viewer's
 // script runner.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3d udev-rule: installs the udev rule that links real boards into /dev/zep3d.
 #include <spawn.h>
 #include <sys/stat.h>
@@ -44,6 +45,12 @@ UsbIds IdsOf(const Arguments& args) {
     ids.singlePairProduct = IdOption(args, "single-pair-product");
     if (!ids.primaryProduct && !ids.singlePairProduct)
         throw UsageError("--product or --single-pair-product is needed");
+    if (const auto group = args.Value("group")) {
+        ids.group = ParseGroupName(*group);
+        if (!ids.group)
+            throw UsageError("--group takes a group name (lower-case letters, digits, '_' and "
+                             "'-', starting with a letter or '_')");
+    }
     return ids;
 }
 
@@ -102,6 +109,10 @@ int RunUdevRule(const Arguments& args) {
     std::printf(
         "Unplug the boards and plug them in again: they then appear under /dev/zep3d and\n"
         "programs find them without settings.\n");
+    if (ids.group) {
+        std::printf("Members of the group %s may use the boards without a seat.\n",
+                    ids.group->c_str());
+    }
     return kExitOk;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Filling in the udev rule template.
 #include "udev_rule_text.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr std::string_view kVendorField = "@VENDOR_ID@";
 constexpr std::string_view kPrimaryField = "@PRIMARY_PRODUCT_ID@";
 constexpr std::string_view kSinglePairField = "@SINGLE_PAIR_PRODUCT_ID@";
+constexpr std::string_view kSeatAccess = "TAG+=\"uaccess\"";
 
 void ReplaceAll(std::string& text, std::string_view field, std::string_view value) {
     for (std::size_t at = text.find(field); at != std::string::npos;
@@ -49,6 +51,17 @@ std::optional<std::string> ParseUsbId(std::string_view text) {
     return id;
 }
 
+std::optional<std::string> ParseGroupName(std::string_view text) {
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || c == '_';
+        const bool later = (c >= '0' && c <= '9') || c == '-';
+        if (!letter && (i == 0 || !later)) return std::nullopt;
+    }
+    return std::string(text);
+}
+
 std::string_view UdevRuleTemplate() { return kUdevRuleTemplate; }
 
 std::string RenderUdevRule(std::string_view ruleTemplate, const UsbIds& ids) {
@@ -60,6 +73,10 @@ std::string RenderUdevRule(std::string_view ruleTemplate, const UsbIds& ids) {
         ReplaceAll(paragraph, kVendorField, ids.vendor);
         if (ids.primaryProduct) ReplaceAll(paragraph, kPrimaryField, *ids.primaryProduct);
         if (ids.singlePairProduct) ReplaceAll(paragraph, kSinglePairField, *ids.singlePairProduct);
+        if (ids.group) {
+            ReplaceAll(paragraph, kSeatAccess,
+                       std::string(kSeatAccess) + ", GROUP=\"" + *ids.group + "\", MODE=\"0660\"");
+        }
         if (!rule.empty()) rule.push_back('\n');
         rule += paragraph;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The about box: template 100 with the program's icon; OK closes it.
 #include "about_dlg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CAboutDlg: the about box, opened from the main dialog's system menu.
 #pragma once
 

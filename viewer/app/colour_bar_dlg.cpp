@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPcbDlg: the colour bar.
 #include "colour_bar_dlg.h"
 

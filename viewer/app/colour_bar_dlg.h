@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPcbDlg: the colour bar, a small modeless window with the position and colour under the
 // pointer in the main view.
 #pragma once

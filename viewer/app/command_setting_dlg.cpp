@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPcmdsetDlg: the command setting dialog.
 #include "command_setting_dlg.h"
 

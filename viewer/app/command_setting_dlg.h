@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPcmdsetDlg: the command setting dialog, each board's picture type and sync polarity and the
 // monitoring time-out; "Set" writes them into the boards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the console commands: register read and write, the setting files, the information
 // panel, camera power and the two display effects.
 #include "transfer_setting_dlg.h"

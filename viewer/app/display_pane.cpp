@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDisplay: the display pane.
 #include "display_pane.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDisplay: shows the latest picture stretched over a static control of a dialog, without flicker.
 #pragma once
 

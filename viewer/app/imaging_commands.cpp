@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the colour bar, the bitmap save and the command setting dialog.
 #include "command_setting_dlg.h"
 #include "picture/bitmap_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ZEPsam4: the viewer of up to four camera interface boards.
 #include "settings/settings_path.h"
 #include "viewer/channel/monitoring_worker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: switching monitoring on and off with the check box and the "view" buttons.
 #include <thread>
 

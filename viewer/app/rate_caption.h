@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The frame-rate figures of the main dialog's caption.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the render tick (frames from the rings into the panes) and the rate caption.
 #include <cstdio>
 

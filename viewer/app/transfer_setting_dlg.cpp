@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ZEPtrnsfersetDlg: the Transfer Files Setting dialog.
 #include "transfer_setting_dlg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ZEPtrnsfersetDlg: the Transfer Files Setting dialog, the setting file of each board slot.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the viewer's dialogs are given: the slot controllers, the settings file, messages, timings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamApp: the viewer from process start to end: board probe, main dialog, shut-down.
 #pragma once
 

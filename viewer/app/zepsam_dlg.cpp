@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: construction, opening and closing, the system menu and the board selection.
 #include "zepsam_dlg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the viewer's main dialog with the live views and the monitoring switch.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The channel controller: the viewer's one gateway to one board slot's library build.
 #pragma once
 

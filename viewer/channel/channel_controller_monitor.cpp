@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controller: the monitor stream, the wait for an input picture and the frame fetch.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What binds a channel controller to one slot: its build's export table (the host layer's
 // table; the controller calls the 17 exports the viewer uses) and the slot's texts.
 #pragma once

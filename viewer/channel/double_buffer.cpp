@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDoubleBuffer: the hand-off rules of a frame ring.
 #include "viewer/channel/double_buffer.h"
 

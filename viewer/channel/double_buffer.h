@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDoubleBuffer: a lock-free ring of two frame stores from one worker to the render tick.
 #pragma once
 

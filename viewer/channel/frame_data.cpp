@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CFrameData: allocation and header rules of a frame store.
 #include "viewer/channel/frame_data.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CFrameData: one picture with its frame header, its own zero-filled buffer and a state word.
 #pragma once
 

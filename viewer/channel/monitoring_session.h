@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitoring session: the boards' workers, their frame rings, the start, the bounded stop and
 // the drain. No widgets: the main dialog keeps its check boxes, timers and drawing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitoring worker.
 #include "viewer/channel/monitoring_worker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitoring workers: one thread per present board slot, fetching frames into its ring.
 #pragma once
 

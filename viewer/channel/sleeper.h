@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fixed pauses of the controller's poll loops, injectable so tests need not sleep.
 #pragma once
 

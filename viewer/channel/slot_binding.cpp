@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The four slot bindings: each slot's export table and texts.
 #include <array>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The texts by which the four slots' controllers differ.
 #include <array>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The four process-wide channel controllers.
 #include "viewer/channel/zep_control_instances.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The process-wide channel controllers, one per board slot.
 #pragma once
 

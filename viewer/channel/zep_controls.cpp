@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The four slot-bound controller classes.
 #include "viewer/channel/zep_controls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CZepControl1 to CZepControl4: the channel controller bound to the library build of each slot.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The open-close bracket of a console command around the board of one slot.
 #include "viewer/console/board_scope.h"
 

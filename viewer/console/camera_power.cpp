@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The camera power button: switches the camera of the selected board off and on.
 #include "viewer/console/camera_power.h"
 

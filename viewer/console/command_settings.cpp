@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command settings.
 #include "viewer/console/command_settings.h"
 

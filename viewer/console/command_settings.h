@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command settings of the four boards: picture type, sync polarity, monitoring time-out, and
 // how "Set" writes them into the boards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a console command reaches beyond its board: message boxes, the string table, pauses, and
 // an optional watch over each board call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The information panel: the selected board's status, versions, sizes, PLL and board version as
 // the texts of the panel's fourteen boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Register access of the console: the two register operations and the Read and Write commands.
 #include "viewer/console/register_access.h"
 

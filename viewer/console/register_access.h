@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Register access of the console: the two register operations on a slot's I2C bus, and the Read
 // and Write commands of the "Register Read/Write" box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sending setting files: one file to one slot's board, and the "Sends" round over the four slots.
 #include "viewer/console/setting_sender.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDialog: the life of a dialog and its handlers; the window itself is the backend's.
 #include "viewer/platform/cdialog.h"
 

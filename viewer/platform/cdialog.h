@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CDialog: a dialog built from a template, with its controls reached by id and timers by id.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog templates: controls by id, kind, text, position and size in dialog units.
 #pragma once
 
@@ -9,17 +10,17 @@ namespace zep3d::viewer::ui {
 inline constexpr int kNoControlId = -1;
 
 enum class ControlKind {
-    Label,
-    GroupBox,
-    PushButton,
-    DefaultPushButton,  // pressed by the Enter key
-    CheckBox,
-    PushLikeCheckBox,  // a check box drawn as a button that stays pressed while checked
-    RadioButton,
-    Edit,          // scrolls horizontally, no length limit
-    ReadOnlyEdit,  // with a border
-    PicturePane,   // a plain static with a thin sunken border; mouse input passes through
-    Icon,          // shows the dialog's icon
+    kLabel,
+    kGroupBox,
+    kPushButton,
+    kDefaultPushButton,  // pressed by the Enter key
+    kCheckBox,
+    kPushLikeCheckBox,  // a check box drawn as a button that stays pressed while checked
+    kRadioButton,
+    kEdit,          // scrolls horizontally, no length limit
+    kReadOnlyEdit,  // with a border
+    kPicturePane,   // a plain static with a thin sunken border; mouse input passes through
+    kIcon,          // shows the dialog's icon
 };
 
 // Position and size are dialog units of the template's font: a horizontal unit is a quarter of

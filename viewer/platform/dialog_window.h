@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The window system's side of CDialog: what each backend implements, and how it calls back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File dialogs of the window layer: open and save, with filters written as "Text|patterns||".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sizes, rectangles and pixel images of the window layer, in pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The process-wide message service: a forwarder to the installed implementation.
 #include "viewer/platform/message_service.h"
 

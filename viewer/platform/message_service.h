@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message boxes of the viewer: one service, an OK button, callable from any thread.
 #pragma once
 

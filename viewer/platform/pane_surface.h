@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A picture control whose face the program paints: an off-screen bitmap stretched into it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The string table.
 #include "viewer/platform/string_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The window system of the process: set up before the first dialog, with its message boxes.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Writes the Windows program's resource script and icon from the viewer's own resource sources.
 
 The string table (string_table.cpp), icon 128 (the XPM of viewer_icon.cpp) and the product

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Numbers of the viewer's dialog templates, controls, strings and icon.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Icon 128 of the viewer: a board with colour bars, 32 by 32 pixels (XPM).
 #include "viewer_icon.h"
 

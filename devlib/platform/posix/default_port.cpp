@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The driver port of POSIX systems: the device directory.
 #include "devlib/port/default_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared board table and named lock: a POSIX shared-memory block per build, user and device
 // directory, zeroed by the first process that loads the build and removed by the last one.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stream sockets over POSIX sockets: UNIX sockets for the device directory's entries, loopback
 // TCP for a simulator reached by address.
 #include "devlib/port/stream_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The system's Win32 calls behind the Windows driver binding, and the binding as the default
 // driver port of the Windows build.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared board table and named lock on Windows: a named file mapping backed by the paging file
 // and a named mutex, one of each per build and session. The system zeroes a new mapping and
 // removes it with its last handle, so the first process to load a build starts from a clean

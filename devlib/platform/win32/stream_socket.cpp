@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stream sockets over Winsock: loopback TCP for a simulator reached by address. Winsock's
 // errors are system error codes already; a closed or reset connection is a board gone away.
 #include "devlib/port/stream_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The system errors the library reports inside ZEP3D_ERR_DEVICE on Windows: system error codes,
 // so that a result never carries an errno number there.
 #pragma once

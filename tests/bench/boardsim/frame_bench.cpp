@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Speed of the frame path: rendering a 2048x1536 frame, and fetching it over the socket as the
 // host does (MonGetFrame, then reads of 1 MiB).
 #include <benchmark/benchmark.h>
@@ -12,7 +13,7 @@ namespace {
 
 void BM_RenderFrame(benchmark::State& state) {
     ColourBarPattern pattern;
-    pattern.Prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::Uyvy});
+    pattern.Prepare(FrameGeometry{2048, 1536, Window{0, 0, 2048, 1536}, PixelLayout::kUyvy});
     FrameImage frame;
     uint64_t index = 0;
     pattern.Render(index++, frame);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Figures of the library against the simulator daemon: GetStatus2 round trips per second,
 // MonGetFrame throughput beside a plain read of the same bytes over a UNIX stream socket, and
 // frames per second for one and for four boards at once (four builds, four threads).

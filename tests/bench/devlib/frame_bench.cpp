@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Figures of one board through the library, on whatever path the library takes to it (the
 // device directory, or the simulator port that ZEP3D_SIMULATOR names): GetStatus2 round trips
 // per second, and frames and bytes per second of a stream of the board's whole picture. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversion speed in megapixels per second at 640 × 480 and 2048 × 1536, one thread, for every
 // kernel plain and with each display effect, beside libyuv's UYVY/YUY2 to ARGB, its route to
 // 24-bit RGB and a memcpy of the destination bytes. Prints the ratios of the best kernel, plain

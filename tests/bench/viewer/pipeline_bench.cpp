@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The viewer's monitoring pipeline against the board simulator daemon under USB 2.0 timing: the
 // monitoring session (workers, rings) and a render loop that converts each frame into the display
 // picture and draws it into the main view and a preview as the viewer does, on off-screen panes

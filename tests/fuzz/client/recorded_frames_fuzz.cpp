@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Any recorded memory: the walk stays inside it and every frame it gives ends with the JPEG
 // end-of-image marker. The second bank starts half way, so both banks are walked.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fuzzes the setting-file reader and line parser with any bytes, any length, any line ends.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary board answers to the library through the scripted fake port: every response,
 // frame, recorded memory and index comes from the fuzzer, as do the calls and their arguments.
 // The library must never read or write outside its buffers, whatever the board says.

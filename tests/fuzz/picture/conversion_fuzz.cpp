@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Frames of any shape, stride, buffer size, picture type and effect settings: the conversion and
 // the pixel picker stay inside their buffers, and every kernel agrees with the portable one,
 // with the display effects on or off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fuzzes the settings file: any bytes as zepsdk.ini, read and rewritten through CIniFile.
 #include <unistd.h>
 

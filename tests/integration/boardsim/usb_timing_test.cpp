@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Simulated boards under USB 2.0 timing, through the device library: what one board delivers
 // stays within the bus's bulk limit and the frames it cannot hand over are counted as dropped;
 // an idle simulator sleeps.
@@ -31,7 +32,7 @@ double ProcessCpuSeconds() {
 std::unique_ptr<Simulator> TimedBoards(unsigned count, uint32_t width, uint32_t height) {
     SimulatorOptions options;
     options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
-    options.timing = TransferTiming::Usb2;
+    options.timing = TransferTiming::kUsb2;
     for (unsigned i = 0; i < count; ++i) {
         BoardConfig board;
         board.number = i + 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Boards opened through the client layer over simulated boards: by number and position, absent
 // and busy boards, one board per build, every build taken.
 #include "client/board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Library-level scenarios that hold for any board the device directory holds: the simulator
 // by default, a real board when ZEP3D_CONFORMANCE_REAL=1 (skipped when none is attached).
 // Scenarios that need injected faults run on the simulator only. The same scenarios run over
@@ -277,7 +278,7 @@ protected:
 #ifndef ZEP3D_CONFORMANCE_REMOTE
     sim::BoardConfig GetBoardConfig() override {
         sim::BoardConfig config = Conformance::GetBoardConfig();
-        config.picture = sim::PictureKind::Offsets;
+        config.picture = sim::PictureKind::kOffsets;
         return config;
     }
 #endif
@@ -305,7 +306,7 @@ class SinglePairBoard : public FixedPicture {
 #ifndef ZEP3D_CONFORMANCE_REMOTE
     sim::BoardConfig GetBoardConfig() override {
         sim::BoardConfig config = FixedPicture::GetBoardConfig();
-        config.interfaceClass = wire::driver::InterfaceClass::SinglePair;
+        config.interfaceClass = wire::driver::InterfaceClass::kSinglePair;
         return config;
     }
 #endif
@@ -532,7 +533,7 @@ TEST_F(Conformance, BoardHeldByAnotherProgramIsNotListedUntilLetGo) {
     ZEP3D1_Close(1);
     ZEP3D1_DeviceRelease();
     ZEP3D1_End();  // the library lets go of its handle
-    auto entry = InterfaceEntry(wire::driver::InterfaceClass::Primary, 0);
+    auto entry = InterfaceEntry(wire::driver::InterfaceClass::kPrimary, 0);
     ASSERT_TRUE(entry);
     int fd = ::open(entry->c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device directory is not trusted blindly: entries that are no boards take no position and
 // are neither counted nor opened, and a last-resort folder others could have made holds no boards.
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(DeviceDirectory, EntriesThatAreNoBoardsAreNeitherCountedNorOpened) {
     options.boards = {sim::BoardConfig{}};
     sim::Simulator simulator(std::move(options));
     const fs::path classFolder =
-        devices / wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
+        devices / wire::driver::ClassGuid(wire::driver::InterfaceClass::kPrimary);
     // Hostile entries, named so that they sort before and after the board's socket.
     std::ofstream(classFolder / "0-regular-file") << "not a board";
     ASSERT_EQ(::mkfifo((classFolder / "0-fifo").c_str(), 0600), 0);  // opening it would wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // BusReset from another thread (a watchdog's) while this thread initialises, opens, closes and
 // ends the library: the reset reaches a whole device record or finds none, never one being
 // replaced. The sanitizer builds watch for the race.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A small harness for zep3dsrc pipelines over boards of the in-process simulator: launch a
 // pipeline, pull samples from an appsink, wait for bus messages, tear down.
 #pragma once

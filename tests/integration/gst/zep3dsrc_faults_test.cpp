@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc when things go wrong: boards that are absent or one too many, faults mid-stream
 // that end in an error naming the board, bad frames dropped with a warning, a stalled board
 // that still lets the pipeline stop, and a hundred start/stop cycles that leave nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // zep3dsrc streaming simulated boards: caps of both byte orders, colours as the viewer converts
 // them, two boards at once, a size change mid-stream, dropped frames marked as discontinuities.
 #include <filesystem>
@@ -20,10 +21,10 @@ TEST_F(Zep3dSrcStream, CapsFollowTheFrameHeaderAndThePictureType) {
         int fpsNumerator, fpsDenominator;
     };
     const Case cases[] = {
-        {sim::PixelLayout::Uyvy, "uyvy", 3000, "UYVY", 30, 1},
-        {sim::PixelLayout::Uyvy, "uyvy-16", 2500, "UYVY", 25, 1},
-        {sim::PixelLayout::Yuy2, "yuy2", 1500, "YUY2", 15, 1},
-        {sim::PixelLayout::Yuy2, "yuy2-16", 2997, "YUY2", 2997, 100},
+        {sim::PixelLayout::kUyvy, "uyvy", 3000, "UYVY", 30, 1},
+        {sim::PixelLayout::kUyvy, "uyvy-16", 2500, "UYVY", 25, 1},
+        {sim::PixelLayout::kYuy2, "yuy2", 1500, "YUY2", 15, 1},
+        {sim::PixelLayout::kYuy2, "yuy2-16", 2997, "YUY2", 2997, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pictureType);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The scripted fake driver port.
 #include "fake_port.h"
 
@@ -141,7 +142,7 @@ std::vector<uint8_t> ResponseBlock(uint32_t status, const std::vector<uint32_t>&
 }
 
 bool Port::FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) {
-    unsigned count = cls == InterfaceClass::Primary ? bus_->primaryCount : bus_->singlePairCount;
+    unsigned count = cls == InterfaceClass::kPrimary ? bus_->primaryCount : bus_->singlePairCount;
     if (position < count) return true;
     error = ENODEV;
     return false;

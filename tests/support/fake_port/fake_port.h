@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A scripted in-process driver port for tests and fuzzing: answers from queues that the test
 // fills and records every exchange, so tests can assert the exact transfers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording message sink for tests.
 #include "recording_message_sink.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A message service for tests: records each text and the thread that asked, answers at once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test bed of emulated boards: sysfs device, device node, udev-style link, ioctl handler.
 #include "emulated_usb_bus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Simulated boards on an emulated USB bus: each board's model behind a usbdevfs device node of a
 // umockdev test bed, linked into a device directory as the udev rule links real
 // boards, so the device library reaches it through its libusb binding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The ioctl handler of an emulated board's node and the sessions of its opens.
 #include "usbdevfs_board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One simulated board as a usbdevfs device node: the ioctl handler that answers what libusb asks
 // of the node (connection and capabilities, claims, URBs, port reset) from the board's driver
 // exchanges, one session per open of the node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The usbdevfs requests of one open node, answered from the board's driver exchanges.
 #include "usbdevfs_session.h"
 

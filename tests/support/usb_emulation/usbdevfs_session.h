@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One open file description of an emulated board's usbdevfs node: its URBs, which a thread of
 // its own runs against the board in the order they were submitted (a stalled board holds that
 // thread, never umockdev's), and the URBs waiting to be reaped.

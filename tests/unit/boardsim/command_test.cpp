@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: board descriptions, command framing, status record, faults, descriptors.
 #include <gtest/gtest.h>
 
@@ -18,10 +19,10 @@ TEST(BoardSpec, AcceptsEveryKeyAndRejectsBadInput) {
         2);
     ASSERT_TRUE(r.config) << r.error;
     EXPECT_EQ(r.config->number, 9u);
-    EXPECT_EQ(r.config->interfaceClass, wire::driver::InterfaceClass::SinglePair);
+    EXPECT_EQ(r.config->interfaceClass, wire::driver::InterfaceClass::kSinglePair);
     EXPECT_EQ(r.config->width, 2048u);
     EXPECT_EQ(r.config->fpsCentis, 2997u);
-    EXPECT_EQ(r.config->layout, PixelLayout::Yuy2);
+    EXPECT_EQ(r.config->layout, PixelLayout::kYuy2);
     EXPECT_EQ(r.config->maxPacket, 64);
     EXPECT_EQ(r.config->maxTransfer, 4096u);
     EXPECT_EQ(r.config->commandTransfer, 1024u);
@@ -100,9 +101,9 @@ TEST(BoardCommands, MalformedBlocksGetAnErrorStatusAndGarbageNeverCrashes) {
 
 TEST(BoardCommands, RefusedAndEmptyAnswersKeepTheirLengthAndApplyOnce) {
     ModelHarness h;
-    h.model->Faults().commands.push_back({CommandFault::Kind::Refuse, kGetStatus, 0x13});
-    h.model->Faults().commands.push_back({CommandFault::Kind::EmptyPayload, kGetStatus2, 0});
-    h.model->Faults().commands.push_back({CommandFault::Kind::Refuse, kMonStart, 0x22});
+    h.model->Faults().commands.push_back({CommandFault::Kind::kRefuse, kGetStatus, 0x13});
+    h.model->Faults().commands.push_back({CommandFault::Kind::kEmptyPayload, kGetStatus2, 0});
+    h.model->Faults().commands.push_back({CommandFault::Kind::kRefuse, kMonStart, 0x22});
     Response r = h.Send(kGetStatus, {}, {}, 112);
     EXPECT_EQ(r.status, 0x13u);
     EXPECT_EQ(r.bytes.size(), 112u);
@@ -140,10 +141,10 @@ TEST(BoardPipes, ZeroLengthTransferFollowsWhatThePolicySays) {
         uint32_t readLength;  // block read of this many bytes: response 68 + D
         bool zeroLength;
     };
-    for (Case c : {Case{ZeroLengthPolicy::SinglePacket, 442, true},   // 512 bytes
-                   Case{ZeroLengthPolicy::SinglePacket, 956, false},  // 1024 bytes
-                   Case{ZeroLengthPolicy::AnyMultiple, 956, true},
-                   Case{ZeroLengthPolicy::Never, 442, false}}) {
+    for (Case c : {Case{ZeroLengthPolicy::kSinglePacket, 442, true},   // 512 bytes
+                   Case{ZeroLengthPolicy::kSinglePacket, 956, false},  // 1024 bytes
+                   Case{ZeroLengthPolicy::kAnyMultiple, 956, true},
+                   Case{ZeroLengthPolicy::kNever, 442, false}}) {
         BoardConfig config;
         config.zeroLength = c.policy;
         ModelHarness h(config);
@@ -167,7 +168,7 @@ TEST(BoardDescriptors, InterfaceInformationListsThePipesOfTheClass) {
         EXPECT_EQ(LoadLe16(e), 64);
         EXPECT_EQ(LoadLe32(e + 16), i < 2 ? 65536u : 4096u);
     }
-    c.interfaceClass = wire::driver::InterfaceClass::SinglePair;
+    c.interfaceClass = wire::driver::InterfaceClass::kSinglePair;
     EXPECT_EQ(LoadLe32(InterfaceInformation(c).data() + 16), 2u);
     EXPECT_EQ(DeviceDescriptor().size(), 18u);
     std::vector<uint8_t> config = ConfigurationDescriptor(c);

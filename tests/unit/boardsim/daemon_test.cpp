@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The daemon's contract: ready line, line commands, exit status 2 on a bad description,
 // running on after standard input closes, cleanup of the device directory on SIGTERM.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: I2C devices through the block commands as the host sends them.
 #include <gtest/gtest.h>
 

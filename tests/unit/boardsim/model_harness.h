@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Drives a board model the way the host does: command blocks into the command-out pipe,
 // responses and data out of the in-pipes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: recording memory and index as the host rebuilds them, image downloads, GPIO.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -140,7 +141,7 @@ TEST(Recording, RebuiltSlotsHoldJpegFilesThatDecodeAtTheRecordedSize) {
 
 TEST(Updates, ImagesAreCheckedByTypeSizeAndChecksum) {
     for (auto cls :
-         {wire::driver::InterfaceClass::Primary, wire::driver::InterfaceClass::SinglePair}) {
+         {wire::driver::InterfaceClass::kPrimary, wire::driver::InterfaceClass::kSinglePair}) {
         BoardConfig c;
         c.interfaceClass = cls;
         ModelHarness h(c);
@@ -152,12 +153,12 @@ TEST(Updates, ImagesAreCheckedByTypeSizeAndChecksum) {
         uint8_t out = h.model->DataOutEndpoint();
         h.Write(std::vector<uint8_t>(wire.begin(), wire.begin() + 4032), out);
         h.Write(std::vector<uint8_t>(wire.begin() + 4032, wire.end()), out);
-        const ImageRecord& r = h.model->Updates().Image(ImageKind::Fpga);
+        const ImageRecord& r = h.model->Updates().Image(ImageKind::kFpga);
         EXPECT_TRUE(r.complete);
         EXPECT_EQ(r.announcedSize, image.size());
         EXPECT_EQ(r.crc, Crc32Update(0, image.data(), image.size()));
         EXPECT_EQ(h.Send(kGetStatus2).status, 1u);  // commands flow again afterwards
-        EXPECT_EQ(h.model->Updates().Image(ImageKind::Firmware).count, 0u);
+        EXPECT_EQ(h.model->Updates().Image(ImageKind::kFirmware).count, 0u);
     }
     EXPECT_EQ(Crc32Update(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator over its sockets: directory entries, driver codes, pending exchanges that a bus
 // reset or an unplug ends, device reset, and input that breaks the wire format.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board model: monitor stream timing, frame header, test pattern and frame faults.
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(MonitorStream, CameraPowerOffStopsPictureAndInputSize) {
 }
 
 TEST(TestPattern, BarsInBothLayoutsAndAMovingBox) {
-    for (PixelLayout layout : {PixelLayout::Uyvy, PixelLayout::Yuy2}) {
+    for (PixelLayout layout : {PixelLayout::kUyvy, PixelLayout::kYuy2}) {
         ColourBarPattern p;
         FrameGeometry g{160, 120, Window{0, 0, 160, 120}, layout};
         p.Prepare(g);
@@ -81,15 +82,15 @@ TEST(TestPattern, BarsInBothLayoutsAndAMovingBox) {
         p.Render(0, a);
         p.Render(7, b);
         ASSERT_EQ(a.bytes.size(), g.Bytes());
-        size_t luma = layout == PixelLayout::Uyvy ? 1 : 0;
+        size_t luma = layout == PixelLayout::kUyvy ? 1 : 0;
         // Row 100 (the grey ramp) has neutral chroma; the first bar (white) is bright.
         const uint8_t* ramp = a.bytes.data() + 100 * 320;
         EXPECT_EQ(ramp[1 - luma], 128);
         EXPECT_GE(a.bytes[60 * 320 + 10 * 2 + luma], 250);
         // The red bar (sixth of eight) has V above U: check pixel 105 of row 30.
         const uint8_t* red = a.bytes.data() + 30 * 320 + 104 * 2;
-        uint8_t u = red[layout == PixelLayout::Uyvy ? 0 : 1];
-        uint8_t v = red[layout == PixelLayout::Uyvy ? 2 : 3];
+        uint8_t u = red[layout == PixelLayout::kUyvy ? 0 : 1];
+        uint8_t v = red[layout == PixelLayout::kUyvy ? 2 : 3];
         EXPECT_GT(v, 200);
         EXPECT_LT(u, 128);
         // Frames 0 and 7 differ only where the box was or is.
@@ -135,15 +136,15 @@ TEST(MonitorStream, FrameFaultsShapeTheNextFrameOnly) {
     EXPECT_EQ(header.Word(7), 0u);
     EXPECT_EQ(fetch().first.Word(6), 64u);
     using Length = FrameLengthFault::Kind;
-    h.model->Faults().frameLengths = {{Length::Short, 100}};
+    h.model->Faults().frameLengths = {{Length::kShort, 100}};
     EXPECT_EQ(fetch().second.size(), size - 100);
-    h.model->Faults().frameLengths = {{Length::Long, 64}};
+    h.model->Faults().frameLengths = {{Length::kLong, 64}};
     EXPECT_EQ(fetch().second.size(), size);  // the extra bytes stay in the pipe
     EXPECT_EQ(h.ReadData().size(), 64u);
     // A short and a long frame fault waiting together shape two frames: a frame short by 100
     // and filled up with stale bytes would have the announced length, and a host could not
     // tell it from a whole frame.
-    h.model->Faults().frameLengths = {{Length::Short, 100}, {Length::Long, 300}};
+    h.model->Faults().frameLengths = {{Length::kShort, 100}, {Length::kLong, 300}};
     EXPECT_EQ(fetch().second.size(), size - 100);
     EXPECT_TRUE(h.model->InPipe(wire::driver::kDataIn)->empty());
     EXPECT_EQ(fetch().second.size(), size);

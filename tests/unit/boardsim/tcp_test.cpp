@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator's loopback TCP listener: the hello that names a board and carries the key, the
 // board ids that survive changes of positions, the control connection, and the key file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // High-speed bulk timing: microframes of 13 packets, completion at the end of the microframe that
 // carries the last packet, boards sharing a bus share its microframes.
 #include "boardsim/device/usb_bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A driver-port client of the socket wire format, for tests: one connection is one open handle.
 #pragma once
 

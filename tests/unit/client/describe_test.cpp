@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's results in words, and the pool of builds.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitor stream's read recipe over a scripted export table: which reads reset the port,
 // the zero-size header, the frame-state poll's pauses and endings, and the drain.
 #include "client/monitor_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Typed hexadecimal fields and the information panel's figures.
 #include "client/register_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Setting-file scripts: line parsing and reading files as written on Windows.
 #include "client/setting_script.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // I2C access, image updates, GPIO and USB descriptors.
 #include <cerrno>
 #include <cstring>

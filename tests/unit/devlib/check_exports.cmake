@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Checks that a built library exports exactly the names of its export list: -DLIB=<library>
 # -DLIST=<expanded list> and -DFORMAT=elf (nm -D) or -DFORMAT=pe (objdump -p, with -DOBJDUMP).
 file(STRINGS ${LIST} expected)

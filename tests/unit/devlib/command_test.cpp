@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command blocks, sequence numbers and response rules.
 #include <cerrno>
 #include <cstring>

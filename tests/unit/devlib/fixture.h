@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A library with a scripted fake port and one open board, for the library's unit tests.
 #pragma once
 

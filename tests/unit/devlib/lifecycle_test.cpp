@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Initialisation, version, enumeration, selection, open and close within one process.
 #include <sys/stat.h>
 #include <unistd.h>

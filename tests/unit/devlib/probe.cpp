@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Loads the library (slot 1, fake board) in a process of its own and does one thing, so tests
 // can check what processes share: devlib_probe open|hold|lock-and-hang|sequence
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What processes share through one build: open marks, sequence counters and the named lock;
 // and that the shared table starts afresh once no process has the build loaded.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* One C program declares and links all four builds side by side; each keeps its own state. */
 #include <stdio.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Monitor stream and recording retrieval.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Chunking rules of bulk writes and reads, the drain, and the short-read rules.
 #include "devlib/src/transport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A fake USB device behind the USB binding's device interface: endpoints and descriptors from
 // data, scripted bulk answers, recorded requests, and reads that can wait until cancelled.
 #pragma once

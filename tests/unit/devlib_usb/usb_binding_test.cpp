@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The USB binding's translation of the driver control codes, over a fake USB device.
 #include "devlib/port/usb_binding.h"
 
@@ -32,7 +33,7 @@ class UsbBindingTest : public ::testing::Test {
 protected:
     void SetUp() override { state->endpoints = kPrimaryEndpoints; }
 
-    std::unique_ptr<DeviceHandle> Open(InterfaceClass cls = InterfaceClass::Primary) {
+    std::unique_ptr<DeviceHandle> Open(InterfaceClass cls = InterfaceClass::kPrimary) {
         uint32_t error = 0;
         auto handle = usb::MakeUsbHandle(std::make_unique<FakeUsbDevice>(state), cls, error);
         EXPECT_TRUE(handle) << error;
@@ -64,18 +65,18 @@ struct PipeCase {
 TEST_F(UsbBindingTest, LibraryPipeQueryFindsEachEndpointWithItsIndexAndSizes) {
     const PipeCase cases[] = {
         {"primary board",
-         InterfaceClass::Primary,
+         InterfaceClass::kPrimary,
          kPrimaryEndpoints,
          {{wire::driver::kCommandOut, 0, 512, 64 << 10},
           {wire::driver::kCommandIn, 1, 512, 64 << 10},
           {wire::driver::kDataOut, 2, 512, 1 << 20},
           {wire::driver::kDataIn, 3, 512, 1 << 20}}},
         {"single pair: command pipes carry the data too, descriptor order kept",
-         InterfaceClass::SinglePair,
+         InterfaceClass::kSinglePair,
          {{wire::driver::kCommandIn, kBulk, 512, 0}, {wire::driver::kCommandOut, kBulk, 512, 0}},
          {{kCommandIn, 0, 512, 1 << 20}, {kCommandOut, 1, 512, 1 << 20}}},
         {"full speed, and an interrupt endpoint's high-bandwidth bits are not its size",
-         InterfaceClass::Primary,
+         InterfaceClass::kPrimary,
          {{kCommandOut, kBulk, 64, 0}, {0x83, kInterrupt, 0x1400, 4}, {kCommandIn, kBulk, 64, 0}},
          {{kCommandOut, 0, 64, 64 << 10}, {0x83, 1, 1024, 1 << 20}, {kCommandIn, 2, 64, 64 << 10}}},
     };
@@ -258,7 +259,7 @@ TEST_F(UsbBindingTest, OpenFailsAsAWholeWhenTheEndpointsCannotBeRead) {
     state->endpointsError = EIO;
     uint32_t error = 0;
     EXPECT_FALSE(
-        usb::MakeUsbHandle(std::make_unique<FakeUsbDevice>(state), InterfaceClass::Primary, error));
+        usb::MakeUsbHandle(std::make_unique<FakeUsbDevice>(state), InterfaceClass::kPrimary, error));
     EXPECT_EQ(error, uint32_t(EIO));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The libusb side of the USB binding: error mapping, opening nodes that are not boards, and a
 // board on the bench when ZEP3D_TEST_USB_NODE names its usbdevfs node.
 #include <gtest/gtest.h>
@@ -57,11 +58,11 @@ TEST(UsbErrors, LibusbResultsBecomeErrnoValues) {
 
 TEST(UsbOpen, NodesThatAreNotBoardsFailWithASystemError) {
     uint32_t error = 0;
-    EXPECT_FALSE(OpenUsbDevice("no/such/node", InterfaceClass::Primary, error));
+    EXPECT_FALSE(OpenUsbDevice("no/such/node", InterfaceClass::kPrimary, error));
     EXPECT_EQ(error, uint32_t(ENODEV));  // a link left behind by an unplugged board
 
     error = 0;
-    EXPECT_FALSE(OpenUsbDevice("/dev/null", InterfaceClass::Primary, error));
+    EXPECT_FALSE(OpenUsbDevice("/dev/null", InterfaceClass::kPrimary, error));
     EXPECT_NE(error, 0u);
 }
 
@@ -100,13 +101,13 @@ TEST(UsbOpen, DeviceDirectoryHandsCharacterDevicesToTheUsbBinding) {
     uint32_t error = 0;
 
     fs::create_symlink("/dev/null", classDir / "1-1");
-    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::Primary, 0, error));
+    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::kPrimary, 0, error));
     EXPECT_NE(error, 0u);
     EXPECT_NE(error, uint32_t(ENOTSUP));
 
     fs::remove(classDir / "1-1");
     std::ofstream(classDir / "1-1") << "not a device";
-    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::Primary, 0, error));
+    EXPECT_FALSE(port.OpenDevicePath(InterfaceClass::kPrimary, 0, error));
     EXPECT_EQ(error, uint32_t(ENODEV));
 }
 
@@ -115,7 +116,7 @@ TEST(UsbHardware, AttachedBoardAnswersItsDescriptorsAndPipes) {
     const char* node = std::getenv("ZEP3D_TEST_USB_NODE");
     if (!node || !*node) GTEST_SKIP() << "no board: set ZEP3D_TEST_USB_NODE to its usbdevfs node";
     uint32_t error = 0;
-    auto handle = OpenUsbDevice(node, InterfaceClass::Primary, error);
+    auto handle = OpenUsbDevice(node, InterfaceClass::kPrimary, error);
     ASSERT_TRUE(handle) << "open failed with errno " << error;
 
     std::vector<uint8_t> buffer(wire::driver::kDescriptorMax);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows driver binding over a fake table of Win32 calls: the exact class, path, control
 // codes, buffers and events it passes, and the results and system errors it gives back. Plain
 // checks without a test framework, so the same program runs natively and under wine.
@@ -127,7 +128,7 @@ const zep3d::lib::win::DriverCalls fakeCalls{
 
 std::unique_ptr<zep3d::lib::DeviceHandle> OpenBoard(zep3d::lib::DriverPort& port) {
     uint32_t error = 0;
-    auto device = port.OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 1, error);
+    auto device = port.OpenDevicePath(zep3d::wire::driver::InterfaceClass::kPrimary, 1, error);
     CHECK(device && error == 0);
     return device;
 }
@@ -136,13 +137,13 @@ void FindAndOpen() {
     auto port = zep3d::lib::MakeWindowsPort(fakeCalls);
     Reset();
     uint32_t error = 0;
-    CHECK(port->FindInterface(zep3d::wire::driver::InterfaceClass::SinglePair, 2, error));
+    CHECK(port->FindInterface(zep3d::wire::driver::InterfaceClass::kSinglePair, 2, error));
     CHECK(lastClass == zep3d::wire::driver::kSinglePairClassGuid && lastPosition == 2);
 
     script.pathError = 259;  // ERROR_NO_MORE_ITEMS: no interface at that position
-    CHECK(!port->FindInterface(zep3d::wire::driver::InterfaceClass::Primary, 0, error));
+    CHECK(!port->FindInterface(zep3d::wire::driver::InterfaceClass::kPrimary, 0, error));
     CHECK(error == 259 && lastClass == zep3d::wire::driver::kPrimaryClassGuid);
-    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::kPrimary, 0, error) &&
           error == 259);
 
     Reset();
@@ -155,13 +156,13 @@ void FindAndOpen() {
 
     Reset();
     script.createFileOk = false;
-    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::kPrimary, 0, error) &&
           error == 5);
     CHECK(eventsMade == 0 && closed.empty());
 
     Reset();
     script.createEventOk = false;
-    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::Primary, 0, error) &&
+    CHECK(!port->OpenDevicePath(zep3d::wire::driver::InterfaceClass::kPrimary, 0, error) &&
           error == 8);
     CHECK(closed.size() == 1 && closed[0] == kDevice);  // the opened device is not leaked
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bitmap file: header fields, row layout, safe replacement and a real decoder's view.
 #include "picture/bitmap_file.h"
 

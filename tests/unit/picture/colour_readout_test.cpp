@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The colour bar's read-out: the pointer's place in the view and the texts of a colour.
 #include "picture/colour_readout.h"
 

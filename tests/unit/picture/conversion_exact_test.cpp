@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every kernel against the defining arithmetic, for every (Y, U, V) in both pixels of a pair.
 #include <gtest/gtest.h>
 

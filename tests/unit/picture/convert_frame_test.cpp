@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole-frame conversion: byte orders, row order, display effects and buffer bounds.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The binarise and level views in every kernel against their definition, and the lane arithmetic
 // the vector kernels run them by.
 #include "picture/display_effects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading one display picture pixel back as packed RGB and YUV.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CIniFile: reading files as Windows writes them, and rewrites that keep the user's file.
 #include "settings/ini_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Integer reading of profile values beyond what the file tests show, and safe cutting.
 #include "settings/profile_value.h"
 

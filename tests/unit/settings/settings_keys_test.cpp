@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The viewer's settings: defaults, what a dialog end writes, and values read back.
 #include "settings/settings_keys.h"
 

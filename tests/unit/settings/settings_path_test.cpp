@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where zepsdk.ini lives: beside the program, or in the user's configuration folder.
 #include "settings/settings_path.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs the viewer's test build (ZEPsam4-test.exe, the program with the dialog layer's test hook)
 # under wine on a virtual X display against a simulator daemon serving two boards on loopback
 # TCP: the program is copied as ZEPsam4.exe with the four DLLs into a folder with non-ASCII

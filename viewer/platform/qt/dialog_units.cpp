@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog units.
 #include "viewer/platform/qt/dialog_units.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Creates a Qt object owned by its parent: the one place where the window layer allocates.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's dialog window: controls from the template, access by id, timers, the menu.
 #include "viewer/platform/qt/qt_dialog.h"
 
@@ -44,11 +45,11 @@ QFont TemplateFont(const DialogTemplate& dialogTemplate) {
 QWidget* MakeButton(const ControlTemplate& control, QWidget* parent) {
     const QString text = QString::fromUtf8(control.text);
     switch (control.kind) {
-        case ControlKind::CheckBox:
+        case ControlKind::kCheckBox:
             return MakeChild<QCheckBox>(parent, text);
-        case ControlKind::RadioButton:
+        case ControlKind::kRadioButton:
             return MakeChild<QRadioButton>(parent, text);
-        case ControlKind::PushLikeCheckBox: {
+        case ControlKind::kPushLikeCheckBox: {
             auto* button = MakeChild<QPushButton>(parent, text);
             button->setCheckable(true);
             button->setAutoDefault(false);
@@ -57,8 +58,8 @@ QWidget* MakeButton(const ControlTemplate& control, QWidget* parent) {
         default: {
             auto* button = MakeChild<QPushButton>(parent, text);
             // Only the template's default button reacts to the Enter key.
-            button->setAutoDefault(control.kind == ControlKind::DefaultPushButton);
-            button->setDefault(control.kind == ControlKind::DefaultPushButton);
+            button->setAutoDefault(control.kind == ControlKind::kDefaultPushButton);
+            button->setDefault(control.kind == ControlKind::kDefaultPushButton);
             return button;
         }
     }
@@ -67,18 +68,18 @@ QWidget* MakeButton(const ControlTemplate& control, QWidget* parent) {
 QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     const QString text = QString::fromUtf8(control.text);
     switch (control.kind) {
-        case ControlKind::Label:
-        case ControlKind::Icon:
+        case ControlKind::kLabel:
+        case ControlKind::kIcon:
             return MakeChild<QLabel>(parent, text);
-        case ControlKind::GroupBox:
+        case ControlKind::kGroupBox:
             return MakeChild<QGroupBox>(parent, text);
-        case ControlKind::Edit:
-        case ControlKind::ReadOnlyEdit: {
+        case ControlKind::kEdit:
+        case ControlKind::kReadOnlyEdit: {
             auto* edit = MakeChild<QLineEdit>(parent, text);
-            edit->setReadOnly(control.kind == ControlKind::ReadOnlyEdit);
+            edit->setReadOnly(control.kind == ControlKind::kReadOnlyEdit);
             return edit;
         }
-        case ControlKind::PicturePane: {
+        case ControlKind::kPicturePane: {
             auto* pane = MakeChild<QFrame>(parent);
             pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             pane->setLineWidth(1);
@@ -94,23 +95,23 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
 int TextRoom(const ControlTemplate& control, const QWidget& widget) {
     const int width = widget.width();
     switch (control.kind) {
-        case ControlKind::Label:
+        case ControlKind::kLabel:
             return width;
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton: {
+        case ControlKind::kCheckBox:
+        case ControlKind::kRadioButton: {
             const QStyle* style = widget.style();
-            const bool check = control.kind == ControlKind::CheckBox;
+            const bool check = control.kind == ControlKind::kCheckBox;
             return width -
                    style->pixelMetric(check ? QStyle::PM_IndicatorWidth
                                             : QStyle::PM_ExclusiveIndicatorWidth) -
                    style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
                                             : QStyle::PM_RadioButtonLabelSpacing);
         }
-        case ControlKind::GroupBox:
+        case ControlKind::kGroupBox:
             return width - kGroupTitlePadding;
-        case ControlKind::PushButton:
-        case ControlKind::DefaultPushButton:
-        case ControlKind::PushLikeCheckBox:
+        case ControlKind::kPushButton:
+        case ControlKind::kDefaultPushButton:
+        case ControlKind::kPushLikeCheckBox:
             return width - kButtonPadding;
         default:
             return 0;  // edits scroll, panes and icons have no text
@@ -224,14 +225,14 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control) {
     if (control.startsGroup || radioGroup_ == nullptr) {
         radioGroup_ = MakeChild<QButtonGroup>(frame_.data());
     }
-    if (control.kind == ControlKind::RadioButton) {
+    if (control.kind == ControlKind::kRadioButton) {
         // Radio buttons exclude each other within their control group only, not across the
         // whole dialog as siblings would.
         auto* radio = static_cast<QAbstractButton*>(widget);
         radio->setAutoExclusive(false);
         radioGroup_->addButton(radio);
     }
-    if (control.kind == ControlKind::Icon) {
+    if (control.kind == ControlKind::kIcon) {
         iconLabels_.push_back(static_cast<QLabel*>(widget));
     }
     if (control.id == kNoControlId) {

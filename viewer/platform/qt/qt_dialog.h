@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's dialog window: a QDialog with the template's controls as child widgets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File dialogs of the Qt backend.
 #include "viewer/platform/qt/qt_file_dialogs.h"
 

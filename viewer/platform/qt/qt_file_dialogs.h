@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's form of file dialog filters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's pane surface: an event filter paints the control from a QImage.
 #include <QEvent>
 #include <QFrame>

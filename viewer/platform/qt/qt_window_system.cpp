@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Qt backend's window system: the application object and the message boxes.
 #include <QApplication>
 #include <clocale>

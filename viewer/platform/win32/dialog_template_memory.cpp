@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DLGTEMPLATEEX and DLGITEMTEMPLATEEX records written field by field.
 #include "viewer/platform/win32/dialog_template_memory.h"
 
@@ -55,28 +56,28 @@ struct ControlClass {
 
 ControlClass ClassOf(ControlKind kind) {
     switch (kind) {
-        case ControlKind::Label:
+        case ControlKind::kLabel:
             return {kStaticClass, SS_LEFT, 0};
-        case ControlKind::GroupBox:
+        case ControlKind::kGroupBox:
             return {kButtonClass, BS_GROUPBOX, 0};
-        case ControlKind::PushButton:
+        case ControlKind::kPushButton:
             return {kButtonClass, BS_PUSHBUTTON | WS_TABSTOP, 0};
-        case ControlKind::DefaultPushButton:
+        case ControlKind::kDefaultPushButton:
             return {kButtonClass, BS_DEFPUSHBUTTON | WS_TABSTOP, 0};
-        case ControlKind::CheckBox:
+        case ControlKind::kCheckBox:
             return {kButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP, 0};
-        case ControlKind::PushLikeCheckBox:
+        case ControlKind::kPushLikeCheckBox:
             return {kButtonClass, BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, 0};
-        case ControlKind::RadioButton:
+        case ControlKind::kRadioButton:
             return {kButtonClass, BS_AUTORADIOBUTTON, 0};
-        case ControlKind::Edit:
+        case ControlKind::kEdit:
             return {kEditClass, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
-        case ControlKind::ReadOnlyEdit:
+        case ControlKind::kReadOnlyEdit:
             return {kEditClass, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER, 0};
-        case ControlKind::PicturePane:
+        case ControlKind::kPicturePane:
             // No SS_NOTIFY: the pane is transparent to the mouse, moves reach the dialog.
             return {kStaticClass, SS_LEFT, WS_EX_STATICEDGE};
-        case ControlKind::Icon:
+        case ControlKind::kIcon:
             return {kStaticClass, SS_ICON, 0};
     }
     return {kStaticClass, SS_LEFT, 0};
@@ -88,7 +89,7 @@ void WriteControl(TemplateWriter& out, const ControlTemplate& control, bool firs
     if (control.startsGroup || first) {
         style |= WS_GROUP;
     }
-    if (control.kind == ControlKind::RadioButton && control.startsGroup) {
+    if (control.kind == ControlKind::kRadioButton && control.startsGroup) {
         style |= WS_TABSTOP;
     }
     out.AlignToDword();
@@ -102,7 +103,7 @@ void WriteControl(TemplateWriter& out, const ControlTemplate& control, bool firs
     out.Dword(control.id == kNoControlId ? 0xFFFFFFFFu : static_cast<std::uint32_t>(control.id));
     out.Word(0xFFFF);
     out.Word(cls.windowClass);
-    out.Text(control.kind == ControlKind::Icon ? "" : control.text);
+    out.Text(control.kind == ControlKind::kIcon ? "" : control.text);
     out.Word(0);  // no creation data
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dialog templates as the Windows dialog manager reads them: DLGTEMPLATEEX in memory.
 #pragma once
 

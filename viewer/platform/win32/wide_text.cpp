@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions between UTF-8 and UTF-16 with the system's converters.
 #include "viewer/platform/win32/wide_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UTF-8 texts of the program and the UTF-16 texts of the wide Windows API.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 backend's dialog window: creation from the template, messages, controls, timers.
 #include "viewer/platform/win32/win32_dialog.h"
 
@@ -233,11 +234,11 @@ bool Win32DialogWindow::IsButton(int id) const {
         return false;
     }
     switch (found->second) {
-        case ControlKind::PushButton:
-        case ControlKind::DefaultPushButton:
-        case ControlKind::CheckBox:
-        case ControlKind::PushLikeCheckBox:
-        case ControlKind::RadioButton:
+        case ControlKind::kPushButton:
+        case ControlKind::kDefaultPushButton:
+        case ControlKind::kCheckBox:
+        case ControlKind::kPushLikeCheckBox:
+        case ControlKind::kRadioButton:
             return true;
         default:
             return false;
@@ -257,7 +258,7 @@ bool Win32DialogWindow::IsChecked(int id) const {
 void Win32DialogWindow::LimitText(int id, int characters) {
     const auto found = kinds_.find(id);
     if (found == kinds_.end() ||
-        (found->second != ControlKind::Edit && found->second != ControlKind::ReadOnlyEdit)) {
+        (found->second != ControlKind::kEdit && found->second != ControlKind::kReadOnlyEdit)) {
         return;
     }
     textLimits_[id] = characters;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 backend's dialog window: a dialog the dialog manager builds from the template.
 #pragma once
 

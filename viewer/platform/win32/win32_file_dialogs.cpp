@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File dialogs of the Win32 backend: GetOpenFileNameW and GetSaveFileNameW.
 #include <windows.h>
 // After windows.h, which it needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 backend's pane surface: a DIB section in a memory DC, filled with StretchDIBits in
 // COLORONCOLOR mode and copied to the control with BitBlt.
 #include <windows.h>

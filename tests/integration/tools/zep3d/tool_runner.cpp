@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Running programs for the tool tests.
 #include "tool_runner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the zep3d program (or another one) with arguments and collects its exit status and output.
 #pragma once
 

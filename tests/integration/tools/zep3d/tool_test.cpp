@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The zep3d program against simulated boards: listing and information as JSON, register access
 // on both address widths, setting files, grabs, recordings, updates, usage errors, and boards
 // that fail under it (absent, stalled, unplugged mid-grab, Ctrl-C).
@@ -30,7 +31,7 @@ struct BoardSpec {
     uint32_t number;
     uint32_t width = 320;
     uint32_t height = 240;
-    wire::driver::InterfaceClass cls = wire::driver::InterfaceClass::Primary;
+    wire::driver::InterfaceClass cls = wire::driver::InterfaceClass::kPrimary;
 };
 
 class ZepTool : public ::testing::Test {
@@ -79,7 +80,7 @@ protected:
 };
 
 TEST_F(ZepTool, ListsBothClassesAndDescribesABoardAsJson) {
-    Serve({{1, 640, 480}, {5, 320, 240, wire::driver::InterfaceClass::SinglePair}});
+    Serve({{1, 640, 480}, {5, 320, 240, wire::driver::InterfaceClass::kSinglePair}});
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_TRUE(Json(list.out, R"(length == 2 and .[0].board == 1 and .[0].class == "primary"
@@ -116,7 +117,7 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
 TEST_F(ZepTool, ListSaysWhichEntriesItSkipped) {
     Serve({{1}});
     const fs::path classFolder = fs::path(std::getenv("ZEP3D_DEVICE_DIR")) /
-                                 wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
+                                 wire::driver::ClassGuid(wire::driver::InterfaceClass::kPrimary);
     std::ofstream(classFolder / "0-notes.txt") << "not a board";
     const RunResult list = RunTool({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -256,9 +257,9 @@ TEST_F(ZepTool, UpdatesReachTheBoardWithTypeSizeAndCrc) {
         sim::ImageKind onBoard;
         std::size_t size;
     };
-    const Case cases[] = {{"firmware", sim::ImageKind::Firmware, 100},
-                          {"fpga", sim::ImageKind::Fpga, 4096},
-                          {"pll", sim::ImageKind::Pll, 3 * 1024 * 1024 + 7}};
+    const Case cases[] = {{"firmware", sim::ImageKind::kFirmware, 100},
+                          {"fpga", sim::ImageKind::kFpga, 4096},
+                          {"pll", sim::ImageKind::kPll, 3 * 1024 * 1024 + 7}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image(c.size);
         for (std::size_t i = 0; i < image.size(); ++i)
@@ -349,9 +350,9 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
             return line.find(text) != std::string::npos;
         });
     };
-    const std::string primary = wire::driver::ClassGuid(wire::driver::InterfaceClass::Primary);
+    const std::string primary = wire::driver::ClassGuid(wire::driver::InterfaceClass::kPrimary);
     const std::string singlePair =
-        wire::driver::ClassGuid(wire::driver::InterfaceClass::SinglePair);
+        wire::driver::ClassGuid(wire::driver::InterfaceClass::kSinglePair);
 
     const RunResult both = RunTool({"udev-rule", "--vendor", "ABCD", "--product", "0001",
                                     "--single-pair-product", "00f2", "--root", root});
@@ -378,6 +379,15 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
     EXPECT_EQ(count(lines, singlePair), 1);
     EXPECT_EQ(count(lines, primary), 0);
     EXPECT_EQ(count(lines, "Boards whose data pipes"), 0);  // its comment went with it
+    EXPECT_EQ(count(lines, "GROUP="), 0);
+
+    // A group reaches the boards besides the seat.
+    ASSERT_EQ(RunTool({"udev-rule", "--vendor", "abcd", "--product", "0001",
+                       "--single-pair-product", "0002", "--group", "zep3d-serve", "--root", root})
+                  .status,
+              0);
+    lines = ruleLines();
+    EXPECT_EQ(count(lines, "TAG+=\"uaccess\", GROUP=\"zep3d-serve\", MODE=\"0660\""), 2);
 
     fs::remove_all(root);
     const std::vector<std::vector<std::string>> refused = {
@@ -391,6 +401,9 @@ TEST_F(ZepTool, UdevRuleWritesTheRuleForTheGivenIds) {
         {"--vendor", "abcd", "--product", "0001", "--root", ""},
         {"--vendor", "abcd", "--product", "0001", "--board", "1"},
         {"--vendor", "abcd", "--product", "0001", "extra"},
+        {"--vendor", "abcd", "--product", "0001", "--group", "video\", MODE=\"0666"},
+        {"--vendor", "abcd", "--product", "0001", "--group", "Video"},
+        {"--vendor", "abcd", "--product", "0001", "--group", ""},
     };
     for (std::vector<std::string> args : refused) {
         args.insert(args.begin(), "udev-rule");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The console commands of the main dialog over simulated boards: register read and write, the
 // setting files and their dialog, the information panel, camera power and the display effects,
 // driven through the dialog's controls and checked on the boards' registers.

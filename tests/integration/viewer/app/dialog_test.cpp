@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The main dialog from its template: controls, layout, caption, board selection, settings.
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,17 +26,17 @@ class MainDialog : public ViewerHarness {};
 
 bool HasKind(QWidget* widget, ControlKind kind) {
     switch (kind) {
-        case ControlKind::PushButton:
+        case ControlKind::kPushButton:
             return qobject_cast<QPushButton*>(widget) && !widget->property("checkable").toBool();
-        case ControlKind::PushLikeCheckBox:
+        case ControlKind::kPushLikeCheckBox:
             return qobject_cast<QPushButton*>(widget) && widget->property("checkable").toBool();
-        case ControlKind::RadioButton:
+        case ControlKind::kRadioButton:
             return qobject_cast<QRadioButton*>(widget) != nullptr;
-        case ControlKind::Edit:
+        case ControlKind::kEdit:
             return qobject_cast<QLineEdit*>(widget) && !widget->property("readOnly").toBool();
-        case ControlKind::ReadOnlyEdit:
+        case ControlKind::kReadOnlyEdit:
             return qobject_cast<QLineEdit*>(widget) && widget->property("readOnly").toBool();
-        case ControlKind::PicturePane:
+        case ControlKind::kPicturePane:
             return widget->testAttribute(Qt::WA_TransparentForMouseEvents);
         default:
             return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The display pane: background before any picture, bottom-up rows, padding, stretch, sizes.
 #include "viewer/app/display_pane.h"
 
@@ -15,7 +16,7 @@ using ui::ControlKind;
 
 constexpr int kPaneId = 7;
 constexpr ui::ControlTemplate kControls[] = {
-    {kPaneId, ControlKind::PicturePane, "", 4, 4, 80, 40},
+    {kPaneId, ControlKind::kPicturePane, "", 4, 4, 80, 40},
 };
 constexpr ui::DialogTemplate kTemplate{1, "pane", 100, 60, "Arial", 9, kControls};
 

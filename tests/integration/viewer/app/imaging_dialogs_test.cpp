@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The imaging commands of the main dialog over simulated boards: the colour bar under synthetic
 // mouse moves, the bitmap save while boards stream, and the command setting dialog.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Message boxes: a worker's box is shown by the user-interface thread; a dismissal frees it.
 #include <QApplication>
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Monitoring in the main dialog over simulated boards: frames in the panes, the caption, the
 // stop with its drain and close, failed opens, failing workers and stalled boards.
 #include "viewer/res/resource_ids.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The viewer's dialogs over simulated boards: a Qt application, controllers, shortened timings.
 #pragma once
 

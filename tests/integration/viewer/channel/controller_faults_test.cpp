@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controllers survive every fault a board can show, with the results and messages due.
 #include <future>
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controllers over simulated boards: open by board number, the picture wait, frames, I2C.
 #include <thread>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator harness of the channel integration tests.
 #include "sim_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controllers of the real library builds over simulated boards in a device directory.
 #pragma once
 

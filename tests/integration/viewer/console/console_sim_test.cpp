@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Console commands over simulated boards: the camera power bit, the information panel and a
 // setting file, as the boards' registers and status records show them.
 #include <gtest/gtest.h>

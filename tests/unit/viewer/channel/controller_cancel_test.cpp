@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Ending a worker's controller operations from another thread: wait cancel and abort.
 #include <gtest/gtest.h>
 

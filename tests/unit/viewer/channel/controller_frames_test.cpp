@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controller: frame headers, frame sizes and the frame fetch with its messages.
 #include <gtest/gtest.h>
 

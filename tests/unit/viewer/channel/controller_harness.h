@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A channel controller over the fake library, a recording message sink and a sleeper that
 // counts pauses instead of sleeping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controller: waiting for the input picture, starting and stopping the stream.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel controller: finding, opening and closing the board of its slot.
 #include <gtest/gtest.h>
 

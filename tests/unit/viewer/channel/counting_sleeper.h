@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A sleeper for controller tests: counts and records the pauses instead of sleeping.
 #pragma once
 

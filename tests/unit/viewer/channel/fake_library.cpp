@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The scripted fake library build for controller unit tests.
 #include "fake_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A scripted stand-in for one slot's library build: recorded calls, results set by each test.
 #pragma once
 

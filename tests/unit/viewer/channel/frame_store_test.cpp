@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Frame stores and frame rings: allocation rules and the state-word hand-off on one thread.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitoring session over the fake library: start, frames through the rings, the bounded
 // stop, the drain and the forced end of a worker that does not end by itself.
 #include "viewer/channel/monitoring_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A frame ring between a writer thread and a reader thread: in order, none lost, none torn.
 #include <gtest/gtest.h>
 

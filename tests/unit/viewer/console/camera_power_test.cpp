@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The camera power toggle: the bit it flips, the captions, and each failing step.
 #include "viewer/console/camera_power.h"
 

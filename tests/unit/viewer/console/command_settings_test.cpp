@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command settings' window-free rules: the time-out field, the register bits, the types shown.
 #include "viewer/console/command_settings.h"
 

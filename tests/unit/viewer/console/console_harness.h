@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A console command's world for tests: a slot controller over the fake library, and message
 // boxes and pauses written into the fake's call log, so one list shows the order of board
 // calls, boxes and waits.

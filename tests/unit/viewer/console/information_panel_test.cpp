@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The information panel: box texts from known status and register values, the monitored size,
 // and the presses that leave the panel as it was.
 #include "viewer/console/information_panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Register access: the bytes on the bus, the field checks, the open-close bracket and the
 // messages of the Read and Write commands.
 #include "viewer/console/register_access.h"

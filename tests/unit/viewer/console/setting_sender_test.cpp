@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sending setting files: what reaches the bus and in which order, where a file stops, files that
 // cannot be sent, and the round over the four slots.
 #include "viewer/console/setting_sender.h"

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The pipeline of one mount.
+#include "serve/launch_line.h"
+
+#include <algorithm>
+
+namespace zep3d::serve {
+namespace {
+
+// One of the element's names for the picture types, never the text it was given.
+const char* PictureType(const std::string& name) {
+    for (const char* known : {"uyvy", "uyvy-16", "yuy2", "yuy2-16"}) {
+        if (name == known) return known;
+    }
+    return "uyvy";
+}
+
+}  // namespace
+
+Size JpegSize(uint32_t width, uint32_t height) {
+    if (width <= kMaxJpegSide && height <= kMaxJpegSide) return {width, height};
+    const uint64_t longest = std::max(width, height);
+    const auto scaled = [&](uint32_t side) {
+        const auto fitted = static_cast<uint32_t>(uint64_t{side} * kMaxJpegSide / longest);
+        return std::max<uint32_t>(8, fitted & ~7u);
+    };
+    return {scaled(width), scaled(height)};
+}
+
+std::string LaunchLine(uint32_t board, const Options& options) {
+    // A leaky queue of one frame: a slow encoder or network drops frames instead of holding
+    // up the board.
+    std::string line = "( zep3dsrc name=source board=" + std::to_string(board) +
+                       " timeout=" + std::to_string(options.timeout) +
+                       " picture-type=" + PictureType(options.pictureType) +
+                       " ! queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 "
+                       "leaky=downstream ! ";
+    switch (options.codec) {
+        case Codec::kH264:
+            // No B-frames and no look-ahead; the key frame interval is set to the frame rate
+            // once the caps tell it (see the server), so a key frame comes every second.
+            line += "videoconvert ! video/x-raw,format=I420 ! x264enc name=encoder "
+                    "tune=zerolatency speed-preset=ultrafast bframes=0 key-int-max=30 bitrate=" +
+                    std::to_string(options.bitrate) +
+                    " ! video/x-h264,profile=constrained-baseline ! rtph264pay name=pay0 pt=96 "
+                    "config-interval=-1";
+            break;
+        case Codec::kJpeg: {
+            // The size the frames are scaled to is set on "fit" once the first caps tell the
+            // board's (see the server).
+            line += "videoscale ! videoconvert ! capsfilter name=fit caps=video/x-raw,format=I420 "
+                    "! jpegenc name=encoder quality=85 ! rtpjpegpay name=pay0 pt=26";
+            break;
+        }
+        case Codec::kRaw:
+            // RFC 4175 4:2:2 is U Y0 V Y1: UYVY passes untouched, YUY2 is reordered.
+            line += "videoconvert ! video/x-raw,format=UYVY ! rtpvrawpay name=pay0 pt=96";
+            break;
+    }
+    return line + " )";
+}
+
+}  // namespace zep3d::serve

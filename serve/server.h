@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The RTSP server: one mount per board of the device directory, following the folder as boards
+// come and go; one shared pipeline per board for all its clients; media that end (an unplugged
+// or silent board) tell their clients and free the board for the next one.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serve/options.h"
+
+typedef struct _GstRTSPServer GstRTSPServer;
+typedef struct _GstRTSPMedia GstRTSPMedia;
+typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
+typedef struct _GstRTSPAuth GstRTSPAuth;
+
+namespace zep3d::serve {
+
+struct Output {
+    std::function<void(const std::string&)> say;  // what the user reads: addresses, ready
+    std::function<void(const std::string&)> log;   // events and refusals
+};
+
+class Server {
+public:
+    // `password` with options.user. gst_init must have run.
+    Server(Options options, std::optional<std::string> password, Output output);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds, mounts the boards found now and prints them, then "ready". False with the reason.
+    bool Start(std::string& error);
+    // Serves until Quit (from any thread, or a signal handler of the loop's context).
+    void Run();
+    void Quit();
+    // Ends every client and media and closes the boards; Run has returned. Also the destructor.
+    void Shutdown();
+
+    uint16_t Port() const { return port_; }
+    GMainContext* Context() const { return context_; }
+    std::string Address(uint32_t board) const;
+    // The boards mounted now (thread-safe).
+    std::vector<uint32_t> Mounts() const;
+    // Called in a media's configuration with its pipeline's bin (benchmarks look inside).
+    void SetMediaHook(std::function<void(GstElement* bin, uint32_t board)> hook) {
+        mediaHook_ = std::move(hook);
+    }
+
+    // The media of a mount ended (error or end of stream): `what` says why. Any thread.
+    void MediaEnded(GstRTSPMedia* media, const std::string& what);
+
+private:
+    struct Mount {
+        GstRTSPMediaFactory* factory;
+    };
+
+    void WatchLoop();
+    bool ScanOnce(std::vector<uint32_t>& boards);
+    void UpdateMounts(const std::vector<uint32_t>& boards, bool atStart);
+    void AddMount(uint32_t board);
+    void RemoveMount(uint32_t board);
+    void EndMedia(GstRTSPMedia* media);
+    void MediaConfigured(GstRTSPMedia* media, uint32_t board);
+    void MediaGone(GstRTSPMedia* media);
+    bool Wanted(uint32_t board) const;
+    void PrintClientHints();
+
+    static void OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self);
+    static void OnClientConnected(GstRTSPServer* server, GObject* client, gpointer self);
+
+    Options options_;
+    std::optional<std::string> password_;
+    Output output_;
+    std::function<void(GstElement*, uint32_t)> mediaHook_;
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GstRTSPServer* server_ = nullptr;
+    GstRTSPAuth* auth_ = nullptr;
+    guint sourceId_ = 0;
+    guint cleanupId_ = 0;
+    uint16_t port_ = 0;
+    bool shutDown_ = false;
+
+    mutable std::mutex mountsMutex_;
+    std::map<uint32_t, Mount> mounts_;  // main context; the numbers also read under the mutex
+
+    std::mutex mediaMutex_;
+    std::set<GstRTSPMedia*> medias_;  // each with a reference, until unprepared
+
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    std::thread watcher_;
+};
+
+}  // namespace zep3d::serve

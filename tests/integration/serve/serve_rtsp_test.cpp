@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// zep3d-serve with boards of the in-process simulator and rtspsrc pipelines as clients: clients
+// joining, leaving and coming back, boards unplugged, plugged back and stalling, one client or
+// several; logins refused and accepted; the codecs' formats; and the refusals of the command
+// line.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/simulator.h"
+#include "client/board.h"
+#include "serve/options.h"
+#include "serve/server.h"
+
+namespace zep3d::serve::test {
+namespace {
+
+namespace sim = zep3d::boardsim;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Bounds of the waits; generous, a busy machine must not fail a test.
+constexpr auto kFrameBound = 20s;
+// The server's --timeout in these tests, and how soon after it clients must be told.
+constexpr uint32_t kTimeoutSeconds = 1;
+constexpr auto kToldBound = std::chrono::seconds(kTimeoutSeconds) + 8s;
+// A board plugged in is served within this.
+constexpr auto kMountBound = 2s;
+
+sim::BoardConfig BoardOf(uint32_t number, uint32_t width, uint32_t height, uint32_t fpsCentis,
+                         sim::PixelLayout layout = {}) {
+    sim::BoardConfig board;
+    board.number = number;
+    board.width = width;
+    board.height = height;
+    board.fpsCentis = fpsCentis;
+    board.layout = layout;
+    return board;
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate done, Clock::duration bound) {
+    const auto deadline = Clock::now() + bound;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A server on a thread of its own, with what it said and logged.
+class RunningServer {
+public:
+    explicit RunningServer(Options options, std::optional<std::string> password = std::nullopt)
+        : server_(std::move(options), std::move(password),
+                  Output{[this](const std::string& line) { Keep(said_, line); },
+                         [this](const std::string& line) { Keep(logged_, line); }}) {
+        server_.SetMediaHook([this](GstElement*, uint32_t) { ++medias_; });
+        std::string error;
+        started_ = server_.Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_) thread_ = std::thread([this] { server_.Run(); });
+    }
+    ~RunningServer() {
+        server_.Quit();
+        if (thread_.joinable()) thread_.join();
+        server_.Shutdown();
+    }
+
+    Server& Get() { return server_; }
+    int Medias() const { return medias_; }
+    std::vector<std::string> Said() { return Copy(said_); }
+    std::vector<std::string> Logged() { return Copy(logged_); }
+    bool Mounted(uint32_t board) {
+        const std::vector<uint32_t> mounts = server_.Mounts();
+        return std::find(mounts.begin(), mounts.end(), board) != mounts.end();
+    }
+
+private:
+    void Keep(std::vector<std::string>& lines, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines.push_back(line);
+    }
+    std::vector<std::string> Copy(const std::vector<std::string>& lines) {
+        std::lock_guard lock(mutex_);
+        return lines;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> said_;
+    std::vector<std::string> logged_;
+    std::atomic<int> medias_{0};
+    Server server_;
+    bool started_ = false;
+    std::thread thread_;
+};
+
+// One RTSP client: rtspsrc over TCP into an appsink after the codec's depayloader.
+class Client {
+public:
+    Client(const std::string& address, const char* depayloader,
+           const std::string& login = std::string()) {
+        const std::string description = "rtspsrc name=src protocols=tcp latency=0 location=" +
+                                        address + login + " ! " + depayloader +
+                                        " ! appsink name=out sync=false max-buffers=2 drop=true";
+        GError* error = nullptr;
+        pipeline_ = gst_parse_launch(description.c_str(), &error);
+        if (error != nullptr) {
+            ADD_FAILURE() << description << ": " << error->message;
+            g_error_free(error);
+        }
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    }
+    ~Client() { Stop(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Pulls `count` frames; the caps of the last one, or nothing when they did not all come.
+    std::optional<std::string> Frames(int count, Clock::duration bound = kFrameBound) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
+        const auto deadline = Clock::now() + bound;
+        std::optional<std::string> caps;
+        for (int i = 0; i < count; ++i) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) break;
+            GstSample* sample = nullptr;
+            g_signal_emit_by_name(
+                sink, "try-pull-sample",
+                static_cast<GstClockTime>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()),
+                &sample);
+            if (sample == nullptr) break;
+            if (i == count - 1) {
+                gchar* text = gst_caps_to_string(gst_sample_get_caps(sample));
+                caps = text;
+                g_free(text);
+            }
+            gst_sample_unref(sample);
+        }
+        gst_object_unref(sink);
+        return caps;
+    }
+
+    // The end the server gave: "eos" or the error's text; nothing within the bound. Frames
+    // still coming are taken away meanwhile (the sink holds the end back behind them).
+    std::optional<std::string> End(Clock::duration bound) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
+        const auto deadline = Clock::now() + bound;
+        GstMessage* message = nullptr;
+        while (message == nullptr && Clock::now() < deadline) {
+            message = gst_bus_timed_pop_filtered(
+                bus, 50 * GST_MSECOND,
+                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            GstSample* sample = nullptr;
+            g_signal_emit_by_name(sink, "try-pull-sample", static_cast<GstClockTime>(0), &sample);
+            if (sample != nullptr) gst_sample_unref(sample);
+        }
+        gst_object_unref(sink);
+        gst_object_unref(bus);
+        if (message == nullptr) return std::nullopt;
+        std::string text = "eos";
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            text = error->message;
+            g_error_free(error);
+        }
+        gst_message_unref(message);
+        return text;
+    }
+
+    void Stop() {
+        if (pipeline_ == nullptr) return;
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+    }
+
+private:
+    GstElement* pipeline_ = nullptr;
+};
+
+class ServeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    void Simulate(std::vector<sim::BoardConfig> boards) {
+        simulator_.reset();
+        sim::SimulatorOptions options;
+        options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
+        options.boards = std::move(boards);
+        simulator_ = std::make_unique<sim::Simulator>(std::move(options));
+    }
+
+    static Options ServeOptions(Codec codec = Codec::kH264) {
+        Options options;
+        options.port = 0;  // one the system chooses
+        options.codec = codec;
+        options.timeout = kTimeoutSeconds;
+        return options;
+    }
+
+    static bool BoardHeld(uint32_t board) {
+        return client::LibraryPool::AllSlots().HoldsBoard(board);
+    }
+
+    void TearDown() override { simulator_.reset(); }
+
+    std::unique_ptr<sim::Simulator> simulator_;
+};
+
+// One table: what happens to the board or the clients, for one client and for three.
+TEST_F(ServeTest, ClientsAndBoardsComingAndGoing) {
+    enum class Step { kConnect, kLeave, kRejoin, kUnplug, kReplug, kStall };
+    const std::pair<Step, const char*> steps[] = {
+        {Step::kConnect, "connect"}, {Step::kLeave, "leave"},   {Step::kRejoin, "rejoin"},
+        {Step::kUnplug, "unplug"},   {Step::kReplug, "replug"}, {Step::kStall, "stall"},
+    };
+    for (const auto& [step, name] : steps) {
+        for (const int clients : {1, 3}) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(clients) + " client(s)");
+            Simulate({BoardOf(7, 320, 240, 3000)});
+            RunningServer server(ServeOptions());
+            ASSERT_TRUE(server.Mounted(7));
+            const std::string address = server.Get().Address(7);
+            const auto joinAll = [&] {
+                std::vector<std::unique_ptr<Client>> all;
+                for (int i = 0; i < clients; ++i) {
+                    all.push_back(std::make_unique<Client>(address, "rtph264depay"));
+                }
+                for (auto& client : all) {
+                    const std::optional<std::string> caps = client->Frames(3);
+                    EXPECT_TRUE(caps && caps->find("video/x-h264") == 0)
+                        << caps.value_or("no frames") << ::testing::PrintToString(server.Logged());
+                }
+                return all;
+            };
+            std::vector<std::unique_ptr<Client>> watching = joinAll();
+            // Clients of one board share one pipeline and one open board.
+            EXPECT_EQ(server.Medias(), 1);
+            EXPECT_TRUE(BoardHeld(7));
+            switch (step) {
+                case Step::kConnect:
+                    break;
+                case Step::kLeave:
+                case Step::kRejoin:
+                    watching.clear();
+                    EXPECT_TRUE(WaitFor([] { return !BoardHeld(7); }, 10s))
+                        << "the board stays open after the last client left";
+                    if (step == Step::kRejoin) {
+                        watching = joinAll();
+                        EXPECT_EQ(server.Medias(), 2);
+                    }
+                    break;
+                case Step::kUnplug:
+                case Step::kReplug:
+                    simulator_->Unplug(0);
+                    for (auto& client : watching) {
+                        EXPECT_TRUE(client->End(kToldBound).has_value())
+                            << "a client stays connected to an unplugged board"
+                            << ::testing::PrintToString(server.Logged());
+                    }
+                    EXPECT_TRUE(WaitFor([&] { return !server.Mounted(7); }, 5s));
+                    if (step == Step::kReplug) {
+                        simulator_->Plug(0);
+                        EXPECT_TRUE(WaitFor([&] { return server.Mounted(7); }, kMountBound));
+                        watching.clear();
+                        watching = joinAll();
+                    }
+                    break;
+                case Step::kStall: {
+                    simulator_->Stall(0);
+                    const auto stalled = Clock::now();
+                    for (auto& client : watching) {
+                        EXPECT_TRUE(client->End(kToldBound).has_value())
+                            << "a client stays connected to a silent stream";
+                    }
+                    EXPECT_GE(Clock::now() - stalled, std::chrono::seconds(kTimeoutSeconds) - 200ms);
+                    // The silent board is closed (and, as it answers nobody, no longer listed).
+                    EXPECT_TRUE(WaitFor([] { return !BoardHeld(7); }, 10s));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSecondsAndBoardOptionsLimitMounts) {
+    Simulate({BoardOf(1, 320, 240, 3000), BoardOf(2, 320, 240, 3000)});
+    simulator_->Unplug(1);
+    RunningServer server(ServeOptions(Codec::kRaw));
+    EXPECT_TRUE(server.Mounted(1));
+    EXPECT_FALSE(server.Mounted(2));
+    simulator_->Plug(1);
+    EXPECT_TRUE(WaitFor([&] { return server.Mounted(2); }, kMountBound));
+    Client client(server.Get().Address(2), "rtpvrawdepay");
+    EXPECT_TRUE(client.Frames(2).has_value());
+
+    // --board limits the mounts to the boards named.
+    Options only = ServeOptions(Codec::kRaw);
+    only.boards = {2};
+    RunningServer limited(only);
+    EXPECT_TRUE(limited.Mounted(2));
+    EXPECT_FALSE(limited.Mounted(1));
+}
+
+// Each codec's format at the client: raw goes out as UYVY whatever the board's byte order;
+// JPEG fits within 2040 pixels a side, keeping the shape of the picture as near as RTP/JPEG's
+// units of 8 pixels allow.
+TEST_F(ServeTest, CodecsDeliverTheirFormats) {
+    struct Case {
+        const char* name;
+        Codec codec;
+        sim::BoardConfig board;
+        const char* depayloader;
+        std::vector<std::string> caps;
+    };
+    const Case cases[] = {
+        {"raw from UYVY", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::kUyvy),
+         "rtpvrawdepay", {"format=(string)UYVY", "width=(int)320", "height=(int)240"}},
+        {"raw from YUY2", Codec::kRaw, BoardOf(1, 320, 240, 3000, sim::PixelLayout::kYuy2),
+         "rtpvrawdepay", {"format=(string)UYVY", "width=(int)320"}},
+        {"jpeg scaled", Codec::kJpeg, BoardOf(1, 2048, 1536, 800), "rtpjpegdepay",
+         {"image/jpeg", "width=(int)2040", "height=(int)1528"}},
+        {"jpeg unscaled", Codec::kJpeg, BoardOf(1, 640, 480, 3000), "rtpjpegdepay",
+         {"image/jpeg", "width=(int)640", "height=(int)480"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulate({c.board});
+        Options options = ServeOptions(c.codec);
+        if (c.board.layout == sim::PixelLayout::kYuy2) options.pictureType = "yuy2";
+        RunningServer server(options);
+        Client client(server.Get().Address(1), c.depayloader);
+        const std::optional<std::string> caps = client.Frames(2);
+        ASSERT_TRUE(caps.has_value());
+        for (const std::string& field : c.caps) {
+            EXPECT_NE(caps->find(field), std::string::npos) << *caps;
+        }
+    }
+}
+
+TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
+    Simulate({BoardOf(1, 320, 240, 3000)});
+    Options options = ServeOptions(Codec::kRaw);
+    options.user = "watcher";
+    options.passwordFile = "unused";
+    const std::string password = "s3cret-Pass";
+    RunningServer server(options, password);
+    const std::string address = server.Get().Address(1);
+    struct Case {
+        const char* name;
+        std::string login;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no login", "", false},
+        {"wrong password", " user-id=watcher user-pw=wrong", false},
+        {"wrong user", " user-id=someone user-pw=" + password, false},
+        {"right login", " user-id=watcher user-pw=" + password, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(address, "rtpvrawdepay", c.login);
+        if (c.accepted) {
+            EXPECT_TRUE(client.Frames(2).has_value()) << ::testing::PrintToString(server.Logged());
+        } else {
+            const std::optional<std::string> end = client.End(kFrameBound);
+            ASSERT_TRUE(end.has_value());
+            EXPECT_NE(end->find("Unauthorized"), std::string::npos) << *end;
+        }
+    }
+    const std::vector<std::string> logged = server.Logged();
+    int refusals = 0;
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        if (line.find("refused a login from 127.0.0.1") != std::string::npos) ++refusals;
+    }
+    EXPECT_EQ(refusals, 2) << "the wrong password and the wrong user, not the first request";
+    for (const std::string& line : server.Said()) EXPECT_EQ(line.find(password), std::string::npos);
+}
+
+// The program refuses what would expose boards or a password, before it serves anything.
+TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("ZEP3D_DEVICE_DIR"));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path open = folder / "password-open";
+    const std::filesystem::path closed = folder / "password-closed";
+    const std::filesystem::path empty = folder / "password-empty";
+    for (const auto& [path, text, mode] :
+         {std::tuple{open, "pw\n", 0644}, {closed, "pw\n", 0600}, {empty, "\n", 0600}}) {
+        std::ofstream(path) << text;
+        chmod(path.c_str(), static_cast<mode_t>(mode));
+    }
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"open to the network", "--bind 0.0.0.0", 2, "without --user"},
+        {"a host name", "--bind example.org", 2, "without --user"},
+        {"password readable by others", "--user u --password-file " + open.string(), 2,
+         "readable by its owner only"},
+        {"empty password", "--user u --password-file " + empty.string(), 2, "no password"},
+        {"user without password", "--user u", 2, "go together"},
+        {"half of TLS", "--tls-cert " + closed.string(), 2, "go together"},
+        {"bad codec", "--codec mpeg2", 2, "h264, jpeg or raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = (folder / "output.txt").string();
+        const std::string command =
+            std::string(ZEP3D_SERVE_PROGRAM) + " " + c.arguments + " >" + output + " 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        std::ifstream in(output);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        EXPECT_EQ(text.find("pw"), std::string::npos) << text;
+    }
+}
+
+// The tool hands "zep3d serve" over to the server program, options and all.
+TEST(ServeCommandLine, TheToolHandsServeOver) {
+    const std::string program = ZEP3D_SERVE_PROGRAM;
+    const std::string folder = program.substr(0, program.rfind('/'));
+    const std::string command = "PATH=" + folder + ":/usr/bin:/bin " + ZEP3D_TOOL_PROGRAM +
+                                " serve --version 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line).rfind("zep3d-serve ", 0), 0u) << line;
+}
+
+TEST(ServeAccess, LoopbackAndPasswordFileRules) {
+    for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IsLoopback(address)) << address;
+    }
+    for (const char* address : {"0.0.0.0", "::", "192.168.1.20", "10.0.0.1", "camera.lab"}) {
+        EXPECT_FALSE(IsLoopback(address)) << address;
+    }
+    Options options;
+    options.bind = "0.0.0.0";
+    EXPECT_FALSE(CheckAccess(options).empty());
+    options.anonymous = true;
+    EXPECT_TRUE(CheckAccess(options).empty());
+    options.anonymous = false;
+    options.user = "u";
+    options.passwordFile = "f";
+    EXPECT_TRUE(CheckAccess(options).empty());
+
+    const std::filesystem::path folder = std::getenv("ZEP3D_DEVICE_DIR");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "password-rules";
+    std::ofstream(file) << "first line\r\nsecond line\n";
+    chmod(file.c_str(), 0600);
+    std::string error;
+    EXPECT_EQ(ReadPasswordFile(file.string(), error).value_or(""), "first line") << error;
+    std::ofstream(file) << std::string(4096, 'x');
+    EXPECT_FALSE(ReadPasswordFile(file.string(), error).has_value());
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+    EXPECT_FALSE(ReadPasswordFile(folder.string(), error).has_value());
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace zep3d::serve::test
