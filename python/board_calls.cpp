@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board operations on the worker.
 #include "python/board_calls.h"
 

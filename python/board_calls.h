@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a script does with an open board, each on the board's worker through the host layer:
 // status and information, registers, setting files, recordings, image updates, GPIO, resets and
 // the command setting. Arguments are checked by the binding before these run.

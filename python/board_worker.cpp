@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The board worker thread.
 #include "python/board_worker.h"
 

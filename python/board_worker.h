@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Board work off the interpreter's thread. A stalled board holds a library call until a bus
 // reset ends it, and only the interpreter's main thread can run Python's signal handlers: so
 // the work runs on a thread of its own while the calling thread waits without the GIL and looks

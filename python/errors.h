@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The module's exceptions: zep3d.Error with the library's result code and its text, and the
 // subclasses a script catches on their own. Board work raises BoardFailure (without the GIL);
 // the translator turns it into the Python exception when it reaches the interpreter.

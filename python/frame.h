@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A monitored frame: its header's figures and its bytes, read straight into a buffer that lives
 // as long as the frame or any array view of it (a stream reuses only buffers nobody holds).
 #pragma once

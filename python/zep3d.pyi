@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Camera interface boards from Python: boards, frames as numpy arrays, registers."""
 
 import builtins

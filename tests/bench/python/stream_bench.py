@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Figures of the Python module beside the C figures, in one run:
 
 - frames per second of Board.stream() at 2048x1536 from the simulator daemon (--timing none),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The simulator daemon the module's tests run against, one per test session."""
 
 import os

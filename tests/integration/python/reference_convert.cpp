@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The viewer's picture of a raw frame, for the Python tests to compare with: converts the
 // frame's bytes with the picture library as the viewer's panes do (bottom-up BGR) and writes the
 // viewer's bitmap.

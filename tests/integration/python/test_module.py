@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The zep3d module end to end against simulated boards."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The root README's Python session, run as a new user would: its simulator command from the
 clone's root in a device folder of its own, then its interpreter session under doctest."""
 

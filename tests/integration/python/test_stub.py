@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """zep3d.pyi against the built module: mypy's stubtest for names, kinds and read-only
 attributes, and the parameters of each function against the signatures pybind11 records (which
 stubtest cannot read from a compiled module)."""
