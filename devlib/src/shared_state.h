@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zep3d::lib {
 
@@ -28,7 +29,14 @@ uint32_t NamedLockError();
 uint32_t LockNamed();
 void UnlockNamed();
 
-// Name of the shared block of this build for this user and device directory (for diagnostics
+// Which boards this process sees, as a short key that names the shared block: those of the
+// simulator that ZEP3D_SIMULATOR names when the simulator port is asked for (whatever folder is
+// set, so boards of one number on two simulators never share an open mark), else those of the
+// device directory in use (named, or found by default). Taken once, when the build loads. POSIX
+// only: Windows names its objects per build and session.
+std::string BoardSpaceKey();
+
+// Name of the shared block of this build for this user and board space (for diagnostics
 // and tests).
 const char* SharedBlockName();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Shared board table and named lock: a POSIX shared-memory block per build, user and device
-// directory, zeroed by the first process that loads the build and removed by the last one.
+// Shared board table and named lock: a POSIX shared-memory block per build, user and board space
+// (device directory or simulator), zeroed by the first process that loads the build and removed
+// by the last one.
 //
 // Who is "first" and "last" is decided with fcntl record locks on the block itself, which the
 // system drops when a process dies, so a crash never leaves the table stale:
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "devlib/port/simulator_port.h"
 #include "devlib/src/slot.h"
 #include "wire/device_folder.h"
 
@@ -45,21 +47,11 @@ bool RangeLock(int fd, short type, off_t start, bool wait) {
     return rc == 0;
 }
 
-std::string DeviceDirectoryKey() {
-    // The directory in use when the build loads: the one named, or the one found by default.
-    const std::string text = wire::DeviceDirectory().value_or("");
-    uint32_t hash = 2166136261u;  // FNV-1a: boards of different directories are different boards
-    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", hash);
-    return buf;
-}
-
 class SharedState {
 public:
     SharedState() {
         std::snprintf(name_, sizeof name_, "/ZEP3D%u_RES.%u.%s", SlotNumber(),
-                      static_cast<unsigned>(getuid()), DeviceDirectoryKey().c_str());
+                      static_cast<unsigned>(getuid()), BoardSpaceKey().c_str());
         Attach();
     }
     ~SharedState() { Detach(); }
@@ -153,6 +145,17 @@ SharedState& State() {
 }
 
 }  // namespace
+
+std::string BoardSpaceKey() {
+    const std::string text = SimulatorRequested()
+                                 ? std::string("simulator ") + std::getenv("ZEP3D_SIMULATOR")
+                                 : wire::DeviceDirectory().value_or("");
+    uint32_t hash = 2166136261u;  // FNV-1a: boards of different spaces are different boards
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", hash);
+    return buf;
+}
 
 SharedTable& GetSharedTable() { return State().Table(); }
 uint32_t NamedLockError() { return State().Error(); }

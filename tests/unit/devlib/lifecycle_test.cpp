@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,25 @@ TEST_F(FrameTest, SharedBlockIsTheUsersAloneAndNamedPerBuildAndUser) {
     ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, getuid());
+}
+
+// Boards of one number behind two simulators are two boards: a process on one must not find the
+// other's board in use. The simulator, not the folder, then decides which block is shared.
+TEST(BoardSpace, TheSimulatorNamedDecidesTheSharedBlockElseTheFolder) {
+    const auto keyWith = [](const char* simulator, const char* folder) {
+        if (simulator) setenv("ZEP3D_SIMULATOR", simulator, 1); else unsetenv("ZEP3D_SIMULATOR");
+        setenv("ZEP3D_DEVICE_DIR", folder, 1);
+        return BoardSpaceKey();
+    };
+    const char* saved = std::getenv("ZEP3D_DEVICE_DIR");
+    const std::string savedFolder = saved ? saved : "";
+    const std::string simulatorA = keyWith("127.0.0.1:4000", "/run/a");
+    EXPECT_EQ(keyWith("127.0.0.1:4000", "/run/b"), simulatorA);
+    EXPECT_NE(keyWith("127.0.0.1:4001", "/run/a"), simulatorA);
+    EXPECT_NE(keyWith(nullptr, "/run/a"), keyWith(nullptr, "/run/b"));
+    EXPECT_NE(keyWith(nullptr, "/run/a"), simulatorA);
+    unsetenv("ZEP3D_SIMULATOR");
+    if (saved) setenv("ZEP3D_DEVICE_DIR", savedFolder.c_str(), 1); else unsetenv("ZEP3D_DEVICE_DIR");
 }
 
 TEST_F(FrameTest, DeviceSelectSplitsTheIdAndReleaseKeepsThePosition) {
