@@ -3,11 +3,15 @@
 #include "board.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "call_watchdog.h"
 
 namespace zep3d::client {
 namespace {
@@ -15,6 +19,10 @@ namespace {
 constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
 // The library lists at most this many ids.
 constexpr uint32_t kMaxListed = 8;
+// An enumeration nobody else watches: the probe of every board gets this long in all, then the
+// bus of the board it waits for is reset until it gives up.
+constexpr std::chrono::milliseconds kEnumerationBound{3000};
+constexpr std::chrono::milliseconds kEnumerationResetPeriod{100};
 // The system errors the library's transports report inside ZEP3D_ERR_DEVICE. Any other value
 // there is a status word the board refused a command with (0x10 unknown command, 0x11 no I2C
 // device, 0x12 no data, 0x14 bad parameter, ...), which share their range with small errno
@@ -74,7 +82,14 @@ private:
     const Library* library_;
 };
 
-uint32_t ListIds(const Library& library, std::vector<uint32_t>& ids) {
+// The enumeration asks every board, open ones too, for its status, and runs alone: a board that
+// stalls would hold the calls to every other board behind it, so it is always bounded, by the
+// caller's own watch on the build (`callerWatches`) or by one of its own here.
+uint32_t ListIds(LibraryPool& pool, const Library& library, std::vector<uint32_t>& ids,
+                 bool callerWatches) {
+    std::optional<ScopedCallWatch> watch;
+    if (!callerWatches) watch.emplace(library, kEnumerationBound, kEnumerationResetPeriod);
+    BoardTraffic::SurveyHold alone(pool.Traffic());
     uint32_t count = 0;
     uint32_t result = library.EnumDevice(kOpenMode, &count, nullptr);
     if (result != ZEP3D_OK) return result;
@@ -188,7 +203,7 @@ std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selec
         return nullptr;
     }
     std::vector<uint32_t> ids;
-    result = ListIds(library, ids);
+    result = ListIds(pool, library, ids, taken != nullptr);
     if (result != ZEP3D_OK) return nullptr;
     const auto matches = [&](uint32_t id) {
         if (selector.boardNumber) return (id >> 16) == *selector.boardNumber;
@@ -245,7 +260,7 @@ std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpen
         return {};
     }
     std::vector<uint32_t> ids;
-    result = ListIds(*lease.get(), ids);
+    result = ListIds(pool, *lease.get(), ids, taken != nullptr);
     std::vector<ListedBoard> boards;
     const Library& library = *lease.get();
     for (uint32_t id : ids) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The board session and the frame source over simulated boards: watched calls that a stall, a
 // cancel or an interruption ends with their reason; the frame source's steps, its refusal of a
-// size the program cannot take, and its stop; the process's one device directory.
+// size the program cannot take, and its stop; an open beside a stream; the process's one device
+// directory.
 #include "client/board_session.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,56 @@ TEST_F(BoardSessionTest, NoFrameAndAnInterruptedWaitAreTold) {
     interrupted = true;
     const SourceStep step = source.WaitForFrame();
     EXPECT_TRUE(step.Interrupted());
+}
+
+// The enumeration of any build asks every board for its status, open ones too. It must not run
+// while another build's call to an open board runs: each would take the other's answers, so the
+// board would look absent to the opener and out of step to the stream.
+TEST(BoardTrafficTest, OpeningBoardsLeavesTheStreamOfAnOpenBoardInStep) {
+    sim::SimulatorOptions options;
+    options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
+    options.timing = sim::TransferTiming::kUsb2;  // calls that take time, as on a real bus
+    options.boards.resize(2);
+    for (uint32_t k = 0; k < 2; ++k) {
+        options.boards[k].number = 2 + k;
+        options.boards[k].width = 64;
+        options.boards[k].height = 48;
+    }
+    sim::Simulator simulator(std::move(options));
+    const auto open = [](uint32_t number) {
+        uint32_t result = 0;
+        FailureKind failure{};
+        SessionLimits limits;
+        limits.timeout = 5s;
+        auto session = BoardSession::Open(LibraryPool::AllSlots(), {.boardNumber = number},
+                                          std::move(limits), result, failure);
+        EXPECT_NE(session, nullptr) << "board " << number << ": " << Describe(result);
+        return session;
+    };
+    auto streamed = open(2);
+    ASSERT_NE(streamed, nullptr);
+    FrameSource source(*streamed, FrameSourcePolicy{}, 5s);
+    ZEP3D_STATUS status{};
+    ASSERT_TRUE(source.Start(status).Ok());
+
+    std::atomic<bool> opening{true};
+    std::atomic<int> frames{0};
+    std::thread stream([&] {
+        std::vector<uint8_t> bytes(FrameRequest(FrameBytes(64, 48)));
+        while (opening) {
+            ZEP3D_FRAME_HEADER header{};
+            uint32_t got = 0;
+            ASSERT_TRUE(source.WaitForFrame().Ok());
+            ASSERT_TRUE(source.ReadHeader(header).Ok());
+            ASSERT_TRUE(source.ReadFrame(bytes.data(), uint32_t(bytes.size()), got).Ok());
+            ++frames;
+        }
+    });
+    for (int k = 0; k < 40 && !::testing::Test::HasFailure(); ++k) open(3);
+    opening = false;
+    stream.join();
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(source.Stop().Ok());
 }
 
 TEST(DirectoryHoldTest, BoardsOfAProcessComeFromOneDirectory) {
