@@ -19,9 +19,12 @@ constexpr char kPartSuffix[] = ".part";
 // The elements between appsrc and filesink. The encoder is tuned for a live source: no
 // look-ahead, so frames never pile up inside it.
 const char* MiddleOf(RecordingFormat format) {
+    // 4:2:0 in the constrained baseline profile: every H.264 decoder plays it, GStreamer's
+    // openh264 decoder included.
     if (format == RecordingFormat::kH264) {
-        return "videoconvert ! x264enc speed-preset=ultrafast tune=zerolatency ! "
-               "matroskamux name=mux";
+        return "videoconvert ! video/x-raw,format=I420 ! "
+               "x264enc speed-preset=ultrafast tune=zerolatency ! "
+               "video/x-h264,profile=constrained-baseline ! matroskamux name=mux";
     }
     return "matroskamux name=mux";
 }
@@ -120,8 +123,7 @@ bool FrameRecorder::Push(const std::uint8_t* frame, int width, int height, std::
                          std::chrono::steady_clock::time_point timestamp) {
     const std::size_t expected =
         2 * static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height);
-    const bool room =
-        gst_app_src_get_current_level_bytes(pipeline_->source) + expected <= settings_.queueBytes;
+    const bool room = HasRoom();
     const bool fits = width == settings_.width && height == settings_.height && bytes >= expected;
     if (finished_ || !error_.empty() || frame == nullptr || !fits || !room) {
         ++dropped_;
@@ -145,6 +147,13 @@ bool FrameRecorder::Push(const std::uint8_t* frame, int width, int height, std::
     }
     ++queued_;
     return true;
+}
+
+bool FrameRecorder::HasRoom() const {
+    const std::size_t frameBytes =
+        2 * static_cast<std::size_t>(settings_.width) * static_cast<std::size_t>(settings_.height);
+    return gst_app_src_get_current_level_bytes(pipeline_->source) + frameBytes <=
+           settings_.queueBytes;
 }
 
 std::string FrameRecorder::PollError() {

@@ -51,6 +51,9 @@ public:
     // written so far is left as "<path>.part".
     bool Finish(std::string& error,
                 std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+    // Whether the queue has room for one more frame now (a producer that may wait, as a test,
+    // waits for it; the viewer never does).
+    bool HasRoom() const;
     // A pipeline error seen so far (the disk full, an element failing), or empty.
     std::string PollError();
 
