@@ -62,25 +62,36 @@ void ZoomView::Render(const picture::ConstBgrPicture& source,
     if (!source.IsComplete() || !destination.IsComplete()) {
         return;
     }
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(destination.width);
+    const int visibleColumns =
+        std::clamp((source.width - originX_) * factor_, 0, destination.width);
     for (int row = 0; row < destination.height; ++row) {  // row 0: the pane's top
         std::uint8_t* out =
             destination.pixels +
             static_cast<std::size_t>(destination.height - 1 - row) * destination.stride;
         const int y = originY_ + row / factor_;
         if (y >= source.height) {
-            std::memset(out, background, 3 * static_cast<std::size_t>(destination.width));
+            std::memset(out, background, rowBytes);
             continue;
         }
-        const std::uint8_t* in =
-            source.pixels + static_cast<std::size_t>(source.height - 1 - y) * source.stride;
-        for (int column = 0; column < destination.width; ++column, out += 3) {
-            const int x = originX_ + column / factor_;
-            if (x >= source.width) {
-                std::memset(out, background, 3);
-            } else {
-                std::memcpy(out, in + 3 * static_cast<std::size_t>(x), 3);
+        if (row % factor_ != 0) {
+            // The rows of one block are alike: the row above (the next one up in memory).
+            std::memcpy(out, out + destination.stride, rowBytes);
+            continue;
+        }
+        const std::uint8_t* in = source.pixels +
+                                 static_cast<std::size_t>(source.height - 1 - y) * source.stride +
+                                 3 * static_cast<std::size_t>(originX_);
+        if (factor_ == 1) {
+            std::memcpy(out, in, 3 * static_cast<std::size_t>(visibleColumns));
+        } else {
+            for (int column = 0; column < visibleColumns; ++column) {
+                const std::uint8_t* pixel = in + 3 * static_cast<std::size_t>(column / factor_);
+                std::memcpy(out + 3 * static_cast<std::size_t>(column), pixel, 3);
             }
         }
+        std::memset(out + 3 * static_cast<std::size_t>(visibleColumns), background,
+                    rowBytes - 3 * static_cast<std::size_t>(visibleColumns));
     }
 }
 
