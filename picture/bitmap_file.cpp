@@ -67,7 +67,7 @@ bool SaveBitmap(const std::string& path, const ConstBgrPicture& picture) {
     const std::vector<std::uint8_t> header = BuildBitmapHeader(picture.width, picture.height);
     if (header.empty()) return false;
     try {
-        return ReplaceFile(path, [&](const ByteWriter& write) {
+        return WriteByReplacing(path, [&](const ByteWriter& write) {
             return write(header.data(), header.size()) &&
                    (empty || WriteRows(write, picture, BitmapRowStride(picture.width)));
         });

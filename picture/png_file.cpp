@@ -65,7 +65,7 @@ bool SavePng(const std::string& path, const ConstBgrPicture& picture) {
             rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(
                 picture.pixels + static_cast<std::size_t>(picture.height - 1 - y) * picture.stride);
         }
-        return ReplaceFile(path, [&](const ByteWriter& write) {
+        return WriteByReplacing(path, [&](const ByteWriter& write) {
             return EncodeRows(write, static_cast<png_uint_32>(picture.width),
                               static_cast<png_uint_32>(picture.height), rows.data());
         });

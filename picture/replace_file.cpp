@@ -148,7 +148,7 @@ std::filesystem::path ResolveTarget(const std::string& utf8Path) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& utf8Path,
+bool WriteByReplacing(const std::string& utf8Path,
                  const std::function<bool(const ByteWriter&)>& produce) {
     if (utf8Path.empty()) return false;
     try {

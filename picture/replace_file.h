@@ -17,7 +17,7 @@ using ByteWriter = std::function<bool(const std::uint8_t* bytes, std::size_t cou
 // is given, flushes the file and renames it over the target. When `produce` returns false, a
 // write fails or the rename fails, the temporary file is removed and an existing target stays as
 // it was. Returns true when the new file is in place.
-bool ReplaceFile(const std::string& utf8Path,
+bool WriteByReplacing(const std::string& utf8Path,
                  const std::function<bool(const ByteWriter&)>& produce);
 
 }  // namespace zep3d::picture

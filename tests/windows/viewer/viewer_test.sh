@@ -66,6 +66,9 @@ answer() {
     "xclick "*)
       read -r x y <<<"${words#xclick }"
       xdotool mousemove "$x" "$y" click 1 ;;
+    "xrclick "*)
+      read -r x y <<<"${words#xrclick }"
+      xdotool mousemove "$x" "$y" click 3 ;;
     "sim "*)
       echo "${words#sim }" >&"$sim_in"
       sleep 0.3 ;;
