@@ -19,7 +19,8 @@ struct MenuItem {
     int commandId = 0;
     std::string text;
 };
-}
+
+}  // namespace zep3d::viewer::ui
 
 // The dialogs of the viewer derive from this class. It creates every control of its template at
 // the position the dialog units give with the template's font, gives access to them by control

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "picture/colour_conversion.h"
@@ -71,9 +72,14 @@ std::unique_ptr<FrameRecorder> FrameRecorder::Start(const RecordingSettings& set
         error = "GStreamer could not be initialised";
         return nullptr;
     }
-    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0 ||
-        settings.path.empty()) {
-        error = "no frame size or file to record";
+    if (settings.path.empty()) {
+        error = "no file to record into";
+        return nullptr;
+    }
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0) {
+        // 4:2:2 pixels come in pairs.
+        error = "a frame of " + std::to_string(settings.width) + " x " +
+                std::to_string(settings.height) + " cannot be recorded";
         return nullptr;
     }
     const std::string description =

@@ -382,8 +382,8 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
         const Rect control = dialog->ControlRect(id);
         POINT centre{(control.left + control.right) / 2, (control.top + control.bottom) / 2};
         ClientToScreen(window, &centre);
-        return AskHost((verb == "host-click" ? "xclick " : "xrclick ") +
-                       std::to_string(centre.x) + " " + std::to_string(centre.y));
+        return AskHost((verb == "host-click" ? "xclick " : "xrclick ") + std::to_string(centre.x) +
+                       " " + std::to_string(centre.y));
     }
     if (verb == "click") {
         if (!dialog->IsEnabled(id)) {
