@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The bitmap save's file types: BMP (the default) and, where the build has libpng, PNG.
+// The bitmap save's file types: BMP (the default) and, where the build has a PNG writer, PNG.
 #pragma once
 
 #include <string>
