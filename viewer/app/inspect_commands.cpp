@@ -169,12 +169,12 @@ void CZEPsamDlg::InspectPicture(int slot) {
 }
 
 void CZEPsamDlg::CloseInspectWindows() {
-    // Each window clears its own pointer as it goes.
+    // Each window clears its own pointer as it goes; a minimised one goes too.
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (figuresDlgs_[slot - 1]) figuresDlgs_[slot - 1]->Close();
-        if (histogramDlgs_[slot - 1]) histogramDlgs_[slot - 1]->Close();
+        if (figuresDlgs_[slot - 1]) figuresDlgs_[slot - 1]->DestroyWindow();
+        if (histogramDlgs_[slot - 1]) histogramDlgs_[slot - 1]->DestroyWindow();
     }
-    if (zoomDlg_) zoomDlg_->Close();
+    if (zoomDlg_) zoomDlg_->DestroyWindow();
 }
 
 void CZEPsamDlg::AskAndStartRecording(int slot, int command) {

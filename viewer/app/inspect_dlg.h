@@ -52,6 +52,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The timer stops with the window: no update reaches for figures after it.
+    void OnDestroy() override { KillTimer(kUpdateTimer); }
     void OnTimer(int id) override;
 
 private:
