@@ -2,11 +2,8 @@
 // Writing frames as PNG, BMP or raw files.
 #include "image_files.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csetjmp>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "output.h"
 #include "picture/bitmap_file.h"
 #include "picture/colour_conversion.h"
+#include "picture/png_file.h"
 
 namespace zep3d::tool {
 namespace {
@@ -34,43 +32,6 @@ std::vector<uint8_t> ConvertToBgr(std::span<const uint8_t> frame, int width, int
         zep3d::picture::DisplayEffects{}, picture,
         zep3d::picture::PackedFrame::Tight(frame.data(), frame.size(), width, height), pictureType);
     return pixels;
-}
-
-// libpng reports errors by a long jump back into this frame, which holds no C++ object.
-bool EncodePngRows(std::FILE* file, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Speed over size: a frame of several megapixels is written in a blink, still lossless.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool EncodePng(std::FILE* file, const zep3d::picture::BgrPicture& picture) {
-    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) {
-        // Bottom-up in memory: the top image row is the last one.
-        rows[static_cast<std::size_t>(y)] =
-            picture.pixels + static_cast<std::size_t>(picture.height - 1 - y) * picture.stride;
-    }
-    return EncodePngRows(file, static_cast<png_uint_32>(picture.width),
-                         static_cast<png_uint_32>(picture.height), rows.data());
 }
 
 }  // namespace
@@ -114,14 +75,16 @@ void WriteFrame(const std::filesystem::path& path, ImageFormat format,
     }
     zep3d::picture::BgrPicture picture;
     const std::vector<uint8_t> pixels = ConvertToBgr(frame, width, height, pictureType, picture);
+    // The picture library's writers make their own temporary file and rename it.
     if (format == ImageFormat::kBmp) {
-        // The viewer's writer makes its own temporary file and renames it.
         if (!zep3d::picture::SaveBitmap(path.string(), zep3d::picture::AsConst(picture))) {
             throw Failure("writing " + path.string() + ": the bitmap could not be written");
         }
         return;
     }
-    WriteFileAtomically(path, [&](std::FILE* file) { return EncodePng(file, picture); });
+    if (!zep3d::picture::SavePng(path.string(), zep3d::picture::AsConst(picture))) {
+        throw Failure("writing " + path.string() + ": the PNG file could not be written");
+    }
 }
 
 }  // namespace zep3d::tool

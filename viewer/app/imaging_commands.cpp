@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the colour bar, the bitmap save and the command setting dialog.
 #include "command_setting_dlg.h"
-#include "picture/bitmap_file.h"
 #include "picture/colour_readout.h"
+#include "viewer/inspect/snapshot_file.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/res/resource_ids.h"
 #include "zepsam_dlg.h"
@@ -10,7 +10,6 @@
 namespace zep3d::viewer {
 namespace {
 
-constexpr char kBitmapFilter[] = "BMPファイル (*.bmp)|*.bmp|全てのファイル (*.*)|*.*|";
 constexpr char kBitmapExtension[] = "bmp";
 constexpr char kBitmapInitialName[] = "default";
 
@@ -62,8 +61,9 @@ void CZEPsamDlg::OnBitmapSave() {
         KillTimer(kRateTimer);
     }
     const std::optional<std::string> path =
-        ui::GetSaveFilePath(this, kBitmapFilter, kBitmapExtension, kBitmapInitialName);
-    if (path && !picture::SaveBitmap(*path, PictureView(displayPicture_))) {
+        ui::GetSaveFilePath(this, inspect::SnapshotFilter(), kBitmapExtension, kBitmapInitialName);
+    // BMP unless the name asks for PNG.
+    if (path && !inspect::SaveSnapshot(*path, PictureView(displayPicture_))) {
         ShowMessageById(res::kIdsCannotSaveBitmap);
     }
     if (monitoring) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: switching monitoring on and off with the check box and the "view" buttons.
+#include <chrono>
 #include <thread>
 
 #include "viewer/res/resource_ids.h"
@@ -36,6 +37,9 @@ int CZEPsamDlg::StartMonitoring() {
             break;
     }
     rates_ = {};
+    for (inspect::FigureCounter& counter : figures_) {
+        counter.Restart(std::chrono::steady_clock::now());
+    }
     displayPicture_.Clear();
     SetTimer(kRenderTimer, env_.timings.renderPeriodMs);
     SetTimer(kRateTimer, env_.timings.ratePeriodMs);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // CZEPsamDlg: the render tick (frames from the rings into the panes) and the rate caption.
+#include <chrono>
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
@@ -43,8 +44,10 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
     if (width == 0 || height == 0) {
         return;  // the controller never stores such a frame
     }
+    RecordFrame(slot, frame);
     if (!FitDisplayPicture(frame)) {
         session_.GiveBack(frame);  // nothing to draw into: drop the frame, keep the stream going
+        figures_[slot - 1].CountHostDropped();
         return;
     }
     const auto w = static_cast<int>(width);
@@ -63,6 +66,8 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
     rates.rateWord = static_cast<int32_t>(frame.HeaderWord(kRateWord));
     rates.gapSum =
         static_cast<int32_t>(static_cast<uint32_t>(rates.gapSum) + frame.HeaderWord(kGapWord));
+    figures_[slot - 1].CountShown(frame.HeaderWord(kRateWord), frame.HeaderWord(kGapWord),
+                                  std::chrono::steady_clock::now());
     session_.GiveBack(frame);  // the conversion has finished with it
 
     const picture::ConstBgrPicture picture = PictureView(displayPicture_);
@@ -71,6 +76,7 @@ void CZEPsamDlg::RenderSlot(int slot, CFrameData& frame) {
     }
     (void)previews_[slot - 1].DrawPicture(picture);
     ++rates.framesShown;
+    InspectPicture(slot);
 }
 
 bool CZEPsamDlg::FitDisplayPicture(const CFrameData& frame) {

@@ -89,13 +89,16 @@ void CZEPsamDlg::InitSystemMenu() {
         AppendSystemMenuSeparator();
         AppendSystemMenuItem(res::kIdmAboutBox, about);
     }
+    AppendInspectMenu();
 }
 
 void CZEPsamDlg::OnSysCommand(int commandId) {
     if ((commandId & 0xFFF0) == res::kIdmAboutBox) {
         CAboutDlg about(icon_, this);
         (void)about.DoModal();
+        return;
     }
+    RunInspectCommand(commandId & 0xFFF0, MainViewSlot());
 }
 
 void CZEPsamDlg::InitBoardSelection() {
@@ -135,7 +138,9 @@ void CZEPsamDlg::OnDestroy() {
     if (colorBar_) {
         colorBar_->Close();  // as its close box: it keeps its base choice
     }
+    CloseInspectWindows();
     (void)StopMonitoring();  // nobody looks at the result: the dialog goes either way
+    StopAllRecordings();     // the files are completed once no frame comes any more
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         settings_.pictureType[slot - 1] = session_.PictureType(slot);
     }

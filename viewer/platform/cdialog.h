@@ -13,7 +13,14 @@
 
 namespace zep3d::viewer::ui {
 class DialogWindow;
-}
+
+// An item of a context menu; an empty text is a separator.
+struct MenuItem {
+    int commandId = 0;
+    std::string text;
+};
+
+}  // namespace zep3d::viewer::ui
 
 // The dialogs of the viewer derive from this class. It creates every control of its template at
 // the position the dialog units give with the template's font, gives access to them by control
@@ -90,6 +97,12 @@ public:
     std::vector<std::string> SystemMenuItems() const;
     // Runs the item's command as the menu would (a test hook).
     void ChooseSystemMenuItem(int commandId) { OnSysCommand(commandId); }
+    // The context menu the dialog offers at client point (x, y), and the choice of one of its
+    // items, as the window system asks for them (test hooks).
+    std::vector<zep3d::viewer::ui::MenuItem> ContextMenuItemsAt(int x, int y) {
+        return ContextMenuAt(x, y);
+    }
+    void ChooseContextMenuItem(int commandId) { OnMenuCommand(commandId); }
 
     // Has the object deleted once the window system is back in its message loop: how a
     // modeless dialog that owns itself goes from PostNcDestroy.
@@ -110,6 +123,13 @@ protected:
     virtual void OnOK();
     virtual void OnCancel();
     virtual void OnSysCommand(int /*commandId*/) {}
+    // The context-menu gesture at client point (x, y), over the dialog's face or a picture pane:
+    // the items of the menu to pop up there. Empty (the default): the system menu's place.
+    virtual std::vector<zep3d::viewer::ui::MenuItem> ContextMenuAt(int /*x*/, int /*y*/) {
+        return {};
+    }
+    // An item of that context menu was chosen.
+    virtual void OnMenuCommand(int /*commandId*/) {}
     // The close box (and Esc of a modeless dialog): a modal run ends through OnCancel, a
     // modeless dialog is destroyed.
     virtual void OnClose();

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/platform/dialog_template.h"
 #include "viewer/platform/geometry.h"
@@ -72,5 +73,9 @@ public:
     static void CloseBox(CDialog& dialog);
     static void Timer(CDialog& dialog, int id) { dialog.OnTimer(id); }
     static void SysCommand(CDialog& dialog, int commandId) { dialog.OnSysCommand(commandId); }
+    static std::vector<zep3d::viewer::ui::MenuItem> ContextMenu(CDialog& dialog, int x, int y) {
+        return dialog.ContextMenuAt(x, y);
+    }
+    static void MenuCommand(CDialog& dialog, int commandId) { dialog.OnMenuCommand(commandId); }
     static void MouseMove(CDialog& dialog, int x, int y) { dialog.OnMouseMove(x, y); }
 };

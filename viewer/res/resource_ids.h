@@ -10,6 +10,9 @@ inline constexpr int kMainDialog = 102;
 inline constexpr int kColorBarDialog = 130;
 inline constexpr int kCommandSettingDialog = 135;
 inline constexpr int kTransferSettingDialog = 158;
+inline constexpr int kFiguresDialog = 170;
+inline constexpr int kHistogramDialog = 171;
+inline constexpr int kZoomDialog = 172;
 
 // Icon.
 inline constexpr int kMainIcon = 128;
@@ -20,6 +23,14 @@ inline constexpr int kIdCancel = 2;
 
 // System menu command of the about box.
 inline constexpr int kIdmAboutBox = 0x0010;
+// Commands of the inspection windows and the recording, in the system menu (for the main
+// view's board) and in the panes' context menu, where the low four bits carry the board's slot.
+inline constexpr int kIdmFigures = 0x0020;
+inline constexpr int kIdmHistogram = 0x0030;
+inline constexpr int kIdmZoom = 0x0040;
+inline constexpr int kIdmRecordRaw = 0x0050;
+inline constexpr int kIdmRecordH264 = 0x0060;
+inline constexpr int kIdmStopRecording = 0x0070;
 
 // Main dialog: display panes.
 inline constexpr int kMainView = 1061;
@@ -92,11 +103,43 @@ inline constexpr int kMonitoringTimeoutChars = 6;
 inline constexpr int kTransferPathEdit[4] = {1017, 1019, 1020, 1021};
 inline constexpr int kTransferBrowseButton[4] = {1024, 1025, 1026, 1027};
 
+// Frame figures (template 170): shown per second, board rate, shown, board dropped, host
+// dropped, recorder dropped.
+inline constexpr int kFiguresBox[6] = {1201, 1202, 1203, 1204, 1205, 1206};
+
+// Histogram (template 171).
+inline constexpr int kHistogramPane = 1210;
+inline constexpr int kHistogramLumaRadio = 1211;  // then red, green, blue
+inline constexpr int kHistogramBlueRadio = 1214;
+inline constexpr int kHistogramClippingBox = 1215;
+
+// Zoom (template 172).
+inline constexpr int kZoomPane = 1220;
+inline constexpr int kZoomFactorRadioFirst = 1221;  // 1:1, 2x, 4x
+inline constexpr int kZoomFactorRadioLast = 1223;
+inline constexpr int kZoomLeftButton = 1224;
+inline constexpr int kZoomRightButton = 1225;
+inline constexpr int kZoomUpButton = 1226;
+inline constexpr int kZoomDownButton = 1227;
+inline constexpr int kZoomPosEdit = 1230;
+inline constexpr int kZoomRgbEdit[3] = {1231, 1232, 1233};
+inline constexpr int kZoomYuvEdit[3] = {1234, 1235, 1236};
+inline constexpr int kZoomHexCheck = 1237;
+
 // String table.
 inline constexpr int kIdsAboutBox = 101;
 inline constexpr int kIdsCannotOpen = 105;
 inline constexpr int kIdsMonitoringError = 107;
 inline constexpr int kIdsInputError = 108;
 inline constexpr int kIdsCannotSaveBitmap = 114;
+inline constexpr int kIdsFigures = 130;
+inline constexpr int kIdsHistogram = 131;
+inline constexpr int kIdsZoom = 132;
+inline constexpr int kIdsRecordRaw = 133;
+inline constexpr int kIdsRecordH264 = 134;
+inline constexpr int kIdsStopRecording = 135;
+inline constexpr int kIdsBoardMenuPrefix = 136;
+inline constexpr int kIdsCannotRecord = 137;
+inline constexpr int kIdsRecordingFailed = 138;
 
 }  // namespace zep3d::viewer::res

@@ -31,6 +31,15 @@ constexpr ui::StringEntry kStrings[] = {
     {123, "Frame File Write Error."},
     {124, "Could not save frm file."},
     {127, "Informatin read status error"},
+    {130, "Frame figures..."},
+    {131, "Histogram..."},
+    {132, "Zoom..."},
+    {133, "Record raw 4:2:2..."},
+    {134, "Record H.264..."},
+    {135, "Stop recording"},
+    {136, "Board "},
+    {137, "The recording could not be started."},
+    {138, "The recording stopped with an error; the file may be incomplete."},
 };
 
 }  // namespace

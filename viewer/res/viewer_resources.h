@@ -12,6 +12,9 @@ const ui::DialogTemplate& AboutDialogTemplate();
 const ui::DialogTemplate& ColorBarDialogTemplate();
 const ui::DialogTemplate& CommandSettingDialogTemplate();
 const ui::DialogTemplate& TransferSettingDialogTemplate();
+const ui::DialogTemplate& FiguresDialogTemplate();
+const ui::DialogTemplate& HistogramDialogTemplate();
+const ui::DialogTemplate& ZoomDialogTemplate();
 const ui::StringTable& ViewerStrings();
 
 // The program's product version, shown in the caption and the about box.

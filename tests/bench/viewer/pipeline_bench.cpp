@@ -3,7 +3,9 @@
 // monitoring session (workers, rings) and a render loop that converts each frame into the display
 // picture and draws it into the main view and a preview as the viewer does, on off-screen panes
 // of the main dialog's template. Prints per board the frames shown per second and the frames the
-// board dropped, and the process's processor time per second of run, split by thread.
+// board dropped, and the process's processor time per second of run, split by thread. Four boards
+// at 640 x 480 run a second time with every inspection window open (frame figures and histogram
+// of each board, the zoom of the main view's), for the processor time against monitoring alone.
 //   viewer_pipeline_bench [seconds per run, default 5]
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "tests/support/message_sink/recording_message_sink.h"
 #include "tests/support/private_device_directory.h"
 #include "viewer/app/display_pane.h"
+#include "viewer/app/inspect_dlg.h"
 #include "viewer/channel/channel_controller.h"
 #include "viewer/channel/monitoring_session.h"
 #include "viewer/platform/cdialog.h"
@@ -78,6 +81,8 @@ struct RunFigures {
     double drawing = 0;     // render loop: drawing into the panes
     double renderRest = 0;  // render loop: taking frames, waiting for the next tick
     double drawMsPerFrame = 0;
+
+    double Total() const { return workers + conversion + drawing + renderRest; }
 };
 
 class Pipeline {
@@ -96,6 +101,25 @@ public:
             (void)previews_[slot - 1].AttachToControl(zep3d::viewer::res::kPreview[slot - 1],
                                                       panes_);
         }
+    }
+
+    ~Pipeline() {
+        for (CDialog* window : windows_) window->DestroyWindow();  // each lets itself go
+        QApplication::processEvents();
+    }
+
+    // Opens the inspection windows the render loop then feeds as the viewer's does.
+    void OpenInspectionWindows(int boards) {
+        for (int slot = 1; slot <= boards; ++slot) {
+            auto* figures = new zep3d::viewer::CFiguresDlg(
+                slot, [this, slot] { return counters_[slot - 1].Figures(SteadyClock::now()); },
+                nullptr, &panes_);
+            histograms_[slot - 1] = new zep3d::viewer::CHistogramDlg(slot, nullptr, &panes_);
+            windows_.insert(windows_.end(), {figures, histograms_[slot - 1]});
+        }
+        zoom_ = new zep3d::viewer::CZoomDlg(1, nullptr, &panes_);
+        windows_.push_back(zoom_);
+        for (CDialog* window : windows_) window->Create();
     }
 
     // The run's figures, or nothing (after a message) when monitoring did not work.
@@ -126,6 +150,7 @@ public:
         int drawn = 0;
         while (SteadyClock::now() - start < length) {
             drawn += Tick(session, &figures);
+            QApplication::processEvents();     // window timers and repaints, as in the viewer
             std::this_thread::sleep_for(1ms);  // the render timer's period
         }
         figures.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -161,11 +186,13 @@ private:
                                                    h),
                 session.PictureType(slot));
             const uint32_t dropped = frame->HeaderWord(9);
+            const uint32_t rate = frame->HeaderWord(8);
             session.GiveBack(*frame);
             const double converted = ThreadCpuSeconds();
             const zep3d::picture::ConstBgrPicture view = PictureView(picture_);
             if (slot == 1) (void)mainView_.DrawPicture(view);
             (void)previews_[slot - 1].DrawPicture(view);
+            if (zoom_ != nullptr) Inspect(slot, rate, dropped, view);
             if (figures != nullptr) {
                 figures->conversion += converted - mark;
                 figures->drawing += ThreadCpuSeconds() - converted;
@@ -177,6 +204,14 @@ private:
         return shown;
     }
 
+    void Inspect(int slot, uint32_t rate, uint32_t dropped,
+                 const zep3d::picture::ConstBgrPicture& view) {
+        const auto now = SteadyClock::now();
+        counters_[slot - 1].CountShown(rate, dropped, now);
+        if (histograms_[slot - 1]->IsDue(now)) histograms_[slot - 1]->ShowPicture(view, now);
+        if (slot == 1) zoom_->ShowPicture(view);
+    }
+
     zep3d::viewer::RecordingMessageSink sink_;
     std::array<std::unique_ptr<zep3d::viewer::ChannelController>, kSlotCount> controllers_;
     std::array<zep3d::viewer::ChannelController*, kSlotCount> pointers_{};
@@ -185,6 +220,10 @@ private:
     std::array<CDisplay, kSlotCount> previews_;
     CFrameData picture_;
     zep3d::picture::DisplayEffects effects_;
+    std::array<zep3d::viewer::inspect::FigureCounter, kSlotCount> counters_;
+    std::array<zep3d::viewer::CHistogramDlg*, kSlotCount> histograms_{};
+    zep3d::viewer::CZoomDlg* zoom_ = nullptr;
+    std::vector<CDialog*> windows_;  // the open inspection windows
 };
 
 void Report(int boards, const char* size, const RunFigures& f) {
@@ -193,7 +232,7 @@ void Report(int boards, const char* size, const RunFigures& f) {
         std::printf("  board %d: %6.2f frames shown/s, %6.2f dropped/s\n", slot,
                     f.shown[slot - 1] / f.seconds, double(f.dropped[slot - 1]) / f.seconds);
     }
-    const double total = f.workers + f.conversion + f.drawing + f.renderRest;
+    const double total = f.Total();
     std::printf(
         "  processor per second: %.3f in all; workers %.3f, conversion %.3f, drawing %.3f, "
         "render loop otherwise %.3f\n",
@@ -220,10 +259,13 @@ int main(int argc, char** argv) {
         int boards;
         const char* size;
         const char* fps;
+        bool inspect = false;
     };
     int status = 0;
-    for (const Case c : {Case{1, "640x480", "30"}, Case{4, "640x480", "30"},
-                         Case{1, "2048x1536", "15"}, Case{4, "2048x1536", "15"}}) {
+    double aloneTotal = 0;  // processor per second of four 640 x 480 boards, monitoring alone
+    for (const Case c :
+         {Case{1, "640x480", "30"}, Case{4, "640x480", "30"}, Case{4, "640x480", "30", true},
+          Case{1, "2048x1536", "15"}, Case{4, "2048x1536", "15"}}) {
         std::vector<std::string> args = {"--device-dir", deviceDir, "--timing", "usb2"};
         for (int n = 1; n <= c.boards; ++n) {
             args.insert(args.end(), {"--board", "number=" + std::to_string(n) + ",size=" + c.size +
@@ -231,9 +273,22 @@ int main(int argc, char** argv) {
         }
         zep3d::bench::DaemonProcess daemon(DAEMON_PATH, args);
         Pipeline pipeline(c.boards);
+        if (c.inspect) {
+            std::printf("with every inspection window open:\n");
+            pipeline.OpenInspectionWindows(c.boards);
+        }
         if (const std::optional<RunFigures> figures =
                 pipeline.Run(std::chrono::duration<double>(seconds))) {
             Report(c.boards, c.size, *figures);
+            const double total = figures->Total() / figures->seconds;
+            if (c.boards == 4 && c.inspect && aloneTotal > 0) {
+                std::printf(
+                    "  processor with the windows open: %.2f times monitoring alone "
+                    "(goal: at most 1.3)\n",
+                    total / aloneTotal);
+            } else if (c.boards == 4 && !c.inspect && aloneTotal == 0) {
+                aloneTotal = total;
+            }
         } else {
             status = 1;
         }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The bitmap file: header fields, row layout, safe replacement and a real decoder's view.
+// The bitmap and PNG files: header fields, row layout, safe replacement and a real decoder's view.
 #include "picture/bitmap_file.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "picture/png_file.h"
 
 namespace zep3d::picture::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Both writers of the display picture share their file handling.
+struct Writer {
+    const char* extension;
+    bool (*save)(const std::string&, const ConstBgrPicture&);
+};
+constexpr Writer kWriters[] = {{"bmp", SaveBitmap}, {"png", SavePng}};
 
 class BitmapFileTest : public ::testing::Test {
 protected:
@@ -91,39 +101,47 @@ TEST_F(BitmapFileTest, EmptyPictureGivesTheBareHeader) {
 }
 
 TEST_F(BitmapFileTest, FailuresLeaveAnExistingFileAndNoTemporaryFile) {
-    const fs::path path = folder_ / "keep.bmp";
-    std::ofstream(path) << "precious";
-    const std::vector<std::uint8_t> pixels(3 * 100 * 100, 0x55);
-    const auto picture = ConstBgrPicture::Tight(pixels.data(), pixels.size(), 100, 100);
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.extension);
+        const fs::path path = folder_ / (std::string("keep.") + writer.extension);
+        std::ofstream(path) << "precious";
+        // Noise, so that the PNG does not shrink below the limit below.
+        std::mt19937 noise(7);
+        std::vector<std::uint8_t> pixels(3 * 100 * 100);
+        for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(noise());
+        const auto picture = ConstBgrPicture::Tight(pixels.data(), pixels.size(), 100, 100);
 
-    // The disk refuses the data half way: a file size limit below the bitmap's size.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = SaveBitmap(path.string(), picture);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(saved);
+        // The disk refuses the data half way: a file size limit below the file's size.
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool saved = writer.save(path.string(), picture);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(saved);
 
-    // A picture whose buffer is shorter than its rows.
-    EXPECT_FALSE(SaveBitmap(path.string(), ConstBgrPicture::Tight(pixels.data(), 100, 100, 100)));
-    // A folder that does not exist, and a path that is a folder.
-    EXPECT_FALSE(SaveBitmap((folder_ / "missing" / "x.bmp").string(), picture));
-    fs::create_directory(folder_ / "sub.bmp");
-    EXPECT_FALSE(SaveBitmap((folder_ / "sub.bmp").string(), picture));
-    EXPECT_TRUE(fs::is_directory(folder_ / "sub.bmp"));
-    fs::remove(folder_ / "sub.bmp");
+        // A picture whose buffer is shorter than its rows.
+        EXPECT_FALSE(
+            writer.save(path.string(), ConstBgrPicture::Tight(pixels.data(), 100, 100, 100)));
+        // A folder that does not exist, and a path that is a folder.
+        EXPECT_FALSE(writer.save((folder_ / "missing" / "x").string(), picture));
+        fs::create_directory(folder_ / "sub");
+        EXPECT_FALSE(writer.save((folder_ / "sub").string(), picture));
+        EXPECT_TRUE(fs::is_directory(folder_ / "sub"));
+        fs::remove(folder_ / "sub");
 
-    const auto kept = ReadAll(path);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
-    EXPECT_EQ(FilesInFolder(), 1u);
+        const auto kept = ReadAll(path);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious");
+        EXPECT_EQ(FilesInFolder(), 1u);
 
-    ASSERT_TRUE(SaveBitmap(path.string(), picture));  // and a good save replaces it
-    EXPECT_EQ(fs::file_size(path), 58u + 300u * 100u);
-    EXPECT_EQ(FilesInFolder(), 1u);
+        ASSERT_TRUE(writer.save(path.string(), picture));  // and a good save replaces it
+        EXPECT_GT(fs::file_size(path), 4096u);
+        EXPECT_EQ(FilesInFolder(), 1u);
+        fs::remove(path);
+    }
 }
 
 TEST_F(BitmapFileTest, StandardDecoderReadsSizeAndPixels) {
@@ -133,25 +151,30 @@ TEST_F(BitmapFileTest, StandardDecoderReadsSizeAndPixels) {
     // 3 × 2 (rows padded to 12 bytes): bottom row blue, top row red with a green last pixel.
     const std::vector<std::uint8_t> pixels = {255, 0, 0,   255, 0, 0,   255, 0,   0,
                                               0,   0, 255, 0,   0, 255, 0,   255, 0};
-    const fs::path path = folder_ / "decoded.bmp";
-    ASSERT_TRUE(SaveBitmap(path.string(), ConstBgrPicture::Tight(pixels.data(), 18, 3, 2)));
-    std::string format = "%w %h";
-    for (const char* pixel : {"p{0,0}", "p{2,0}", "p{0,1}"}) {  // x, y from the top-left
-        format += " ";
-        for (const char* channel : {".r", ".g", ".b"}) {
-            format += std::string(channel[1] == 'r' ? "" : ",") + "%[fx:int(255*" + pixel +
-                      channel + "+0.5)]";
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.extension);
+        const fs::path path = folder_ / (std::string("decoded.") + writer.extension);
+        ASSERT_TRUE(writer.save(path.string(), ConstBgrPicture::Tight(pixels.data(), 18, 3, 2)));
+        std::string format = "%m %w %h";
+        for (const char* pixel : {"p{0,0}", "p{2,0}", "p{0,1}"}) {  // x, y from the top-left
+            format += " ";
+            for (const char* channel : {".r", ".g", ".b"}) {
+                format += std::string(channel[1] == 'r' ? "" : ",") + "%[fx:int(255*" + pixel +
+                          channel + "+0.5)]";
+            }
         }
+        const std::string command = std::string(ZEP_IDENTIFY_PROGRAM) + " -format '" + format +
+                                    "' '" + path.string() + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        ASSERT_EQ(::pclose(pipe), 0) << output;
+        // red, green, blue
+        EXPECT_EQ(output, (writer.extension == std::string("bmp") ? "BMP3" : "PNG") +
+                              std::string(" 3 2 255,0,0 0,255,0 0,0,255"));
     }
-    const std::string command = std::string(ZEP_IDENTIFY_PROGRAM) + " -format '" + format + "' '" +
-                                path.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    ASSERT_EQ(::pclose(pipe), 0) << output;
-    EXPECT_EQ(output, "3 2 255,0,0 0,255,0 0,0,255");  // red, green, blue
 #endif
 }
 

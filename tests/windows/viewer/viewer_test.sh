@@ -5,7 +5,7 @@
 # TCP: the program is copied as ZEPsam4.exe with the four DLLs into a folder with non-ASCII
 # letters, started twice with the test scripts of this folder,
 # and what the scripts ask of the outside is done here: screenshots, the simulator's commands,
-# checks of the saved bitmap. Then the settings file beside the program is checked.
+# checks of the saved bitmap and PNG file. Then the settings file beside the program is checked.
 # Usage: viewer_test.sh DAEMON BIN_DIR WINE SCRIPT_DIR SHOT_DIR
 set -euo pipefail
 daemon=$1 bin=$2 wine=$3 scripts=$4 shots=$5
@@ -66,6 +66,9 @@ answer() {
     "xclick "*)
       read -r x y <<<"${words#xclick }"
       xdotool mousemove "$x" "$y" click 1 ;;
+    "xrclick "*)
+      read -r x y <<<"${words#xrclick }"
+      xdotool mousemove "$x" "$y" click 3 ;;
     "sim "*)
       echo "${words#sim }" >&"$sim_in"
       sleep 0.3 ;;
@@ -74,7 +77,7 @@ answer() {
       local size
       size=$(identify -format '%m %wx%h' "$file" 2>/dev/null || true)
       case $size in
-        "BMP"*" 320x240" | "BMP"*" 160x120") ;;
+        "BMP"*" 320x240" | "BMP"*" 160x120" | "PNG 320x240" | "PNG 160x120") ;;
         *) echo "viewer_test: saved bitmap '$file': '${size:-missing}'" >&2; return 1 ;;
       esac ;;
     *) echo "viewer_test: unknown request '$words'" >&2; return 1 ;;

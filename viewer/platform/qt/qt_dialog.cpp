@@ -181,12 +181,35 @@ void QtDialogFrame::timerEvent(QTimerEvent* event) {
 }
 
 void QtDialogFrame::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at = event->pos();
+    const std::vector<MenuItem> items = CDialog::Dispatch::ContextMenu(owner_, at.x(), at.y());
+    if (!items.empty()) {
+        PopUpContextMenu(items, event->globalPos());
+        event->accept();
+        return;
+    }
     if (systemMenu_ && !systemMenu_->isEmpty()) {
         systemMenu_->popup(event->globalPos());
         event->accept();
         return;
     }
     QDialog::contextMenuEvent(event);
+}
+
+void QtDialogFrame::PopUpContextMenu(const std::vector<MenuItem>& items, const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);  // goes once it is closed, chosen or not
+    for (const MenuItem& item : items) {
+        if (item.text.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        QObject::connect(action, &QAction::triggered, this, [this, id = item.commandId] {
+            CDialog::Dispatch::MenuCommand(owner_, id);
+        });
+    }
+    menu->popup(at);
 }
 
 QtDialogWindow::QtDialogWindow(CDialog& owner, const DialogTemplate& dialogTemplate,

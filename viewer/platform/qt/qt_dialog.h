@@ -39,6 +39,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void PopUpContextMenu(const std::vector<MenuItem>& items, const QPoint& at);
+
     CDialog& owner_;
     std::map<int, int> timers_;
     std::unique_ptr<QMenu> systemMenu_;

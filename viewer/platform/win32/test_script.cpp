@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "viewer/platform/win32/wide_text.h"
@@ -34,6 +35,25 @@ std::wstring EnvironmentPath(const wchar_t* name) {
     std::wstring value(length, L'\0');
     value.resize(GetEnvironmentVariableW(name, value.data(), length));
     return value;
+}
+
+// The screen rectangle of the item of an open popup menu whose text is `wanted`.
+std::optional<RECT> PopupMenuItemRect(const std::wstring& wanted) {
+    for (HWND popup = FindWindowW(L"#32768", nullptr); popup != nullptr;
+         popup = FindWindowExW(nullptr, popup, L"#32768", nullptr)) {
+        if (!IsWindowVisible(popup)) continue;
+        auto* menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+        const int count = menu != nullptr ? GetMenuItemCount(menu) : 0;
+        for (int item = 0; item < count; ++item) {
+            wchar_t text[256] = {};
+            GetMenuStringW(menu, static_cast<UINT>(item), text, 256, MF_BYPOSITION);
+            RECT rect{};
+            if (text == wanted && GetMenuItemRect(nullptr, menu, static_cast<UINT>(item), &rect)) {
+                return rect;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -175,6 +195,19 @@ void CALLBACK TestScript::OnTick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+TestScript::Result TestScript::ClickPopupMenuItem(const std::string& text) {
+    if (stepStartedHost_) {
+        return AskHost(pendingRequest_);  // the click asked for: wait for the driver's answer
+    }
+    const std::optional<RECT> item = PopupMenuItemRect(Utf8ToWide(text));
+    if (!item) {
+        return {Outcome::kWaiting, "no open menu holds the item"};
+    }
+    pendingRequest_ = "xclick " + std::to_string((item->left + item->right) / 2) + " " +
+                      std::to_string((item->top + item->bottom) / 2);
+    return AskHost(pendingRequest_);
+}
+
 void TestScript::Log(const std::string& line) {
     std::ofstream(std::filesystem::path(logPath_), std::ios::app) << line << "\n";
 }
@@ -284,6 +317,9 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
         }
         return {Outcome::kWaiting, "no such window"};
     }
+    if (verb == "host-click-menu") {
+        return ClickPopupMenuItem(RestAfter(line, 1));
+    }
     if (verb == "log-cpu") {
         FILETIME created, exited, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -341,12 +377,13 @@ TestScript::Result TestScript::Run(const std::vector<std::string>& words, const 
         return {Outcome::kFailed, "no control " + words[2]};
     }
     const std::string text = RestAfter(line, 3);
-    if (verb == "host-click") {
+    if (verb == "host-click" || verb == "host-right-click") {
         // The control's centre on the screen, which is the X display's root under wine.
         const Rect control = dialog->ControlRect(id);
         POINT centre{(control.left + control.right) / 2, (control.top + control.bottom) / 2};
         ClientToScreen(window, &centre);
-        return AskHost("xclick " + std::to_string(centre.x) + " " + std::to_string(centre.y));
+        return AskHost((verb == "host-click" ? "xclick " : "xrclick ") + std::to_string(centre.x) +
+                       " " + std::to_string(centre.y));
     }
     if (verb == "click") {
         if (!dialog->IsEnabled(id)) {

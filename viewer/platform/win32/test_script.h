@@ -38,6 +38,9 @@ namespace zep3d::viewer::ui {
 //   log-cpu                   logs the processor time the process has used, with the time
 //   host-click DLG ID         asks the driver for a real click at the control's centre
 //                             ("host N xclick X Y", screen coordinates)
+//   host-right-click DLG ID   the same with the right button ("host N xrclick X Y")
+//   host-click-menu TEXT      waits for an open popup menu with an item TEXT and asks the
+//                             driver for a real click on it ("host N xclick X Y")
 //   wait MS
 // Waiting steps fail after 15 s. The log gets "ok N" or "FAIL N: line: why" per step, then
 // "done"; a failure closes every dialog, so that the program ends.
@@ -63,6 +66,7 @@ private:
     Result Run(const std::vector<std::string>& words, const std::string& rest);
     // Logs "host N REQUEST" once and waits for the driver's answer file.
     Result AskHost(const std::string& request);
+    Result ClickPopupMenuItem(const std::string& text);
     void Log(const std::string& line);
     void Fail(const std::string& why);
 
@@ -72,6 +76,7 @@ private:
     bool stepStarted_ = false;
     std::chrono::steady_clock::time_point stepStart_;
     int hostRequests_ = 0;
+    std::string pendingRequest_;  // of a step that asked the driver and waits
     bool stepStartedHost_ = false;
     bool finished_ = false;
     bool ticking_ = false;

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "viewer/platform/win32/dialog_template_memory.h"
 #include "viewer/platform/win32/wide_text.h"
@@ -140,9 +141,44 @@ INT_PTR Win32DialogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEMOVE:
             CDialog::Dispatch::MouseMove(owner_, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return TRUE;
+        case WM_CONTEXTMENU:
+            return OnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) ? TRUE : FALSE;
         default:
             return FALSE;
     }
+}
+
+bool Win32DialogWindow::OnContextMenu(int screenX, int screenY) {
+    POINT at{screenX, screenY};
+    if (screenX == -1 && screenY == -1) {
+        return false;  // from the keyboard: the system's own handling
+    }
+    POINT client = at;
+    ScreenToClient(window_, &client);
+    const std::vector<MenuItem> items = CDialog::Dispatch::ContextMenu(owner_, client.x, client.y);
+    if (items.empty()) {
+        return false;
+    }
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) {
+        return true;
+    }
+    for (const MenuItem& item : items) {
+        if (item.text.empty()) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.commandId),
+                        Utf8ToWide(item.text).c_str());
+        }
+    }
+    // The choice comes back here rather than as WM_COMMAND, so it never meets a control's id.
+    const int chosen = static_cast<int>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, window_, nullptr));
+    DestroyMenu(menu);
+    if (chosen != 0) {
+        CDialog::Dispatch::MenuCommand(owner_, chosen);
+    }
+    return true;
 }
 
 void Win32DialogWindow::OnCommand(int id, int code, HWND control) {

@@ -68,6 +68,8 @@ private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
+    // The context menu the dialog offers at the screen point; false when it offers none.
+    bool OnContextMenu(int screenX, int screenY);
 
     CDialog& owner_;
     int templateId_;

@@ -70,9 +70,15 @@ TEST_F(MainDialog, BuildsEveryControlOfItsTemplateWhereTheDialogUnitsPutIt) {
 TEST_F(MainDialog, CaptionSystemMenuAndKeys) {
     CZEPsamDlg& dialog = OpenDialog();
     EXPECT_EQ(dialog.GetWindowText(), "ZEPsam4_Zuvo Ver.3.0.2.0");
-    EXPECT_EQ(dialog.SystemMenuItems(), (std::vector<std::string>{"", "&About ZEPsam4_Zuvo..."}));
+    // The about box first, then the inspection windows and the recording of the main view's board.
+    std::vector<std::string> expected{"", "&About ZEPsam4_Zuvo...", "Frame figures...",
+                                      "Histogram...", "Zoom..."};
+#ifdef ZEP_RECORDING
+    expected.insert(expected.end(), {"Record raw 4:2:2...", "Record H.264...", "Stop recording"});
+#endif
+    EXPECT_EQ(dialog.SystemMenuItems(), expected);
     const QList<QAction*> items = Frame(dialog)->SystemMenu().actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(expected.size()));
     EXPECT_TRUE(items[0]->isSeparator());
     EXPECT_EQ(items[1]->text().toStdString(), "&About ZEPsam4_Zuvo...");
     std::string aboutCaption;
