@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the Debian packages from the build tree and checks each one: its name, its files, its
-# dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt),
+# dependencies (the library package pulls neither Qt nor GStreamer; only the viewer pulls Qt, and
+# GStreamer only where it records),
 # the doc folder (copyright, changelog), the description's paragraphs, and that its programs are
 # stripped and carry no RUNPATH. Each stripped binary's build id must lead to its debugging
 # information in the package's "-dbgsym" package, and an address of the shipped library must
 # resolve to its function and source line through that file alone, as a crash report's would.
 # The server's package also has its systemd unit checked with systemd-analyze verify.
 # Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1) SERVE(0|1)
+#                        RECORDING(0|1)
 set -euo pipefail
 build=$1
 work=$2
@@ -15,6 +17,7 @@ gui=$3
 gst=$4
 python=${5:-0}
 serve=${6:-0}
+recording=${7:-0}
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
@@ -26,12 +29,19 @@ status=0
 problem() { echo "package test: $*" >&2; status=1; }
 
 # package | files it must hold | dependencies it must have | dependencies it must not have
+declare -A recommended=()  # package: what it must recommend
 checks=(
   "libzep3d3|./usr/lib/$arch/libZEP3D1.so.3 ./usr/lib/$arch/libZEP3D4.so.3.1.1|libusb-1.0-0 libc6|qt6 libqt gstreamer libpng libjpeg"
   "libzep3d-dev|./usr/include/zep3d.h ./usr/lib/$arch/libZEP3D1.so ./usr/lib/$arch/pkgconfig/zep3d1.pc ./usr/lib/$arch/pkgconfig/zep3d4.pc ./usr/lib/$arch/cmake/ZEP3D/ZEP3DConfig.cmake ./usr/lib/$arch/cmake/ZEP3D/ZEP3DTargets.cmake|libzep3d3 (= $version)|qt6 libqt gstreamer"
   "zep3d-tools|./usr/bin/zep3d ./usr/bin/zep3d-boardsim ./usr/share/zep3d/udev/70-zep3d.rules.in ./usr/share/doc/zep3d-tools/udev.md|libzep3d3 (>= $version) libpng16-16 libjpeg62-turbo|qt6 libqt gstreamer"
 )
-[ "$gui" = 1 ] && checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
+if [ "$gui" = 1 ] && [ "$recording" = 1 ]; then
+  # Recordings go from appsrc to the Matroska muxer; H.264 through x264 (recommended).
+  checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6 libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good|")
+  recommended[zep3d-viewer]=gstreamer1.0-plugins-ugly
+elif [ "$gui" = 1 ]; then
+  checks+=("zep3d-viewer|./usr/bin/ZEPsam4|libzep3d3 (>= $version) libqt6widgets6|gstreamer")
+fi
 [ "$gst" = 1 ] && checks+=("gstreamer1.0-zep3d|./usr/lib/$arch/gstreamer-1.0/libgstzep3d.so|libzep3d3 (>= $version) libgstreamer1.0-0|qt6 libqt")
 [ "$serve" = 1 ] && checks+=("zep3d-serve|./usr/bin/zep3d-serve ./usr/lib/systemd/system/zep3d-serve.service ./usr/lib/sysusers.d/zep3d-serve.conf ./usr/share/zep3d-serve/zep3d-serve.default ./usr/share/doc/zep3d-serve/README.md|libzep3d3 (>= $version) libgstrtspserver-1.0-0 gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly|qt6 libqt")
 [ "$python" = 1 ] && checks+=("python3-zep3d|./usr/lib/python3/dist-packages/zep3d.pyi ./usr/lib/python3/dist-packages/zep3d-$version.dist-info/METADATA|libzep3d3 (>= $version) python3-numpy|qt6 libqt gstreamer")
@@ -93,6 +103,10 @@ for check in "${checks[@]}"; do
   for avoid in $unwanted; do
     grep -qi "$avoid" <<<"$depends" && problem "$package depends on $avoid: $depends"
   done
+  if [ -n "${recommended[$package]:-}" ]; then
+    grep -qF "${recommended[$package]}" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+      problem "$package does not recommend ${recommended[$package]}"
+  fi
   # The extended description: paragraphs of lines that start with a space, " ." between them.
   dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && problem "$package: bad description"
   dpkg-deb -f "$deb" Description | awk 'length > 80' | grep -q . &&
