@@ -28,13 +28,13 @@ Size JpegSize(uint32_t width, uint32_t height) {
 }
 
 std::string LaunchLine(uint32_t board, const Options& options) {
-    // A leaky queue of one frame: a slow encoder or network drops frames instead of holding
-    // up the board.
+    // The source converts and encodes in its own thread, with no queue between: a frame is
+    // converted while its bytes are still in the cache (a queue's thread cost about a tenth
+    // more processor time at 2048x1536). A slow encoder makes the board drop frames, which the
+    // frame headers count.
     std::string line = "( zep3dsrc name=source board=" + std::to_string(board) +
                        " timeout=" + std::to_string(options.timeout) +
-                       " picture-type=" + PictureType(options.pictureType) +
-                       " ! queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 "
-                       "leaky=downstream ! ";
+                       " picture-type=" + PictureType(options.pictureType) + " ! ";
     switch (options.codec) {
         case Codec::kH264:
             // No B-frames and no look-ahead; the key frame interval is set to the frame rate

@@ -9,8 +9,10 @@
 //    percentile, raw and h264 (server and client in this process, paired by RTP timestamp);
 //  - the server's resident memory over 200 client connect and disconnect cycles, judged by the
 //    slope over the second half.
-// Usage: serve_bench [seconds per processor-time window, default 5] [cycles, default 200]
-//                    [cpu|delay|memory: one part only]
+//  - h264 at 2048x1536 against the plain line alone, in turns (rounds of one window each), so
+//    that a machine's changing load weighs on both alike: each pair and the medians.
+// Usage: serve_bench [seconds per processor-time window, default 5] [cycles or rounds, default
+//                    200] [cpu|delay|memory|h264: one part only]
 #include <glib-unix.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
@@ -488,6 +490,33 @@ int main(int argc, char** argv) {
         }
     }
 
+    }
+
+    if (only == "h264") {
+    const int rounds = argc > 2 ? std::max(1, cycles) : 5;
+    const BoardShape& shape = kShapes[1];
+    std::printf("h264 at %s, zep3d-serve at the plain line's 2048 kbit/s, in turns, %.0f s "
+                "each (cores):\n", shape.name, seconds);
+    zep3d::bench::DaemonProcess daemon(DAEMON_PATH, {"--device-dir", dir, "--board", shape.spec});
+    std::vector<double> served;
+    std::vector<double> plain;
+    for (int round = 0; round < rounds; ++round) {
+        std::string port = FreePort();
+        served.push_back(ServerLoad({SERVE_PATH, "--port", port, "--bitrate", "2048"}, port,
+                                    Codec::kH264, 1, seconds));
+        port = FreePort();
+        plain.push_back(
+            ServerLoad({"/proc/self/exe", "--baseline-server", port}, port, Codec::kH264, 1, seconds));
+        std::printf("  round %d: zep3d-serve %.3f, plain line %.3f\n", round + 1, served.back(),
+                    plain.back());
+        std::fflush(stdout);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("  median: zep3d-serve %.3f, plain line %.3f, ratio %.2f\n", median(served),
+                median(plain), median(served) / median(plain));
     }
 
     if (only.empty() || only == "delay") {
