@@ -97,12 +97,15 @@ struct MemorySample {
 //   largest frame (glibc raises its mmap threshold after freeing such buffers, and may then keep
 //   one on the heap for good), so that a step of the heap is not taken for a slope.
 // A one-minute run therefore fails only on a leak of more than 16 MB a minute; a two-hour run
-// on one of more than 133 kB a minute.
+// on one of more than 133 kB a minute. A run shorter than a minute is not judged: its second
+// half is still the working size being reached (10-second runs rose by 8 MB in it).
 struct MemoryVerdict {
     double slopeKbPerMinute = 0;
     double riseKb = 0;
+    bool judged = false;
     bool ok = true;
 };
+constexpr double kShortestJudgedHalfSeconds = 30;
 constexpr double kMaxSlopeKbPerMinute = 100;
 constexpr double kNoiseFloorKb = 8192;
 
@@ -110,7 +113,8 @@ MemoryVerdict JudgeMemory(const std::vector<MemorySample>& samples) {
     MemoryVerdict verdict;
     const size_t half = samples.size() / 2;
     const size_t count = samples.size() - half;
-    if (count < 4) return verdict;  // too short a run to tell
+    if (count < 4 || samples.back().seconds - samples[half].seconds < kShortestJudgedHalfSeconds)
+        return verdict;  // too short a run to tell
     const size_t windows = std::min<size_t>(16, count / 2);
     std::vector<std::pair<double, double>> floors;  // minutes, kB
     for (size_t w = 0; w < windows; ++w) {
@@ -137,6 +141,7 @@ MemoryVerdict JudgeMemory(const std::vector<MemorySample>& samples) {
     verdict.slopeKbPerMinute = sxy / sxx;
     const double halfMinutes = (samples.back().seconds - samples[half].seconds) / 60;
     verdict.riseKb = verdict.slopeKbPerMinute * halfMinutes;
+    verdict.judged = true;
     verdict.ok =
         verdict.slopeKbPerMinute <= kMaxSlopeKbPerMinute || verdict.riseKb <= kNoiseFloorKb;
     return verdict;
@@ -512,11 +517,15 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k <= 8 && !memory.empty(); ++k) {
             std::printf(" %.1f", double(memory[k * (memory.size() - 1) / 8].kilobytes) / 1024);
         }
-        std::printf(
-            "\nmemory slope over the second half %.1f kB/min (limit %.0f), rise %.0f kB "
-            "(noise floor %.0f): %s\n",
-            verdict.slopeKbPerMinute, kMaxSlopeKbPerMinute, verdict.riseKb, kNoiseFloorKb,
-            verdict.ok ? "flat" : "RISING");
+        if (verdict.judged) {
+            std::printf(
+                "\nmemory slope over the second half %.1f kB/min (limit %.0f), rise %.0f kB "
+                "(noise floor %.0f): %s\n",
+                verdict.slopeKbPerMinute, kMaxSlopeKbPerMinute, verdict.riseKb, kNoiseFloorKb,
+                verdict.ok ? "flat" : "RISING");
+        } else {
+            std::printf("\nmemory slope: not judged (a run under a minute)\n");
+        }
         ok = ok && verdict.ok;
         std::vector<std::string> missed;
         const bool open = BoardsOpenElsewhere(boards, missed);

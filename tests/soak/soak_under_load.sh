@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Many short soak runs in a row while the build's other suites run beside them, two at a time,
 # over and over, as CI runs them: the load under which a board once went missing from another
-# process's list. Prints one line per run and a count at the end: runs, failed runs, and runs in
-# which a board had to be asked for twice (with the probe step that failed, from the summary).
+# process's list. Prints one line per run and a count at the end: runs, failed runs, runs in
+# which a board had to be asked for twice (with the probe step that failed, from the summary),
+# and runs in which a board did not open in the other process at all. Runs under a minute do
+# not judge memory (see the soak).
 #   tests/soak/soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN]
 # Exit status 0 when every run passed.
 set -uo pipefail
@@ -24,6 +26,7 @@ load=$!
 
 failed=0
 missed=0
+unopened=0
 for ((run = 1; run <= runs; ++run)); do
   log=$work/run.log
   # One folder for every run, as the suite's soak has.
@@ -35,6 +38,9 @@ for ((run = 1; run <= runs; ++run)); do
     verdict=FAILED
     ((++failed))
   fi
+  if grep -q 'does not open' "$log"; then
+    ((++unopened))
+  fi
   if grep -q 'missing from the list' "$log"; then
     ((++missed))
     verdict="$verdict, a board asked for twice"
@@ -44,5 +50,6 @@ for ((run = 1; run <= runs; ++run)); do
     sed 's/^/    /' "$log" | grep -E 'missing|does not open|FAILED|torn|order|slope' || true
   fi
 done
-echo "soak under load: $runs runs of $seconds s, $failed failed, $missed with a board asked for twice"
+echo "soak under load: $runs runs of $seconds s, $failed failed, $missed with a board asked for" \
+  "twice, $unopened with a board that did not open in another process"
 ((failed == 0))
