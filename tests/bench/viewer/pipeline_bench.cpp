@@ -6,11 +6,14 @@
 // board dropped, and the process's processor time per second of run, split by thread. Four boards
 // at 640 x 480 run a second time with every inspection window open (frame figures and histogram
 // of each board, the zoom of the main view's), for the processor time against monitoring alone.
-//   viewer_pipeline_bench [seconds per run, default 5]
+// With a number of rounds, only that comparison runs, monitoring alone and with the windows in
+// turns, so that a machine's changing load weighs on both alike: each pair and the medians.
+//   viewer_pipeline_bench [seconds per run, default 5] [rounds]
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -244,6 +247,37 @@ void Report(int boards, const char* size, const RunFigures& f) {
         f.drawMsPerFrame);
 }
 
+// Monitoring alone and with every inspection window open, in turns, on four 640 x 480 boards.
+int CompareInTurns(const char* deviceDir, double seconds, int rounds) {
+    std::vector<std::string> args = {"--device-dir", deviceDir, "--timing", "usb2"};
+    for (int n = 1; n <= 4; ++n) {
+        args.insert(args.end(), {"--board", "number=" + std::to_string(n) + ",size=640x480,fps=30"});
+    }
+    zep3d::bench::DaemonProcess daemon(DAEMON_PATH, args);
+    std::vector<double> alone;
+    std::vector<double> inspected;
+    for (int round = 1; round <= rounds; ++round) {
+        for (const bool inspect : {false, true}) {
+            Pipeline pipeline(4);
+            if (inspect) pipeline.OpenInspectionWindows(4);
+            const std::optional<RunFigures> figures =
+                pipeline.Run(std::chrono::duration<double>(seconds));
+            if (!figures) return 1;
+            (inspect ? inspected : alone).push_back(figures->Total() / figures->seconds);
+        }
+        std::printf("round %d: monitoring alone %.3f, with the windows %.3f processor s/s\n",
+                    round, alone.back(), inspected.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("median: monitoring alone %.3f, with the windows %.3f: %.2f times (goal: at most "
+                "1.3)\n",
+                median(alone), median(inspected), median(inspected) / median(alone));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +288,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const char* deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
     if (deviceDir == nullptr || *deviceDir == 0) return 1;
+    if (argc > 2) {
+        const int status = CompareInTurns(deviceDir, seconds, std::max(1, std::atoi(argv[2])));
+        if (zep3d::test::OwnsDeviceDirectory()) std::filesystem::remove_all(deviceDir);
+        return status;
+    }
 
     struct Case {
         int boards;
