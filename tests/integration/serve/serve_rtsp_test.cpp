@@ -396,6 +396,33 @@ TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
     for (const std::string& line : server.Said()) EXPECT_EQ(line.find(password), std::string::npos);
 }
 
+// With a certificate the server speaks rtsps://, where a login may go as basic: a client that
+// logs in over TLS gets frames.
+TEST_F(ServeTest, ACertificateServesRtspsToALogin) {
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("ZEP3D_DEVICE_DIR"));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path certificate = folder / "server-cert.pem";
+    const std::filesystem::path key = folder / "server-key.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                             " -keyout " + key.string() + " -out " + certificate.string() +
+                             " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Simulate({BoardOf(1, 320, 240, 3000)});
+    Options options = ServeOptions(Codec::kRaw);
+    options.user = "watcher";
+    options.passwordFile = "unused";
+    options.tlsCert = certificate.string();
+    options.tlsKey = key.string();
+    const std::string password = "s3cret-Pass";
+    RunningServer server(options, password);
+    const std::string address = server.Get().Address(1);
+    ASSERT_EQ(address.rfind("rtsps://", 0), 0u) << address;
+    // The certificate is self-made, so the client is told not to judge it.
+    Client client(address, "rtpvrawdepay",
+                  " tls-validation-flags=0 user-id=watcher user-pw=" + password);
+    EXPECT_TRUE(client.Frames(2).has_value()) << ::testing::PrintToString(server.Logged());
+}
+
 // The program refuses what would expose boards or a password, before it serves anything.
 TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
     const std::filesystem::path folder = std::filesystem::path(std::getenv("ZEP3D_DEVICE_DIR"));
