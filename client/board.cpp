@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "call_watchdog.h"
@@ -19,8 +18,8 @@ namespace {
 constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
 // The library lists at most this many ids.
 constexpr uint32_t kMaxListed = 8;
-// An enumeration nobody else watches: the probe of every board gets this long in all, then the
-// bus of the board it waits for is reset until it gives up.
+// An enumeration: the probe of every board gets this long in all, then the bus of the board it
+// waits for is reset until it gives up.
 constexpr std::chrono::milliseconds kEnumerationBound{3000};
 constexpr std::chrono::milliseconds kEnumerationResetPeriod{100};
 // The system errors the library's transports report inside ZEP3D_ERR_DEVICE. Any other value
@@ -83,12 +82,10 @@ private:
 };
 
 // The enumeration asks every board, open ones too, for its status, and runs alone: a board that
-// stalls would hold the calls to every other board behind it, so it is always bounded, by the
-// caller's own watch on the build (`callerWatches`) or by one of its own here.
-uint32_t ListIds(LibraryPool& pool, const Library& library, std::vector<uint32_t>& ids,
-                 bool callerWatches) {
-    std::optional<ScopedCallWatch> watch;
-    if (!callerWatches) watch.emplace(library, kEnumerationBound, kEnumerationResetPeriod);
+// stalls would hold the calls to every other board behind it, so it is always bounded here,
+// whatever bound the caller's own watch has (none, for a program that waits for ever).
+uint32_t ListIds(LibraryPool& pool, const Library& library, std::vector<uint32_t>& ids) {
+    const ScopedCallWatch watch(library, kEnumerationBound, kEnumerationResetPeriod);
     BoardTraffic::SurveyHold alone(pool.Traffic());
     uint32_t count = 0;
     uint32_t result = library.EnumDevice(kOpenMode, &count, nullptr);
@@ -203,7 +200,7 @@ std::unique_ptr<Board> Board::Open(LibraryPool& pool, const BoardSelector& selec
         return nullptr;
     }
     std::vector<uint32_t> ids;
-    result = ListIds(pool, library, ids, taken != nullptr);
+    result = ListIds(pool, library, ids);
     if (result != ZEP3D_OK) return nullptr;
     const auto matches = [&](uint32_t id) {
         if (selector.boardNumber) return (id >> 16) == *selector.boardNumber;
@@ -260,7 +257,7 @@ std::vector<ListedBoard> List(LibraryPool& pool, uint32_t& result, bool withOpen
         return {};
     }
     std::vector<uint32_t> ids;
-    result = ListIds(pool, *lease.get(), ids, taken != nullptr);
+    result = ListIds(pool, *lease.get(), ids);
     std::vector<ListedBoard> boards;
     const Library& library = *lease.get();
     for (uint32_t id : ids) {
