@@ -19,29 +19,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A grey picture in quadrants: luma 10 top left, 100 top right, 150 bottom left, 250 bottom
-// right, neutral chroma. Grey converts to equal red, green and blue, and back to (Y, 128, 128).
-class QuadrantPattern final : public sim::FramePattern {
-public:
-    void Prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
-    void Render(uint64_t index, sim::FrameImage& frame) override {
-        const sim::Window& w = geometry_.window;
-        frame.bytes.assign(geometry_.Bytes(), 128);
-        for (uint32_t row = 0; row < w.height; ++row) {
-            for (uint32_t col = 0; col < w.width; ++col) {
-                const bool bottom = row >= w.height / 2;
-                const bool right = col >= w.width / 2;
-                const uint8_t luma = bottom ? (right ? 250 : 150) : (right ? 100 : 10);
-                frame.bytes[(size_t(row) * w.width + col) * 2 + 1] = luma;  // U Y0 V Y1
-            }
-        }
-        frame.index = int64_t(index);
-    }
-
-private:
-    sim::FrameGeometry geometry_;
-};
-
 class ImagingDialogs : public ViewerHarness {
 protected:
     // Monitors the boards until the main view shows a picture, then stops: the display picture
@@ -71,8 +48,9 @@ protected:
         return texts;
     }
 
+    // Luma 10 top left, 100 top right, 150 bottom left, 250 bottom right.
     static std::unique_ptr<sim::FramePattern> Quadrants(unsigned) {
-        return std::make_unique<QuadrantPattern>();
+        return std::make_unique<GreyQuadrants>(std::array<uint8_t, 4>{10, 100, 150, 250});
     }
 };
 

@@ -23,28 +23,11 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// Luma 0 in the top-left quadrant, 255 in the top-right, 10 at the bottom, neutral chroma: a
-// quarter of the picture at each end of the scale, in luma and in each colour.
-class ClipPattern final : public sim::FramePattern {
-public:
-    void Prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
-    void Render(uint64_t index, sim::FrameImage& frame) override {
-        const sim::Window& w = geometry_.window;
-        frame.bytes.assign(geometry_.Bytes(), 128);
-        for (uint32_t row = 0; row < w.height; ++row) {
-            for (uint32_t col = 0; col < w.width; ++col) {
-                const uint8_t luma = row >= w.height / 2 ? 10 : (col >= w.width / 2 ? 255 : 0);
-                frame.bytes[(size_t(row) * w.width + col) * 2 + 1] = luma;  // U Y0 V Y1
-            }
-        }
-        frame.index = int64_t(index);
-    }
-
-private:
-    sim::FrameGeometry geometry_;
-};
-
-std::unique_ptr<sim::FramePattern> Clips(unsigned) { return std::make_unique<ClipPattern>(); }
+// Luma 0 in the top-left quadrant, 255 in the top-right, 10 at the bottom: a quarter of the
+// picture at each end of the scale, in luma and in each colour.
+std::unique_ptr<sim::FramePattern> Clips(unsigned) {
+    return std::make_unique<GreyQuadrants>(std::array<uint8_t, 4>{0, 255, 10, 10});
+}
 
 class InspectWindows : public ViewerHarness {
 protected:

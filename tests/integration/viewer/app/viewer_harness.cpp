@@ -195,4 +195,16 @@ void ViewerHarness::ClickButton(int id) {
     button->click();
 }
 
+void GreyQuadrants::Render(uint64_t index, sim::FrameImage& frame) {
+    const sim::Window& w = geometry_.window;
+    frame.bytes.assign(geometry_.Bytes(), 128);
+    for (uint32_t row = 0; row < w.height; ++row) {
+        for (uint32_t col = 0; col < w.width; ++col) {
+            const size_t quarter = (row >= w.height / 2 ? 2 : 0) + (col >= w.width / 2 ? 1 : 0);
+            frame.bytes[(size_t(row) * w.width + col) * 2 + 1] = luma_[quarter];  // U Y0 V Y1
+        }
+    }
+    frame.index = int64_t(index);
+}
+
 }  // namespace zep3d::viewer::test

@@ -78,6 +78,20 @@ bool IsPlain(const QImage& image);
 // A board of the given number and picture size, fast enough for short tests.
 sim::BoardConfig Board(uint32_t number, uint32_t width, uint32_t height);
 
+// A grey picture in quadrants with neutral chroma: the luma of the top left, top right, bottom
+// left and bottom right quarters. Grey converts to equal red, green and blue, and back to
+// (Y, 128, 128).
+class GreyQuadrants final : public sim::FramePattern {
+public:
+    explicit GreyQuadrants(std::array<uint8_t, 4> luma) : luma_(luma) {}
+    void Prepare(const sim::FrameGeometry& geometry) override { geometry_ = geometry; }
+    void Render(uint64_t index, sim::FrameImage& frame) override;
+
+private:
+    std::array<uint8_t, 4> luma_;
+    sim::FrameGeometry geometry_;
+};
+
 class ViewerHarness : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
