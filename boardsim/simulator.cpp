@@ -216,6 +216,8 @@ void Simulator::StallFrame(unsigned position) {
     GetBoard(position).WithModel([](BoardModel& m) { m.Faults().stallInFrame = true; });
 }
 
+std::string Simulator::DescribeBoard(unsigned position) { return GetBoard(position).Describe(); }
+
 void Simulator::ScheduleReset(unsigned position) {
     auto now = std::chrono::steady_clock::now();
     auto back = now + kResetLeaveDelay +

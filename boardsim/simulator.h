@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     void ShortFrame(unsigned position, uint32_t bytes);
     void LongFrame(unsigned position, uint32_t bytes);
     void StallFrame(unsigned position);
+
+    // The board's state and recent events, several lines, for explaining a failure.
+    std::string DescribeBoard(unsigned position);
 
 private:
     struct Board {

@@ -50,20 +50,31 @@ const PipeInfo* BoardDevice::Pipe(std::span<const uint8_t> input) const {
 }
 
 ExchangeAnswer BoardDevice::Exchange(uint64_t token, uint32_t code, std::span<const uint8_t> input,
-                                     uint32_t outputLength, std::span<const uint8_t> sent) {
+                                     uint32_t outputLength, std::span<const uint8_t> sent,
+                                     uint32_t peer) {
     std::unique_lock lock(mutex_);
-    if (uint32_t e = Failure(token, resetEpoch_)) return Failed(e);
+    const auto failed = [&](uint32_t error) {
+        model_.Trace().Note(BoardTrace::Event::kFailed, peer, code, error);
+        return Failed(error);
+    };
+    if (uint32_t e = Failure(token, resetEpoch_)) return failed(e);
     const uint64_t epoch = resetEpoch_;
     switch (code) {
         case wire::driver::kBulkRead: {
-            ExchangeAnswer a = BulkRead(lock, token, input, outputLength);
-            return a.ok ? OnTheBus(lock, token, epoch, input, a.byteCount, std::move(a)) : a;
+            ExchangeAnswer a = BulkRead(lock, token, input, outputLength, peer);
+            if (a.ok) a = OnTheBus(lock, token, epoch, input, a.byteCount, std::move(a));
+            if (!a.ok) model_.Trace().Note(BoardTrace::Event::kFailed, peer, code, a.error);
+            return a;
         }
         case wire::driver::kBulkWrite: {
             bool resetRequested = false;
+            if (const PipeInfo* p = Pipe(input))
+                model_.Trace().Note(BoardTrace::Event::kWrite, peer, p->endpoint,
+                                    uint32_t(sent.size()));
             ExchangeAnswer a = BulkWrite(input, sent, resetRequested);
             changed_.notify_all();
             if (a.ok) a = OnTheBus(lock, token, epoch, input, sent.size(), std::move(a));
+            if (!a.ok) model_.Trace().Note(BoardTrace::Event::kFailed, peer, code, a.error);
             lock.unlock();
             if (resetRequested && onReset_) onReset_();
             return a;
@@ -96,7 +107,8 @@ ExchangeAnswer BoardDevice::OnTheBus(std::unique_lock<std::mutex>& lock, uint64_
 }
 
 ExchangeAnswer BoardDevice::BulkRead(std::unique_lock<std::mutex>& lock, uint64_t token,
-                                     std::span<const uint8_t> input, uint32_t capacity) {
+                                     std::span<const uint8_t> input, uint32_t capacity,
+                                     uint32_t peer) {
     const PipeInfo* p = Pipe(input);
     TransferQueue* queue = p ? model_.InPipe(p->endpoint) : nullptr;
     if (!queue) return Failed(kErrorInvalid);
@@ -113,6 +125,7 @@ ExchangeAnswer BoardDevice::BulkRead(std::unique_lock<std::mutex>& lock, uint64_
     size_t got = 0;
     a.payload = queue->Read(capacity, got);
     a.byteCount = uint32_t(got);
+    model_.Trace().Note(BoardTrace::Event::kRead, peer, p->endpoint, capacity, uint32_t(got));
     return a;
 }
 
@@ -145,6 +158,7 @@ ExchangeAnswer BoardDevice::Describe(uint32_t code, std::span<const uint8_t> inp
 void BoardDevice::Unplug() {
     std::lock_guard lock(mutex_);
     plugged_ = false;
+    model_.Trace().Note(BoardTrace::Event::kUnplug, 0);
     changed_.notify_all();
 }
 
@@ -152,6 +166,7 @@ void BoardDevice::Plug() {
     std::lock_guard lock(mutex_);
     if (plugged_) return;
     ++generation_;
+    model_.Trace().Note(BoardTrace::Event::kPlug, 0);
     model_.PowerOn();
     plugged_ = true;
     changed_.notify_all();
@@ -160,6 +175,13 @@ void BoardDevice::Plug() {
 unsigned BoardDevice::WaitingReads() {
     std::lock_guard lock(mutex_);
     return waitingReads_;
+}
+
+std::string BoardDevice::Describe() {
+    std::lock_guard lock(mutex_);
+    return "plugged " + std::to_string(plugged_) + ", generation " + std::to_string(generation_) +
+           ", reset epoch " + std::to_string(resetEpoch_) + ", waiting reads " +
+           std::to_string(waitingReads_) + ", " + model_.DescribeState();
 }
 
 bool BoardDevice::Plugged() {

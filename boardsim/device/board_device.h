@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -44,8 +45,10 @@ public:
     // The token an open handle carries: valid until the board is unplugged. 0 when absent.
     uint64_t OpenToken();
     // One driver control exchange. `sent` holds the bytes of codes that send to the device.
+    // `peer`: the process that asked, 0 when unknown (for the board's trace only).
     ExchangeAnswer Exchange(uint64_t token, uint32_t code, std::span<const uint8_t> input,
-                            uint32_t outputLength, std::span<const uint8_t> sent);
+                            uint32_t outputLength, std::span<const uint8_t> sent,
+                            uint32_t peer = 0);
 
     void Unplug();
     // Back after an unplug, powered on afresh; handles from before stay gone.
@@ -56,6 +59,8 @@ public:
     // Bulk reads waiting right now for the stalled board: what a test waits for before it
     // frees them, so that it never frees a read that has not reached the board yet.
     unsigned WaitingReads();
+    // Its state and recent events, several lines, for explaining a failure.
+    std::string Describe();
     // Called (outside the lock) after the board answered a device-reset command.
     void SetResetHandler(std::function<void()> handler) { onReset_ = std::move(handler); }
 
@@ -73,7 +78,7 @@ public:
 private:
     uint32_t Failure(uint64_t token, uint64_t epoch) const;
     ExchangeAnswer BulkRead(std::unique_lock<std::mutex>& lock, uint64_t token,
-                            std::span<const uint8_t> input, uint32_t capacity);
+                            std::span<const uint8_t> input, uint32_t capacity, uint32_t peer);
     ExchangeAnswer BulkWrite(std::span<const uint8_t> input, std::span<const uint8_t> sent,
                              bool& resetRequested);
     ExchangeAnswer Describe(uint32_t code, std::span<const uint8_t> input, uint32_t capacity);

@@ -31,12 +31,12 @@ BoardModel::BoardModel(const BoardConfig& config, const Clock& clock,
 
 uint8_t BoardModel::DataOutEndpoint() const {
     return config_.interfaceClass == InterfaceClass::kSinglePair ? wire::driver::kCommandOut
-                                                                : wire::driver::kDataOut;
+                                                                 : wire::driver::kDataOut;
 }
 
 uint8_t BoardModel::DataInEndpoint() const {
     return config_.interfaceClass == InterfaceClass::kSinglePair ? wire::driver::kCommandIn
-                                                                : wire::driver::kDataIn;
+                                                                 : wire::driver::kDataIn;
 }
 
 TransferQueue* BoardModel::InPipe(uint8_t endpoint) {
@@ -99,6 +99,7 @@ void BoardModel::ExecuteBlock(const std::vector<uint8_t>& block) {
     if (sequences_.size() > kSequenceLog) sequences_.pop_front();
     ++commandCount_;
     if (stalled_) {
+        trace_.Note(BoardTrace::Event::kHeld, 0, LoadBe32(block.data()), sequence);
         if (held_.size() < kMaxHeldBlocks) held_.push_back(block);
         return;
     }
@@ -137,6 +138,7 @@ void BoardModel::Release() {
     for (TransferQueue* q : {&commandIn_, &dataIn_}) q->ClearStallPoints();
     std::deque<std::vector<uint8_t>> held;
     held.swap(held_);
+    trace_.Note(BoardTrace::Event::kReleased, 0, uint32_t(held.size()));
     for (const auto& block : held) {
         uint32_t paramLength = LoadBe32(block.data() + kCmdParamLengthOffset);
         Command c{LoadBe32(block.data()), LoadBe32(block.data() + kCmdSequenceOffset),
@@ -230,6 +232,8 @@ void BoardModel::Respond(const Command& c, Reply reply) {
     StoreBe32(response.data() + kRspPayloadLengthOffset,
               reply.emptyPayload ? 0 : uint32_t(reply.payload.size()));
     std::copy(reply.payload.begin(), reply.payload.end(), response.begin() + kHeaderSize);
+    trace_.Note(BoardTrace::Event::kExecuted, 0, c.code, c.sequence, reply.status,
+                uint32_t(response.size()));
     Queue(commandIn_, {OwnedSegment(std::move(response))});
     if (reply.sendsData) {
         TransferQueue* data = InPipe(DataInEndpoint());
@@ -256,6 +260,9 @@ void BoardModel::Queue(TransferQueue& pipe, std::vector<Segment> segments, size_
 }
 
 void BoardModel::BusReset() {
+    trace_.Note(BoardTrace::Event::kBusReset, 0, uint32_t(commandIn_.TransferCount()),
+                uint32_t(dataIn_.TransferCount()), uint32_t(held_.size()),
+                uint32_t(partial_.size()));
     commandIn_.Clear();
     dataIn_.Clear();
     partial_.clear();
@@ -265,6 +272,7 @@ void BoardModel::BusReset() {
 }
 
 void BoardModel::PowerOn() {
+    trace_.Note(BoardTrace::Event::kPowerOn, 0);
     BusReset();
     stream_.Reset();
     recording_.Clear();
@@ -279,6 +287,18 @@ bool BoardModel::TakeResetRequest() {
     bool requested = resetRequested_;
     resetRequested_ = false;
     return requested;
+}
+
+std::string BoardModel::DescribeState() const {
+    std::string text = "stalled " + std::to_string(stalled_) + " (frame " +
+                       std::to_string(frameStall_) + "), held " + std::to_string(held_.size()) +
+                       ", partial " + std::to_string(partial_.size()) + " bytes, command-in " +
+                       commandIn_.Describe() + ", data-in " + dataIn_.Describe() +
+                       ", armed faults: " + std::to_string(faults_.commands.size()) +
+                       " command, zero header " + std::to_string(faults_.zeroHeader) +
+                       ", frame lengths " + std::to_string(faults_.frameLengths.size()) +
+                       ", stall in frame " + std::to_string(faults_.stallInFrame) + "\n";
+    return text + trace_.Describe(160);
 }
 
 }  // namespace zep3d::boardsim

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "boardsim/model/board_config.h"
+#include "boardsim/model/board_trace.h"
 #include "boardsim/model/clock.h"
 #include "boardsim/model/faults.h"
 #include "boardsim/model/frame_pattern.h"
@@ -68,6 +70,11 @@ public:
     uint32_t I2cMode() const { return i2cMode_; }
     uint64_t DiscardedBytes() const { return discarded_; }
     bool CameraPowered() const;
+    // What the board holds right now (stall, held and partial commands, queued transfers,
+    // armed faults), one line, and its recent events.
+    std::string DescribeState() const;
+    BoardTrace& Trace() { return trace_; }
+    const BoardTrace& Trace() const { return trace_; }
 
 private:
     struct Command {
@@ -144,6 +151,7 @@ private:
     std::vector<uint32_t> lastParam_;
     uint32_t i2cMode_ = 0;
     uint64_t discarded_ = 0;
+    BoardTrace trace_;
 };
 
 }  // namespace zep3d::boardsim

@@ -3,6 +3,7 @@
 #include "boardsim/model/transfer_queue.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zep3d::boardsim {
 
@@ -56,6 +57,22 @@ std::vector<Segment> TransferQueue::Read(size_t capacity, size_t& got) {
     t.consumed += got;
     if (t.consumed == t.length) queue_.pop_front();
     return out;
+}
+
+std::string TransferQueue::Describe() const {
+    std::string text = std::to_string(queue_.size()) + " transfers";
+    char item[48];
+    size_t listed = 0;
+    for (const Transfer& t : queue_) {
+        if (listed++ == 4) {
+            text += " ...";
+            break;
+        }
+        std::snprintf(item, sizeof item, "%s%zu (%zu read)", listed == 1 ? ": " : ", ", t.length,
+                      t.consumed);
+        text += item;
+    }
+    return text;
 }
 
 }  // namespace zep3d::boardsim

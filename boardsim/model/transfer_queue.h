@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zep3d::boardsim {
@@ -47,6 +48,8 @@ public:
     std::vector<Segment> Read(size_t capacity, size_t& got);
     // Whether a read of `capacity` bytes would have to wait for bytes past a stall point.
     bool ReadNeedsStalledBytes(size_t capacity) const;
+    // "N transfers" and the first few as length (bytes already read), for diagnostics.
+    std::string Describe() const;
 
 private:
     std::deque<Transfer> queue_;

@@ -55,6 +55,14 @@ bool SameKey(const uint8_t* a, const wire::SimulatorKey& b) {
     return difference == 0;
 }
 
+// The process on the other end of a UNIX socket, for the board's trace; 0 over TCP.
+uint32_t PeerProcess(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
+    return uint32_t(credentials.pid);
+}
+
 }  // namespace
 
 SocketServer::SocketServer() {
@@ -270,6 +278,7 @@ void SocketServer::ServeControl(Connection& connection) {
 
 void SocketServer::ServeConnection(Connection& connection, BoardDevice& device, uint64_t token) {
     int fd = connection.fd;
+    const uint32_t peer = PeerProcess(fd);
     std::vector<uint8_t> input, sent;
     for (;;) {
         uint8_t header[wire::kRequestHeaderSize];
@@ -285,7 +294,7 @@ void SocketServer::ServeConnection(Connection& connection, BoardDevice& device, 
         bool sends = wire::driver::SendsOutputToDevice(code);
         sent.resize(sends ? outputLength : 0);
         if (!ReadFully(fd, sent.data(), sent.size())) break;
-        ExchangeAnswer a = device.Exchange(token, code, input, outputLength, sent);
+        ExchangeAnswer a = device.Exchange(token, code, input, outputLength, sent, peer);
         uint8_t answer[wire::kAnswerHeaderSize];
         uint32_t payloadLength = 0;
         for (const Segment& s : a.payload) payloadLength += uint32_t(s.size);

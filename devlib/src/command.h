@@ -74,4 +74,7 @@ uint32_t SimpleCommand(uint32_t code, std::initializer_list<uint32_t> parameters
 
 bool HasDeviceRecord();
 
+// The status query; `seen` (if given) receives the head of the answer read, whatever it was.
+uint32_t QueryStatus(ZEP3D_STATUS* status, ProbeAnswer* seen);
+
 }  // namespace zep3d::lib

@@ -48,6 +48,19 @@ struct ProbeFailure {
     uint32_t systemError = 0;  // the device record's last system error after the step
 };
 
+// The head of the status answer a probe read: which command and sequence number it answers
+// (the board echoes both), with what status and payload length, and the board number in it.
+struct ProbeAnswer {
+    uint32_t position = 0;
+    uint32_t result = 0;        // the status query's result
+    uint32_t sentSequence = 0;  // of the query sent
+    uint32_t code = 0;
+    uint32_t sequence = 0;
+    uint32_t status = 0;
+    uint32_t payloadLength = 0;
+    uint32_t boardNumber = 0;
+};
+
 // What the last enumeration with a list found. The library writes no log: this record lets its
 // tests and test programs, which link its internals (it is not exported), say why a board that
 // is present was not listed.
@@ -55,6 +68,8 @@ struct ProbeReport {
     uint32_t present = 0;  // device interfaces present in the class enumerated
     uint32_t failedCount = 0;
     ProbeFailure failed[kBoardTableSize];
+    uint32_t answerCount = 0;  // every status query made, listed or not
+    ProbeAnswer answers[kBoardTableSize];
 };
 
 struct ProcessState {

@@ -133,7 +133,9 @@ uint32_t EnumDevice(uint32_t /*mode: the enumeration does not depend on it*/, ui
             continue;
         }
         ZEP3D_STATUS status{};
-        uint32_t result = GetStatus(&status);
+        ProbeAnswer& seen = report.answers[report.answerCount++];
+        seen.position = present[i];
+        uint32_t result = QueryStatus(&status, &seen);
         ProbeClose();
         p.selectedPosition = 0;
         if (result != ZEP3D_OK) {

@@ -3,18 +3,32 @@
 #include "api.h"
 #include "command.h"
 
-namespace zep3d::lib::api {
+namespace zep3d::lib {
 
-uint32_t GetStatus(ZEP3D_STATUS* status) {
+uint32_t QueryStatus(ZEP3D_STATUS* status, ProbeAnswer* seen) {
     if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;
     if (!status) return ZEP3D_ERR_PARAMETER;
     CommandBlock block(wire::kGetStatus, 0);
     Response response(112);
     uint32_t result = Exchange(block, response, ResponseRule::kStatusQuery);
-    if (result != ZEP3D_OK) return result;
-    response.CopyPayloadWords(status, 12);
-    return ZEP3D_OK;
+    if (result == ZEP3D_OK) response.CopyPayloadWords(status, 12);
+    if (seen) {
+        seen->result = result;
+        seen->sentSequence = wire::LoadBe32(block.data() + wire::kCmdSequenceOffset);
+        seen->code = wire::LoadBe32(response.data());
+        seen->sequence = wire::LoadBe32(response.data() + 4);
+        seen->status = response.Status();
+        seen->payloadLength = response.PayloadLength();
+        seen->boardNumber = result == ZEP3D_OK ? status->BoardNo : 0;
+    }
+    return result;
 }
+
+}  // namespace zep3d::lib
+
+namespace zep3d::lib::api {
+
+uint32_t GetStatus(ZEP3D_STATUS* status) { return QueryStatus(status, nullptr); }
 
 uint32_t GetStatus2(uint32_t* state) {
     if (!HasDeviceRecord()) return ZEP3D_ERR_NOT_INITIALIZED;

@@ -4,14 +4,16 @@
 // behind) or does not open. It links the build's internals, so that a board missing from the
 // enumeration's list is explained by the probe's own record: which step failed (the shared
 // table, the lock, the open or the status query) and with which result. A board missing once is
-// asked for again, up to twice; each miss is one line on the standard output, which the soak
-// puts into its summary.
+// asked for again, up to twice, after a pause; each miss is one line on the standard output
+// (with the head of every status answer read), which the soak puts into its summary.
 //   zep-soak-probe BOARDS
 // Exit status 0 when every board opens, 1 otherwise.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "client/board.h"
 #define ZEP3D_SLOT_TABLE 1
@@ -40,6 +42,18 @@ void DescribeMiss(int number, int attempt) {
                 std::to_string(f.systemError) + ")";
     }
     if (report.failedCount == 0) text += "; every probe succeeded, so the open after it failed";
+    // The answers the status queries read: an answer to another command or an earlier query
+    // (the board echoes both) means its pipe was out of step.
+    char answer[200];
+    for (uint32_t i = 0; i < report.answerCount; ++i) {
+        const zep3d::lib::ProbeAnswer& a = report.answers[i];
+        std::snprintf(answer, sizeof answer,
+                      "; position %u sent seq %u, read the answer to command 0x%x seq %u: status "
+                      "0x%x, payload %u bytes, board %u",
+                      a.position, a.sentSequence, a.code, a.sequence, a.status, a.payloadLength,
+                      a.boardNumber);
+        text += answer;
+    }
     std::printf("%s\n", text.c_str());
 }
 
@@ -59,6 +73,8 @@ int main(int argc, char** argv) {
             board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
             if (board || result != ZEP3D_ERR_NO_DEVICE) break;
             DescribeMiss(number, attempt);
+            // A board not answering yet answers after a pause; one out of step does not.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         if (!board) {
             std::printf("board %d does not open: %s\n", number,

@@ -297,6 +297,16 @@ public:
 
     const std::vector<MemorySample>& Memory() const { return memory_; }
 
+    // Every board's state and recent events, to explain a board the other process missed.
+    std::string DescribeBoards() {
+        std::string text;
+        for (int position = 0; position < boards_; ++position) {
+            text += "board at position " + std::to_string(position) + ": " +
+                    simulator_->DescribeBoard(unsigned(position));
+        }
+        return text;
+    }
+
 private:
     std::chrono::milliseconds Between(int low, int high) {
         return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random_));
@@ -531,6 +541,7 @@ int main(int argc, char** argv) {
         const bool open = BoardsOpenElsewhere(boards, missed);
         std::printf("every board opens in another process: %s\n", open ? "yes" : "no");
         for (const std::string& line : missed) std::printf("  %s\n", line.c_str());
+        if (!missed.empty() || !open) std::printf("%s", soak.DescribeBoards().c_str());
         ok = ok && open;
     }
     std::printf("resident memory %ld kB -> %ld kB, open descriptors %d -> %d\n", residentStart,

@@ -5,13 +5,16 @@
 # process's list. Prints one line per run and a count at the end: runs, failed runs, runs in
 # which a board had to be asked for twice (with the probe step that failed, from the summary),
 # and runs in which a board did not open in the other process at all. Runs under a minute do
-# not judge memory (see the soak).
-#   tests/soak/soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN]
+# not judge memory (see the soak). The whole log of every run that failed or asked twice (with
+# the boards' states and recent events) is kept in KEEP_DIR when one is given.
+#   tests/soak/soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN] [KEEP_DIR]
 # Exit status 0 when every run passed.
 set -uo pipefail
-build=${1:?usage: soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN]}
+build=${1:?usage: soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN] [KEEP_DIR]}
 runs=${2:-300}
 seconds=${3:-10}
+keep=${4:-}
+[[ -z $keep ]] || mkdir -p "$keep"
 build=$(cd "$build" && pwd)
 work=$(mktemp -d)
 trap 'kill "$load" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
@@ -48,6 +51,7 @@ for ((run = 1; run <= runs; ++run)); do
   echo "run $run (seed $run): $verdict"
   if [[ $verdict != passed ]]; then
     sed 's/^/    /' "$log" | grep -E 'missing|does not open|FAILED|torn|order|slope' || true
+    [[ -z $keep ]] || cp "$log" "$keep/run-$run.log"
   fi
 done
 echo "soak under load: $runs runs of $seconds s, $failed failed, $missed with a board asked for" \

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "boardsim/device/usb_descriptors.h"
 #include "model_harness.h"
@@ -126,6 +127,29 @@ TEST(BoardCommands, StalledBoardHoldsCommandsUntilRelease) {
     h.model->Release();
     EXPECT_EQ(h.Read(4096).size(), 68u);
     EXPECT_EQ(h.Read(4096).size(), 112u);
+}
+
+// What a failure report shows of a board: what it holds now and, in order, what happened.
+TEST(BoardCommands, DescriptionTellsHeldAndQueuedAnswersAndWhatAResetDropped) {
+    ModelHarness h;
+    h.Write(CommandBlock(kGetStatus, {}, {}, 7));
+    h.model->Stall();
+    h.Write(CommandBlock(kGetStatus2, {}, {}, 8));
+    const std::string before = h.model->DescribeState();
+    EXPECT_NE(before.find("stalled 1 (frame 0), held 1, partial 0 bytes, command-in 1 transfers: "
+                          "112 (0 read)"),
+              std::string::npos)
+        << before;
+    h.model->BusReset();
+    const std::string after = h.model->DescribeState();
+    EXPECT_NE(after.find("command-in 0 transfers"), std::string::npos) << after;
+    const size_t executed = after.find("command 0x40000 seq 7: status 0x1, 112 bytes queued");
+    const size_t held = after.find("command 0x80000 seq 8 held (stalled)");
+    const size_t reset =
+        after.find("bus reset: dropped 1 command-in and 0 data-in transfers, 1 held");
+    ASSERT_NE(reset, std::string::npos) << after;
+    EXPECT_LT(executed, held);
+    EXPECT_LT(held, reset);
 }
 
 TEST(BoardCommands, DeviceResetIsAnsweredThenRequested) {
