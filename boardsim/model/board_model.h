@@ -69,6 +69,7 @@ public:
     const std::vector<uint32_t>& LastParam() const { return lastParam_; }
     uint32_t I2cMode() const { return i2cMode_; }
     uint64_t DiscardedBytes() const { return discarded_; }
+    size_t HeldCommands() const { return held_.size(); }
     bool CameraPowered() const;
     // What the board holds right now (stall, held and partial commands, queued transfers,
     // armed faults), one line, and its recent events.

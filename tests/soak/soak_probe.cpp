@@ -3,17 +3,16 @@
 // would once the soak has stopped monitoring, and fails when one is in use (an open mark left
 // behind) or does not open. It links the build's internals, so that a board missing from the
 // enumeration's list is explained by the probe's own record: which step failed (the shared
-// table, the lock, the open or the status query) and with which result. A board missing once is
-// asked for again, up to twice, after a pause; each miss is one line on the standard output
-// (with the head of every status answer read), which the soak puts into its summary.
+// table, the lock, the open or the status query) and with which result, and by the head of every
+// status answer it read (an answer to another command tells of a pipe out of step). A board is
+// asked for once: the miss is one line on the standard output, which the soak puts into its
+// summary.
 //   zep-soak-probe BOARDS
 // Exit status 0 when every board opens, 1 otherwise.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "client/board.h"
 #define ZEP3D_SLOT_TABLE 1
@@ -29,11 +28,10 @@ const zep3d::client::Library& ThisBuild() {
 }
 
 // One line: why board `number` was not in the list of the enumeration just made.
-void DescribeMiss(int number, int attempt) {
+void DescribeMiss(int number) {
     const zep3d::lib::ProbeReport& report = zep3d::lib::Process().lastProbe;
-    std::string text = "board " + std::to_string(number) + " missing from the list on try " +
-                       std::to_string(attempt) + ": " + std::to_string(report.present) +
-                       " interfaces present";
+    std::string text = "board " + std::to_string(number) + " missing from the list: " +
+                       std::to_string(report.present) + " interfaces present";
     for (uint32_t i = 0; i < report.failedCount; ++i) {
         const zep3d::lib::ProbeFailure& f = report.failed[i];
         text += "; position " + std::to_string(f.position) + ": " +
@@ -69,13 +67,8 @@ int main(int argc, char** argv) {
     for (int number = 1; number <= boards; ++number) {
         uint32_t result = 0;
         std::unique_ptr<zep3d::client::Board> board;
-        for (int attempt = 1; attempt <= 3 && !board; ++attempt) {
-            board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
-            if (board || result != ZEP3D_ERR_NO_DEVICE) break;
-            DescribeMiss(number, attempt);
-            // A board not answering yet answers after a pause; one out of step does not.
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
+        board = zep3d::client::Board::Open(pool, {.boardNumber = uint32_t(number)}, result);
+        if (!board && result == ZEP3D_ERR_NO_DEVICE) DescribeMiss(number);
         if (!board) {
             std::printf("board %d does not open: %s\n", number,
                         zep3d::client::Describe(result).c_str());

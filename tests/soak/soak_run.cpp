@@ -2,10 +2,11 @@
 // A soak run: four simulated boards streaming through the viewer's monitoring session while a
 // seeded random schedule injects every fault the simulator has, and an operator restarts
 // monitoring after each error or frozen picture. At the end it prints, and checks: frames whole
-// and in order per board, faults injected, restarts, the longest stop, resident memory through
-// the run (judged by its slope over the second half), open file descriptors at the start and the
-// end, and that every board opens in another process (with the probe step that failed for a
-// board that had to be asked for twice).
+// and in order per board, faults injected, restarts, the longest stop, no answer left unread on
+// a board's command pipe after any stop, resident memory through the run (judged by its slope
+// over the second half), open file descriptors at the start and the end, and that every board
+// opens in another process at the first try (else the probe step that failed, and every board's
+// state and recent events).
 //   zep-soak [--seconds S] [--seed N] [--boards B]
 // Exit status 0 when every check holds, 1 otherwise, 2 on bad usage.
 #include <sys/wait.h>
@@ -148,9 +149,9 @@ MemoryVerdict JudgeMemory(const std::vector<MemorySample>& samples) {
 }
 
 // In a process of its own (zep-soak-probe, beside this program): every board opens, so no open
-// mark was left behind. A board missing from that process's list is asked for again; each miss
-// comes back as a line naming the probe step that failed and its result, which `missed`
-// receives so that the summary of a passing run still tells of it.
+// mark was left behind and every board answers in step. A board missing from that process's
+// list comes back as a line naming the probe step that failed, its result and the answers the
+// probe read, which `missed` receives.
 bool BoardsOpenElsewhere(int boards, std::vector<std::string>& missed) {
     const std::string probe =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zep-soak-probe").string();
@@ -292,7 +293,9 @@ public:
         }
         std::printf("\nrestarts %d, boards given up %d, longest stop %.0f ms\n", restarts_,
                     givenUp_, longestStop_ * 1000);
-        return ok && givenUp_ == 0;
+        std::printf("answers left unread after a stop: %d\n", unreadAfterStop_);
+        if (!firstUnread_.empty()) std::printf("the first: %s", firstUnread_.c_str());
+        return ok && givenUp_ == 0 && unreadAfterStop_ == 0;
     }
 
     const std::vector<MemorySample>& Memory() const { return memory_; }
@@ -341,6 +344,25 @@ private:
         longestStop_ = std::max(longestStop_,
                                 std::chrono::duration<double>(SteadyClock::now() - start).count());
         givenUp_ += int(session_->TakeGivenUpSlots().size());
+        LookForUnreadAnswers();
+    }
+
+    // With monitoring stopped nobody waits for an answer: one still queued on a board's command
+    // pipe, or a command held to be answered later, would be read by the next command sent as
+    // its own answer. (An unplugged board starts afresh when it is plugged back in.)
+    void LookForUnreadAnswers() {
+        for (int position = 0; position < boards_; ++position) {
+            sim::BoardDevice& board = simulator_->GetBoard(unsigned(position));
+            const size_t left = board.WithModel([](sim::BoardModel& m) {
+                return m.InPipe(zep3d::wire::driver::kCommandIn)->TransferCount() +
+                       m.HeldCommands();
+            });
+            if (left == 0 || !board.Plugged()) continue;
+            ++unreadAfterStop_;
+            if (firstUnread_.empty())
+                firstUnread_ = "board at position " + std::to_string(position) + ": " +
+                               board.Describe();
+        }
     }
 
     bool NeedsRestart() const {
@@ -464,6 +486,8 @@ private:
     std::array<int, size_t(Fault::kCount)> injected_{};
     std::map<unsigned, Clearing> cleared_;
     std::vector<MemorySample> memory_;
+    int unreadAfterStop_ = 0;
+    std::string firstUnread_;
     int restarts_ = 0;
     int givenUp_ = 0;
     double longestStop_ = 0;

@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Many short soak runs in a row while the build's other suites run beside them, two at a time,
 # over and over, as CI runs them: the load under which a board once went missing from another
-# process's list. Prints one line per run and a count at the end: runs, failed runs, runs in
-# which a board had to be asked for twice (with the probe step that failed, from the summary),
-# and runs in which a board did not open in the other process at all. Runs under a minute do
-# not judge memory (see the soak). The whole log of every run that failed or asked twice (with
-# the boards' states and recent events) is kept in KEEP_DIR when one is given.
+# process's list. Prints one line per run and a count at the end: runs, failed runs, runs that
+# left an answer unread on a board after a stop, and runs in which a board was missing from
+# another process's list (with the probe step that failed, from the summary). Runs under a
+# minute do not judge memory (see the soak). The whole log of every failed run (with the boards'
+# states and recent events) is kept in KEEP_DIR when one is given.
 #   tests/soak/soak_under_load.sh BUILD_DIR [RUNS] [SECONDS_PER_RUN] [KEEP_DIR]
 # Exit status 0 when every run passed.
 set -uo pipefail
@@ -29,7 +29,7 @@ load=$!
 
 failed=0
 missed=0
-unopened=0
+unread=0
 for ((run = 1; run <= runs; ++run)); do
   log=$work/run.log
   # One folder for every run, as the suite's soak has.
@@ -41,19 +41,20 @@ for ((run = 1; run <= runs; ++run)); do
     verdict=FAILED
     ((++failed))
   fi
-  if grep -q 'does not open' "$log"; then
-    ((++unopened))
-  fi
   if grep -q 'missing from the list' "$log"; then
     ((++missed))
-    verdict="$verdict, a board asked for twice"
+    verdict="$verdict, a board missing from another process's list"
+  fi
+  if ! grep -q 'answers left unread after a stop: 0' "$log"; then
+    ((++unread))
+    verdict="$verdict, answers left unread"
   fi
   echo "run $run (seed $run): $verdict"
   if [[ $verdict != passed ]]; then
-    sed 's/^/    /' "$log" | grep -E 'missing|does not open|FAILED|torn|order|slope' || true
+    sed 's/^/    /' "$log" | grep -E 'missing|does not open|unread|FAILED|torn|order|slope' || true
     [[ -z $keep ]] || cp "$log" "$keep/run-$run.log"
   fi
 done
-echo "soak under load: $runs runs of $seconds s, $failed failed, $missed with a board asked for" \
-  "twice, $unopened with a board that did not open in another process"
+echo "soak under load: $runs runs of $seconds s, $failed failed, $unread with answers left" \
+  "unread after a stop, $missed with a board missing from another process's list"
 ((failed == 0))

@@ -118,11 +118,15 @@ int MonitoringSession::Stop() {
     std::array<bool, kSlotCount> stuck{};
     int result = EndWorkers(stuck) ? 1 : 0;
     // Each slot drains through its own build, and builds never wait for each other: all slots
-    // at once, so boards that stall together cost one wait, not one each.
+    // at once, so boards that stall together cost one wait, not one each. Only slots whose
+    // board is open: a slot whose open failed has no board of its own, and its build's device
+    // handle is still the one its enumeration probed last, often another slot's board. Requests
+    // sent there would cross that slot's own stop and drain (another build, so another lock) and
+    // leave each reading the other's answers: that board's command pipe out of step for good.
     std::array<bool, kSlotCount> drained{};
     std::vector<std::thread> drains;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (IsPresent(slot)) {
+        if (IsPresent(slot) && Controller(slot).IsOpen()) {
             drains.emplace_back([this, slot, &drained, &stuck] {
                 drained[slot - 1] = DrainAndClose(slot, stuck[slot - 1]);
             });

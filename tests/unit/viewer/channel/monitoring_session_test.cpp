@@ -118,6 +118,10 @@ TEST_F(Session, ABoardThatDoesNotOpenLeavesTheOnesBeforeItOpen) {
     EXPECT_TRUE(controllers_[0]->IsOpen());
     EXPECT_EQ(session.Stop(), 1);  // the next stop closes it
     EXPECT_FALSE(controllers_[0]->IsOpen());
+    // Only the open board is stopped and drained: slot 2's build would have sent its requests
+    // to the board its enumeration probed last, which is slot 1's.
+    EXPECT_EQ(fake_.CountCalls("MonStop"), 1);
+    EXPECT_EQ(fake_.CountCalls("GetStatus2"), 1);
 }
 
 TEST_F(Session, DrainsTheFramesWaitingAfterTheStreamStopped) {
