@@ -39,11 +39,15 @@ std::string LaunchLine(uint32_t board, const Options& options) {
         case Codec::kH264:
             // No B-frames and no look-ahead; the key frame interval is set to the frame rate
             // once the caps tell it (see the server), so a key frame comes every second.
+            // The parameter sets go in-band once per key frame, at the head of its access unit,
+            // from the parser: the payloader would put them before every IDR slice, and x264
+            // cuts a frame into one slice per thread, so a reader that starts a new picture at
+            // a parameter set (FFmpeg, browsers) would see each key frame as several pictures.
             line += "videoconvert ! video/x-raw,format=I420 ! x264enc name=encoder "
                     "tune=zerolatency speed-preset=ultrafast bframes=0 key-int-max=30 bitrate=" +
                     std::to_string(options.bitrate) +
-                    " ! video/x-h264,profile=constrained-baseline ! rtph264pay name=pay0 pt=96 "
-                    "config-interval=-1";
+                    " ! video/x-h264,profile=constrained-baseline ! h264parse config-interval=-1"
+                    " ! rtph264pay name=pay0 pt=96 config-interval=0";
             break;
         case Codec::kJpeg: {
             // The size the frames are scaled to is set on "fit" once the first caps tell the

@@ -66,6 +66,32 @@ std::string FolderSignature() {
     return signature;
 }
 
+// `text` as an address's user or password part: letters, digits and - . _ ~ stay, every other
+// byte is written %XX.
+std::string PercentEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += {'%', kHex[c >> 4], kHex[c & 15]};
+        }
+    }
+    return out;
+}
+
+// Why the server cannot listen, in one line, and what to do when the port is taken.
+std::string ListenFailure(const Options& options, const GError* error) {
+    const std::string where = options.bind + " port " + std::to_string(options.port);
+    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
+        return "cannot listen on " + where +
+               ": the port is in use by another program (stop it, or choose another port with "
+               "--port)";
+    }
+    return "cannot listen on " + where + ": " + (error != nullptr ? error->message : "unknown error");
+}
+
 struct Match {
     GstRTSPMedia* media;  // null: every client
     bool found;
@@ -297,8 +323,7 @@ bool Server::Start(std::string& error) {
     GError* listenError = nullptr;
     GSource* source = gst_rtsp_server_create_source(server_, nullptr, &listenError);
     if (source == nullptr) {
-        error = "cannot listen on " + options_.bind + " port " + std::to_string(options_.port) +
-                ": " + (listenError != nullptr ? listenError->message : "unknown error");
+        error = ListenFailure(options_, listenError);
         if (listenError != nullptr) g_error_free(listenError);
         return false;
     }
@@ -341,14 +366,27 @@ bool Server::Start(std::string& error) {
 
 void Server::PrintClientHints() {
     const std::vector<uint32_t> boards = Mounts();
-    const std::string address =
+    const std::string plain =
         boards.empty() ? Address(0).substr(0, Address(0).size() - 1) + "N" : Address(boards[0]);
+    std::string address = plain;
+    std::string gstLogin;
+    if (!options_.user.empty()) {
+        // Where the login goes; the password itself is never printed. rtspsrc takes the login
+        // apart, as typed.
+        address.insert(address.find("://") + 3, PercentEncoded(options_.user) + ":PASSWORD@");
+        gstLogin = " user-id='" + options_.user + "' user-pw=PASSWORD";
+    }
     output_.say("low-latency clients (most delay is the client's buffer):");
     output_.say("  ffplay -fflags nobuffer -flags low_delay -framedrop -rtsp_transport tcp " +
                 address);
     output_.say("  vlc --network-caching=100 " + address);
-    output_.say("  gst-launch-1.0 rtspsrc location=" + address +
+    output_.say("  gst-launch-1.0 rtspsrc location=" + plain + gstLogin +
                 " latency=50 ! decodebin ! videoconvert ! autovideosink sync=false");
+    if (!options_.user.empty()) {
+        output_.say("PASSWORD: the first line of " + options_.passwordFile +
+                    "; in an address, write each character other than letters, digits and - . _ ~"
+                    " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
+    }
 }
 
 bool Server::ScanOnce(std::vector<uint32_t>& boards) {
@@ -627,6 +665,7 @@ void Server::Shutdown() {
         g_usleep(10000);
     }
     for (const guint id : {sourceId_, cleanupId_}) {
+        if (id == 0) continue;  // a start that failed attached nothing
         if (GSource* source = g_main_context_find_source_by_id(context_, id)) {
             g_source_destroy(source);
         }

@@ -162,12 +162,18 @@ Arguments ParseArguments(int argc, char** argv) {
     return args;
 }
 
-uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t largest) {
+uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t largest,
+                     uint64_t smallest) {
     int base = 10;
     std::string_view digits = text;
     if (digits.starts_with("0x") || digits.starts_with("0X")) {
         base = 16;
         digits.remove_prefix(2);
+    }
+    if (digits.starts_with("-") && digits.size() > 1 &&
+        std::all_of(digits.begin() + 1, digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        throw UsageError(std::string(what) + " " + Quoted(text) + " must be at least " +
+                         std::to_string(smallest));
     }
     uint64_t value = 0;
     const auto [end, error] =
@@ -182,6 +188,10 @@ uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t larg
         std::snprintf(limit, sizeof limit, "0x%llX", static_cast<unsigned long long>(largest));
         throw UsageError(std::string(what) + " " + Quoted(text) + " is out of range (0 to " +
                          limit + ")");
+    }
+    if (value < smallest) {
+        throw UsageError(std::string(what) + " " + Quoted(text) + " must be at least " +
+                         std::to_string(smallest));
     }
     return static_cast<uint32_t>(value);
 }

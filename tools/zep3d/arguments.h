@@ -33,8 +33,9 @@ Arguments ParseArguments(int argc, char** argv);
 bool IsCommand(std::string_view name);
 
 // A number typed in decimal or in hexadecimal with "0x"; `what` names it in the message of the
-// usage error given for anything else or for a value above `largest`.
-uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t largest);
+// usage error given for anything else or for a value outside `smallest` to `largest`.
+uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t largest,
+                     uint64_t smallest = 0);
 // Seconds with up to three decimals ("2", "0.5"), 0 to `largest`.
 double ParseSeconds(std::string_view text, std::string_view what, double largest);
 

@@ -60,8 +60,7 @@ int RunStats(const Arguments& args, double seconds) {
 int RunGrab(const Arguments& args) {
     ExpectOperands(args, 0, 0);
     const auto countText = args.Value("count");
-    const uint32_t count = countText ? ParseNumber(*countText, "count", kLargestCount) : 1;
-    if (count == 0) throw UsageError("count must be 1 or more");
+    const uint32_t count = countText ? ParseNumber(*countText, "count", kLargestCount, 1) : 1;
     std::optional<int32_t> type;
     if (const auto text = args.Value("type")) {
         type = PictureTypeOfName(*text);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -80,6 +81,14 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
     const auto given = args.Value("device-dir");
     if (given && given->empty()) throw UsageError("--device-dir needs a folder");
     const std::string dir = given ? *given : client::CurrentDeviceDirectory();
+    if (given || std::getenv("ZEP3D_DEVICE_DIR") != nullptr) {
+        // A folder named by the user that is not there is a typing error, not a lack of boards.
+        std::error_code error;
+        if (!std::filesystem::is_directory(dir, error))
+            throw Failure("the device directory " + dir +
+                          (std::filesystem::exists(dir, error) ? " is not a folder"
+                                                               : " does not exist"));
+    }
     std::string target = dir;
     if (cls) {
         const InterfaceClass other = *cls == InterfaceClass::kPrimary ? InterfaceClass::kSinglePair
@@ -118,10 +127,11 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
 namespace zep3d::tool {
 namespace {
 
-// "zep3d serve ..." is zep3d-serve: run it in this process's place, from the folder of this
-// program when it is there (both are installed side by side), else from PATH. The tool itself
-// stays free of GStreamer.
-int HandOverToServe(char** argv) {
+// "zep3d serve ..." is zep3d-serve: run it in this process's place with `arguments` (its own
+// name first), from the folder of this program when it is there (both are installed side by
+// side, and the build puts a link to the server beside the tool), else from PATH. The tool
+// itself stays free of GStreamer.
+int HandOverToServe(char** arguments) {
     std::string program = "zep3d-serve";
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -130,15 +140,17 @@ int HandOverToServe(char** argv) {
         beside = beside.substr(0, beside.rfind('/') + 1) + program;
         if (::access(beside.c_str(), X_OK) == 0) program = beside;
     }
-    argv[1] = program.data();
+    arguments[0] = program.data();
     if (program.find('/') != std::string::npos) {
-        ::execv(program.c_str(), argv + 1);
+        ::execv(program.c_str(), arguments);
     } else {
-        ::execvp(program.c_str(), argv + 1);
+        ::execvp(program.c_str(), arguments);
     }
     const int error = errno;
     std::fprintf(stderr, "zep3d serve: cannot run zep3d-serve: %s%s\n", std::strerror(error),
-                 error == ENOENT ? " (install the zep3d-serve package)" : "");
+                 error == ENOENT ? " (install the zep3d-serve package, or put the folder that "
+                                   "holds it on PATH)"
+                                 : "");
     return kExitFailure;
 }
 
@@ -147,7 +159,12 @@ int HandOverToServe(char** argv) {
 
 int main(int argc, char** argv) {
     using namespace zep3d::tool;
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return HandOverToServe(argv);
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return HandOverToServe(argv + 1);
+    if (argc == 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "serve") == 0) {
+        char help[] = "--help";
+        char* arguments[] = {argv[2], help, nullptr};
+        return HandOverToServe(arguments);
+    }
     InstallInterruptHandler();
     std::string command;  // outlives the arguments, for the catch blocks
     try {

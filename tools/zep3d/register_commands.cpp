@@ -58,9 +58,8 @@ int RunI2c(const Arguments& args) {
 
     if (action == "get") {
         const uint32_t count = args.operands.size() == 4
-                                   ? ParseNumber(args.operands[3], "count", kLargestReadCount)
+                                   ? ParseNumber(args.operands[3], "count", kLargestReadCount, 1)
                                    : 1;
-        if (count == 0) throw UsageError("count must be 1 or more");
         Session session(args);
         const client::Library& lib = session.GetLibrary();
         std::vector<uint8_t> values(count);

@@ -3,6 +3,7 @@
 // joining, leaving and coming back, boards unplugged, plugged back and stalling, one client or
 // several; logins refused and accepted; the codecs' formats; and the refusals of the command
 // line.
+#include <gio/gio.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -361,7 +362,7 @@ TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
     Options options = ServeOptions(Codec::kRaw);
     options.user = "watcher";
     options.passwordFile = "unused";
-    const std::string password = "s3cret-Pass";
+    const std::string password = "s3cret Pass";  // a space, as users write them
     RunningServer server(options, password);
     const std::string address = server.Get().Address(1);
     struct Case {
@@ -372,8 +373,8 @@ TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
     const Case cases[] = {
         {"no login", "", false},
         {"wrong password", " user-id=watcher user-pw=wrong", false},
-        {"wrong user", " user-id=someone user-pw=" + password, false},
-        {"right login", " user-id=watcher user-pw=" + password, true},
+        {"wrong user", " user-id=someone user-pw=\"" + password + "\"", false},
+        {"right login", " user-id=watcher user-pw=\"" + password + "\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,7 +394,20 @@ TEST_F(ServeTest, LoginsAreCheckedAndRefusalsLoggedWithTheClientsAddress) {
         if (line.find("refused a login from 127.0.0.1") != std::string::npos) ++refusals;
     }
     EXPECT_EQ(refusals, 2) << "the wrong password and the wrong user, not the first request";
-    for (const std::string& line : server.Said()) EXPECT_EQ(line.find(password), std::string::npos);
+    // The client lines show where the login goes; the one for ffplay, with the password written
+    // in as the server says (%20 for the space), takes ffmpeg to the frames.
+    std::string ffplay;
+    for (const std::string& line : server.Said()) {
+        EXPECT_EQ(line.find(password), std::string::npos);
+        if (line.find("ffplay") != std::string::npos) ffplay = line;
+    }
+    const size_t at = ffplay.find("rtsp://watcher:PASSWORD@");
+    ASSERT_NE(at, std::string::npos) << ffplay;
+    std::string login = ffplay.substr(at);
+    login.replace(login.find("PASSWORD"), 8, "s3cret%20Pass");
+    const std::string command = "timeout 60 ffmpeg -nostdin -v error -rtsp_transport tcp -i " +
+                                login + " -frames:v 1 -f null - 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // With a certificate the server speaks rtsps://, where a login may go as basic: a client that
@@ -423,7 +437,8 @@ TEST_F(ServeTest, ACertificateServesRtspsToALogin) {
     EXPECT_TRUE(client.Frames(2).has_value()) << ::testing::PrintToString(server.Logged());
 }
 
-// The program refuses what would expose boards or a password, before it serves anything.
+// The program refuses what would expose boards or a password, before it serves anything, and
+// says in one line why it cannot serve (a usage error adds where the help is).
 TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
     const std::filesystem::path folder = std::filesystem::path(std::getenv("ZEP3D_DEVICE_DIR"));
     std::filesystem::create_directories(folder);
@@ -435,11 +450,26 @@ TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
         std::ofstream(path) << text;
         chmod(path.c_str(), static_cast<mode_t>(mode));
     }
+    // A port another program listens on.
+    GSocket* taken = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
+                                  G_SOCKET_PROTOCOL_TCP, nullptr);
+    ASSERT_NE(taken, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    ASSERT_TRUE(g_socket_bind(taken, any, FALSE, nullptr));
+    ASSERT_TRUE(g_socket_listen(taken, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(taken, nullptr);
+    const std::string port =
+        std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)));
+    for (gpointer object : {gpointer(bound), gpointer(any), gpointer(loopback)}) {
+        g_object_unref(object);
+    }
     struct Case {
         const char* name;
         std::string arguments;
         int status;
-        const char* words;
+        std::string words;
+        int lines = 1;
     };
     const Case cases[] = {
         {"open to the network", "--bind 0.0.0.0", 2, "without --user"},
@@ -449,7 +479,8 @@ TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
         {"empty password", "--user u --password-file " + empty.string(), 2, "no password"},
         {"user without password", "--user u", 2, "go together"},
         {"half of TLS", "--tls-cert " + closed.string(), 2, "go together"},
-        {"bad codec", "--codec mpeg2", 2, "h264, jpeg or raw"},
+        {"bad codec", "--codec mpeg2", 2, "h264, jpeg or raw", 2},
+        {"port in use", "--port " + port, 1, "port " + port + ": the port is in use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,22 +494,33 @@ TEST(ServeCommandLine, RefusesUnsafeAccessWithTheReason) {
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(text.find(c.words), std::string::npos) << text;
         EXPECT_EQ(text.find("pw"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << text;
     }
+    g_object_unref(taken);
 }
 
-// The tool hands "zep3d serve" over to the server program, options and all.
+// The tool hands "zep3d serve" over to the server program, options and all, and "zep3d help
+// serve" gives the server's help: from the build tree too, where the server is not on PATH.
 TEST(ServeCommandLine, TheToolHandsServeOver) {
-    const std::string program = ZEP3D_SERVE_PROGRAM;
-    const std::string folder = program.substr(0, program.rfind('/'));
-    const std::string command = "PATH=" + folder + ":/usr/bin:/bin " + ZEP3D_TOOL_PROGRAM +
-                                " serve --version 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    EXPECT_EQ(pclose(pipe), 0);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::string(line).rfind("zep3d-serve ", 0), 0u) << line;
+    const std::pair<const char*, const char*> cases[] = {
+        {"serve --version", "zep3d-serve "},
+        {"help serve", "Usage: zep3d-serve"},
+    };
+    for (const auto& [arguments, first] : cases) {
+        SCOPED_TRACE(arguments);
+        const std::string command =
+            std::string("PATH=/usr/bin:/bin ") + ZEP3D_TOOL_PROGRAM + " " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[256] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        char rest[256];
+        while (std::fgets(rest, sizeof rest, pipe) != nullptr) {  // the program runs to its end
+        }
+        EXPECT_EQ(pclose(pipe), 0);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(line).rfind(first, 0), 0u) << line;
+    }
 }
 
 TEST(ServeAccess, LoopbackAndPasswordFileRules) {

@@ -324,6 +324,12 @@ TEST_F(ZepTool, BadUsageExitsWith2BeforeTouchingABoard) {
         }
     }
     EXPECT_EQ(RunTool({"i2c", "get"}).err.rfind("zep3d i2c: missing arguments", 0), 0u);
+    EXPECT_NE(RunTool({"grab", "--count", "-1", "-o", "x.png"}).err.find("must be at least 1"),
+              std::string::npos);
+    // A device folder that is not there is named, not taken for an empty one.
+    const RunResult missing = RunTool({"--device-dir", "/no/such/folder", "list"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "zep3d list: the device directory /no/such/folder does not exist\n");
     EXPECT_EQ(RunTool({"--help"}).status, 0);
     EXPECT_NE(RunTool({"help", "grab"}).out.find("--stats"), std::string::npos);
     for (const std::vector<std::string>& args :
