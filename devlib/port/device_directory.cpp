@@ -42,13 +42,20 @@ std::unique_ptr<DeviceHandle> DirectoryPort::OpenDevicePath(InterfaceClass cls, 
         error = ENODEV;
         return nullptr;
     }
+    std::unique_ptr<DeviceHandle> handle;
+    std::string identity;
     if (S_ISSOCK(st.st_mode)) {
-        return OpenSocketDevice([path = *entry](uint32_t& e) { return net::ConnectUnix(path, e); },
-                                error);
+        handle = OpenSocketDevice(
+            [path = *entry](uint32_t& e) { return net::ConnectUnix(path, e); }, error);
+        identity = "socket " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    } else if (S_ISCHR(st.st_mode)) {
+        handle = OpenUsbDevice(*entry, cls, error);  // a usbdevfs node, whatever links to it
+        identity = "usb " + std::to_string(st.st_rdev);
+    } else {
+        error = ENOTSUP;
     }
-    if (S_ISCHR(st.st_mode)) return OpenUsbDevice(*entry, cls, error);  // a usbdevfs node
-    error = ENOTSUP;
-    return nullptr;
+    if (handle) handle->identity = identity;
+    return handle;
 }
 
 }  // namespace zep3d::lib

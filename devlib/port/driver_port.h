@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "wire/driver_codes.h"
 
@@ -28,6 +29,11 @@ public:
     // aborts what is pending (each pending exchange fails with a system error).
     virtual ExchangeResult ControlExchange(uint32_t code, const void* input, uint32_t inputLength,
                                            void* output, uint32_t outputLength) = 0;
+
+    // What names the board behind the handle for every build and process (its device node,
+    // its socket, the simulator's board), set by the port that opened it; empty where the port
+    // cannot tell, and the library then names the board by its class and position.
+    std::string identity;
 };
 
 class DriverPort {

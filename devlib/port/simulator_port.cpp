@@ -69,7 +69,10 @@ public:
             return ConnectToSimulator(settings.address, settings.key, wire::kBoardIdClass, boardId,
                                       e);
         };
-        return OpenSocketDevice(std::move(connector), error);
+        std::unique_ptr<DeviceHandle> handle = OpenSocketDevice(std::move(connector), error);
+        if (handle) handle->identity = "simulator " + wire::FormatSimulatorAddress(settings.address) + " board " +
+                                       std::to_string(boardId);
+        return handle;
     }
 };
 

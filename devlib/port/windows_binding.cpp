@@ -85,7 +85,9 @@ public:
             calls_.closeHandle(device);
             return nullptr;
         }
-        return std::make_unique<WindowsDevice>(calls_, device, event);
+        auto handle = std::make_unique<WindowsDevice>(calls_, device, event);
+        handle->identity = "interface " + path;
+        return handle;
     }
 
 private:

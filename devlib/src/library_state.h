@@ -19,6 +19,7 @@ struct DeviceRecord {
     uint32_t byteCount = 0;
     uint32_t lastError = 0;
     uint32_t recordMode = 0;  // set only while recorded memory is read
+    uint32_t boardLock = 0;   // the lock of the board the handle reaches (board_lock.h)
 };
 
 // Out and in pipe of one pair, as the driver's interface information gives them.

@@ -32,8 +32,8 @@ void UnlockNamed();
 // Which boards this process sees, as a short key that names the shared block: those of the
 // simulator that ZEP3D_SIMULATOR names when the simulator port is asked for (whatever folder is
 // set, so boards of one number on two simulators never share an open mark), else those of the
-// device directory in use (named, or found by default). Taken once, when the build loads. POSIX
-// only: Windows names its objects per build and session.
+// device directory in use (named, or found by default). Taken once, when the build loads. On
+// Windows, whose objects are named per build and session, it is the same for every board.
 std::string BoardSpaceKey();
 
 // Name of the shared block of this build for this user and board space (for diagnostics

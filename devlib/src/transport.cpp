@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "devlib/src/board_lock.h"
+#include "devlib/src/shared_state.h"
 #include "system_errors.h"
 #include "wire/board_protocol.h"
 #include "zep3d.h"
@@ -125,6 +127,14 @@ bool OpenDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
     previous.reset();  // the record's previous handle is closed first
     std::unique_ptr<DeviceHandle> opened = GetDriverPort().OpenDevicePath(cls, position, error);
     const bool ok = opened != nullptr;
+    if (ok) {
+        const std::string identity = !opened->identity.empty()
+                                         ? opened->identity
+                                         : BoardSpaceKey() + "/" +
+                                               std::to_string(static_cast<uint32_t>(cls)) + "/" +
+                                               std::to_string(position);
+        r.boardLock = BoardLockIndex(identity);
+    }
     {
         std::lock_guard lock(Process().handleMutex);
         r.handle = std::move(opened);
@@ -194,9 +204,20 @@ uint32_t ReadDirect(const PipePair& pipes, uint8_t* destination, uint32_t length
     return ReadChunks(pipes, destination, length, kDirectContinuation, got);
 }
 
+namespace {
+
+// The board's lock of the device record in use (none without one: the exchange fails at once).
+uint32_t RecordBoardLock() {
+    const DeviceRecord* r = Record();
+    return r ? r->boardLock : 0;
+}
+
+}  // namespace
+
 uint32_t Transact(const PipePair& pipes, const uint8_t* request, uint32_t requestLength,
                   uint8_t* response, uint32_t responseLength) {
     TransferLockGuard lock;
+    BoardLockGuard board(RecordBoardLock());
     uint32_t result = BulkWrite(pipes, request, requestLength);
     if (result != ZEP3D_OK || !response) return result;
     uint32_t got = 0;
@@ -205,6 +226,7 @@ uint32_t Transact(const PipePair& pipes, const uint8_t* request, uint32_t reques
 
 uint32_t ReadData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got) {
     TransferLockGuard lock;
+    BoardLockGuard board(RecordBoardLock());
     return ReadDirect(pipes, destination, length, got);
 }
 

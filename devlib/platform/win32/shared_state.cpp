@@ -83,6 +83,9 @@ SharedState& State() {
 
 }  // namespace
 
+// The session is the board space: its objects are named per session.
+std::string BoardSpaceKey() { return "session"; }
+
 SharedTable& GetSharedTable() { return State().Table(); }
 uint32_t NamedLockError() { return State().Error(); }
 uint32_t LockNamed() { return State().lock(); }

@@ -116,7 +116,8 @@ public:
                 const float ax = fx - x0, ay = fy - y0;
                 const float top = source(x0, y0) * (1 - ax) + source(x1, y0) * ax;
                 const float bottom = source(x0, y1) * (1 - ax) + source(x1, y1) * ax;
-                out.samples[size_t(y) * width + x] = uint8_t(std::lround(top * (1 - ay) + bottom * ay));
+                out.samples[size_t(y) * width + x] =
+                    uint8_t(std::lround(top * (1 - ay) + bottom * ay));
             }
         }
         return out;
@@ -148,7 +149,8 @@ uint64_t ReadStamp(const Luma& luma, uint32_t boardWidth) {
 // Luma PSNR of the worse half (top or bottom) of `got` against `want`.
 double WorseHalfPsnr(const Luma& got, const Luma& want) {
     double worst = 1e9;
-    for (const auto& [first, last] : {std::pair{0u, got.height / 2}, {got.height / 2, got.height}}) {
+    for (const auto& [first, last] :
+         {std::pair{0u, got.height / 2}, {got.height / 2, got.height}}) {
         double squares = 0;
         for (size_t i = size_t(first) * got.width; i < size_t(last) * got.width; ++i) {
             const double d = double(got.samples[i]) - want.samples[i];
@@ -244,8 +246,8 @@ protected:
         // tick); the probe takes in a whole raw frame of 2048x1536.
         const std::string command =
             "timeout 240 ffmpeg -hide_banner -nostdin -nostats -loglevel repeat+level+info "
-            "-probesize 32M -rtsp_transport tcp -timeout 20000000 -i " + address +
-            " -map 0:v -frames:v " + std::to_string(kFrames) +
+            "-probesize 32M -rtsp_transport tcp -timeout 20000000 -i " +
+            address + " -map 0:v -frames:v " + std::to_string(kFrames) +
             " -vf showinfo -fps_mode passthrough -enc_time_base 1:90000 -f rawvideo - 2>" +
             log.string();
         FILE* pipe = popen(command.c_str(), "r");
@@ -315,8 +317,8 @@ protected:
         luma.samples.resize(pixels);
         const auto* bgr = reinterpret_cast<const uint8_t*>(bytes.data() + header + 1);
         for (size_t i = 0; i < pixels; ++i) {
-            const double y = 16 + (25.0 * bgr[i * 3] + 129.0 * bgr[i * 3 + 1] +
-                                   66.0 * bgr[i * 3 + 2]) / 256.0;
+            const double y =
+                16 + (25.0 * bgr[i * 3] + 129.0 * bgr[i * 3 + 1] + 66.0 * bgr[i * 3 + 2]) / 256.0;
             luma.samples[i] = uint8_t(std::lround(std::clamp(y, 0.0, 255.0)));
         }
         return luma;
@@ -379,16 +381,16 @@ TEST_F(ServePictureTest, FfmpegAndOpenCvDecodeTheBoardsFrames) {
             // A key frame a second of the board's time (its frame indices span the run), now
             // and then one more where the encoder's count of frames and the server's clock
             // disagree; a key frame cut in two doubles them.
-            const double seconds = double(reading.pictures.back().index -
-                                          reading.pictures.front().index + 1) *
-                                   100 / c.fpsCentis;
+            const double seconds =
+                double(reading.pictures.back().index - reading.pictures.front().index + 1) * 100 /
+                c.fpsCentis;
             EXPECT_GE(intra, int(seconds) / 2);
             EXPECT_LE(intra, int(1.5 * seconds) + 2)
                 << "intra pictures in " << seconds << " s of the board's frames";
         }
 
-        std::printf("%s: %zu pictures, %d intra, %zu warnings or errors, lowest %.1f dB\n",
-                    c.name, reading.pictures.size(), intra, reading.complaints.size(), lowest);
+        std::printf("%s: %zu pictures, %d intra, %zu warnings or errors, lowest %.1f dB\n", c.name,
+                    reading.pictures.size(), intra, reading.complaints.size(), lowest);
 
         const std::optional<Luma> first = FirstFrameWithOpenCv(address);
         ASSERT_TRUE(first.has_value()) << "OpenCV read no frame";

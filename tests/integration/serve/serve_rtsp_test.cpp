@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -319,6 +320,59 @@ TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSecondsAndBoardOptio
     RunningServer limited(only);
     EXPECT_TRUE(limited.Mounted(2));
     EXPECT_FALSE(limited.Mounted(1));
+}
+
+// The server streams two boards while another process keeps asking about one of them, through
+// the build that the server drives the other board with: the tool's status queries and the
+// server's frame reads share the board, never its pipes at once. Every answer is right, every
+// listing whole, and the asked-about board streams as the other one does.
+TEST_F(ServeTest, ABoardStreamsOnWhileAnotherProcessAsksAboutIt) {
+    Simulate({BoardOf(1, 320, 240, 3000), BoardOf(2, 320, 240, 3000)});
+    RunningServer server(ServeOptions(Codec::kRaw));
+    // Board 2 first, so it takes the first build (the one the tool uses) and board 1 another.
+    Client quiet(server.Get().Address(2), "rtpvrawdepay");
+    ASSERT_TRUE(quiet.Frames(3).has_value());
+    Client asked(server.Get().Address(1), "rtpvrawdepay");
+    ASSERT_TRUE(asked.Frames(3).has_value());
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> wrong;
+    int questions = 0;
+    std::thread asking([&] {
+        const std::string tool = ZEP3D_TOOL_PROGRAM;
+        while (!done) {
+            for (const std::string& arguments : {" info --board 1", " list --json"}) {
+                std::string output;
+                FILE* pipe = popen((tool + arguments + " 2>&1").c_str(), "r");
+                char buffer[512];
+                while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                    output += buffer;
+                }
+                const int status = pipe != nullptr ? pclose(pipe) : -1;
+                const bool whole = arguments.find("list") == std::string::npos ||
+                                   (output.find("\"board\": 1") != std::string::npos &&
+                                    output.find("\"board\": 2") != std::string::npos);
+                if (status != 0 || !whole) wrong.push_back(arguments + ": " + output);
+                ++questions;
+            }
+        }
+    });
+    const auto count = [](Client& client, Clock::time_point until) {
+        int frames = 0;
+        while (Clock::now() < until && client.Frames(1, until - Clock::now())) ++frames;
+        return frames;
+    };
+    const auto until = Clock::now() + 8s;
+    std::future<int> quietFrames = std::async(std::launch::async, [&] { return count(quiet, until); });
+    const int askedFrames = count(asked, until);
+    done = true;
+    asking.join();
+    const int quietCount = quietFrames.get();
+    std::printf("in 8 s: %d frames of the board asked about, %d of the other; %d questions, %zu "
+                "failed or not whole\n", askedFrames, quietCount, questions, wrong.size());
+    EXPECT_GT(questions, 10);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << questions << ": " << wrong.front();
+    EXPECT_GE(askedFrames, quietCount * 95 / 100) << "of the board asked about";
 }
 
 // Each codec's format at the client: raw goes out as UYVY whatever the board's byte order;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Loads the library (slot 1, fake board) in a process of its own and does one thing, so tests
-// can check what processes share: devlib_probe open|hold|lock-and-hang|sequence
+// can check what processes share: devlib_probe open|hold|lock-and-hang|sequence|board-lock
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "devlib/src/board_lock.h"
 #include "devlib/src/shared_state.h"
 #include "tests/support/fake_port/fake_port.h"
 #include "wire/board_protocol.h"
@@ -24,6 +25,13 @@ int main(int argc, char** argv) {
     };
     ZEP3D1_Init();
     ZEP3D1_DeviceSelect(1u << 16);
+    if (what == "board-lock") {  // takes a board's lock, says so, and keeps it until killed
+        const uint32_t index = zep3d::lib::BoardLockIndex("probe board");
+        std::printf("%u\n", zep3d::lib::LockBoard(index));
+        std::fflush(stdout);
+        pause();
+        return 0;
+    }
     if (what == "lock-and-hang") {
         zep3d::lib::LockNamed();
         std::printf("locked\n");

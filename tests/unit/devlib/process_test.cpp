@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 
 namespace {
@@ -114,6 +116,23 @@ TEST(ProcessTest, AProcessKilledWhileHoldingTheLockBlocksNobody) {
     Probe next("open", dir);  // takes the lock the dead process held
     EXPECT_EQ(next.Line(), kInUse);
     EXPECT_EQ(next.Finish(), 0);
+}
+
+// A board's lock is one lock for every process: a second taker waits while the first holds it,
+// and goes on at once when the holder is killed (the system drops a dead process's locks).
+TEST(ProcessTest, ABoardsLockWaitsForItsHolderAndOutlivesNone) {
+    const std::string dir = UniqueDir("board-lock");
+    Probe holder("board-lock", dir);
+    EXPECT_EQ(holder.Line(), "0");
+    Probe waiter("board-lock", dir);
+    std::future<std::string> line = std::async(std::launch::async, [&] { return waiter.Line(); });
+    EXPECT_EQ(line.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "took the lock its holder has";
+    holder.Kill9();
+    holder.Finish();
+    ASSERT_EQ(line.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+        << "still waiting for a dead holder";
+    EXPECT_EQ(line.get(), "0");
 }
 
 }  // namespace
