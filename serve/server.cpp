@@ -89,7 +89,8 @@ std::string ListenFailure(const Options& options, const GError* error) {
                ": the port is in use by another program (stop it, or choose another port with "
                "--port)";
     }
-    return "cannot listen on " + where + ": " + (error != nullptr ? error->message : "unknown error");
+    return "cannot listen on " + where + ": " +
+           (error != nullptr ? error->message : "unknown error");
 }
 
 struct Match {

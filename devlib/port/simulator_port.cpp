@@ -70,8 +70,10 @@ public:
                                       e);
         };
         std::unique_ptr<DeviceHandle> handle = OpenSocketDevice(std::move(connector), error);
-        if (handle) handle->identity = "simulator " + wire::FormatSimulatorAddress(settings.address) + " board " +
-                                       std::to_string(boardId);
+        if (handle) {
+            handle->identity = "simulator " + wire::FormatSimulatorAddress(settings.address) +
+                               " board " + std::to_string(boardId);
+        }
         return handle;
     }
 };

@@ -170,8 +170,9 @@ uint32_t ParseNumber(std::string_view text, std::string_view what, uint64_t larg
         base = 16;
         digits.remove_prefix(2);
     }
+    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
     if (digits.starts_with("-") && digits.size() > 1 &&
-        std::all_of(digits.begin() + 1, digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        std::all_of(digits.begin() + 1, digits.end(), isDigit)) {
         throw UsageError(std::string(what) + " " + Quoted(text) + " must be at least " +
                          std::to_string(smallest));
     }

@@ -81,7 +81,8 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
     const auto given = args.Value("device-dir");
     if (given && given->empty()) throw UsageError("--device-dir needs a folder");
     const std::string dir = given ? *given : client::CurrentDeviceDirectory();
-    if (given || std::getenv("ZEP3D_DEVICE_DIR") != nullptr) {
+    const char* named = std::getenv("ZEP3D_DEVICE_DIR");
+    if (given || (named != nullptr && *named != '\0')) {
         // A folder named by the user that is not there is a typing error, not a lack of boards.
         std::error_code error;
         if (!std::filesystem::is_directory(dir, error))
