@@ -13,6 +13,7 @@
 
 #include "socket_binding.h"
 #include "usb_binding.h"
+#include "wire/board_owner.h"
 #include "wire/device_folder.h"
 
 namespace zep3d::lib {
@@ -43,18 +44,15 @@ std::unique_ptr<DeviceHandle> DirectoryPort::OpenDevicePath(InterfaceClass cls, 
         return nullptr;
     }
     std::unique_ptr<DeviceHandle> handle;
-    std::string identity;
     if (S_ISSOCK(st.st_mode)) {
         handle = OpenSocketDevice(
             [path = *entry](uint32_t& e) { return net::ConnectUnix(path, e); }, error);
-        identity = "socket " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     } else if (S_ISCHR(st.st_mode)) {
         handle = OpenUsbDevice(*entry, cls, error);  // a usbdevfs node, whatever links to it
-        identity = "usb " + std::to_string(st.st_rdev);
     } else {
         error = ENOTSUP;
     }
-    if (handle) handle->identity = identity;
+    if (handle) handle->identity = wire::EntryIdentity(st).value_or("");
     return handle;
 }
 

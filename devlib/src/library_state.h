@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "devlib/port/driver_port.h"
 #include "devlib/src/shared_state.h"
+#include "wire/board_owner.h"
 #include "wire/product_version.h"
 #include "zep3d.h"
 
@@ -20,6 +22,9 @@ struct DeviceRecord {
     uint32_t lastError = 0;
     uint32_t recordMode = 0;  // set only while recorded memory is read
     uint32_t boardLock = 0;   // the lock of the board the handle reaches (board_lock.h)
+    std::string boardIdentity;  // what names that board for every build and process
+    // This build's hold of each open mode (1, 2) of that board, for every build and process.
+    std::unique_ptr<wire::OwnerClaim> claims[3];
 };
 
 // Out and in pipe of one pair, as the driver's interface information gives them.

@@ -19,6 +19,25 @@ uint32_t* OpenMark(uint32_t mode, uint32_t board) {
 
 std::optional<PipeInfo> Pipe(uint8_t endpoint) { return QueryPipe(*Process().device, endpoint); }
 
+// Takes open mode `mode` of the open board for this build among every build and process; when
+// another holds it, the build's own open of it is undone and the open is refused.
+uint32_t ClaimMode(uint32_t mode, uint32_t board) {
+    DeviceRecord& record = *Process().device;
+    record.claims[mode].reset();  // a claim of this build that its own marks no longer back
+    std::unique_ptr<wire::OwnerClaim> claim;
+    if (wire::OwnerClaim::Take(record.boardIdentity, mode, claim) ==
+        wire::OwnerClaim::Outcome::kHeld) {
+        {
+            ResourceLockGuard lock;
+            *OpenMark(mode, board) = 0;
+        }
+        ReleaseHold();
+        return ZEP3D_ERR_IN_USE;
+    }
+    record.claims[mode] = std::move(claim);
+    return ZEP3D_OK;
+}
+
 }  // namespace
 
 bool OpenSelectedDevice() {
@@ -170,7 +189,7 @@ uint32_t Open(uint32_t mode) {
         ++p.openCount;
         if (p.resourceLock) {  // the device opened earlier stays the one transfers go to
             UnlockNamed();
-            return ZEP3D_OK;
+            return ClaimMode(mode, board);
         }
         p.resourceLock = true;
     }
@@ -186,7 +205,7 @@ uint32_t Open(uint32_t mode) {
         ReleaseHold();
         return ZEP3D_ERR_NO_DEVICE;
     }
-    return ZEP3D_OK;
+    return ClaimMode(mode, board);
 }
 
 uint32_t Close(uint32_t mode) {
@@ -202,6 +221,7 @@ uint32_t Close(uint32_t mode) {
         }
     }
     if (result != ZEP3D_OK) return result;
+    if (Process().device) Process().device->claims[mode].reset();
     ReleaseHold();
     return ZEP3D_OK;
 }

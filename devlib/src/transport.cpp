@@ -134,6 +134,7 @@ bool OpenDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
                                                std::to_string(static_cast<uint32_t>(cls)) + "/" +
                                                std::to_string(position);
         r.boardLock = BoardLockIndex(identity);
+        r.boardIdentity = identity;
     }
     {
         std::lock_guard lock(Process().handleMutex);

@@ -51,11 +51,12 @@ const std::map<std::string, const char*> kPages = {
     {"list", R"(Usage: zep3d list [--json] [--class C] [--device-dir DIR]
 
 One line per board: its position in its class folder, its board number, its interface class,
-and whether another program has it open (open mode 1 or 2), learnt by opening it briefly.
-Without --class both classes are listed; the library serves one class per directory, so a
-directory that holds both is listed class by class. --json prints a JSON array of objects
-{"position", "board", "class", "open_elsewhere", "open_mode1", "open_mode2"} (null where the
-library keeps no open mark: board numbers above 7).
+and whether another program has it open (open mode 1 or 2), learnt by opening it briefly, with
+the program and its process id when it holds mode 1 (the mode programs stream in). Without
+--class both classes are listed; the library serves one class per directory, so a directory
+that holds both is listed class by class. --json prints a JSON array of objects {"position",
+"board", "class", "open_elsewhere", "open_mode1", "open_mode2", "holder"} (null where the
+library keeps no open mark, board numbers above 7, or where no holder is known).
 )"},
     {"info", R"(Usage: zep3d info [--json] [board options]
 

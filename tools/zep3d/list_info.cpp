@@ -18,6 +18,7 @@
 #include "client/board_information.h"
 #include "client/device_classes.h"
 #include "client/register_text.h"
+#include "client/board_holder.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
@@ -42,6 +43,7 @@ struct Row {
     InterfaceClass cls;
     std::optional<bool> mode1;
     std::optional<bool> mode2;
+    std::string holder;  // who holds mode 1, the mode programs open boards in; empty: unknown
 };
 
 char MarkChar(std::optional<bool> mark) { return !mark ? '-' : (*mark ? '1' : '0'); }
@@ -65,8 +67,12 @@ std::vector<Row> RowsHere() {
     }
     std::vector<Row> rows;
     const InterfaceClass cls = ClassInUse();
-    for (const auto& b : boards)
-        rows.push_back({b.position, b.boardNumber, cls, b.openMode1, b.openMode2});
+    for (const auto& b : boards) {
+        const auto holder =
+            b.openMode1.value_or(false) ? client::BoardHolderAt(b.position) : std::nullopt;
+        rows.push_back({b.position, b.boardNumber, cls, b.openMode1, b.openMode2,
+                        holder.value_or("")});
+    }
     return rows;
 }
 
@@ -116,8 +122,10 @@ std::vector<Row> RowsOfClass(InterfaceClass cls, int argc, char** argv) {
     for (std::string line; std::getline(lines, line);) {
         unsigned position = 0, board = 0;
         char m1 = 0, m2 = 0;
-        if (std::sscanf(line.c_str(), "%u %u %c %c", &position, &board, &m1, &m2) == 4) {
-            rows.push_back({position, board, cls, MarkOf(m1), MarkOf(m2)});
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%u %u %c %c%n", &position, &board, &m1, &m2, &used) == 4) {
+            const std::string holder = line.substr(std::min<std::size_t>(line.size(), used + 1));
+            rows.push_back({position, board, cls, MarkOf(m1), MarkOf(m2), holder});
         }
     }
     return rows;
@@ -125,8 +133,9 @@ std::vector<Row> RowsOfClass(InterfaceClass cls, int argc, char** argv) {
 
 std::string OpenText(const Row& row) {
     if (!row.mode1 || !row.mode2) return "unknown";
-    if (*row.mode1 && *row.mode2) return "modes 1 and 2";
-    if (*row.mode1) return "mode 1";
+    const std::string by = row.holder.empty() ? "" : " by " + row.holder;
+    if (*row.mode1 && *row.mode2) return "modes 1 and 2" + by;
+    if (*row.mode1) return "mode 1" + by;
     if (*row.mode2) return "mode 2";
     return "no";
 }
@@ -144,8 +153,8 @@ int RunList(const Arguments& args, int argc, char** argv) {
     ExpectOperands(args, 0, 0);
     if (std::getenv(kRowsVariable) != nullptr) {
         for (const Row& row : RowsHere()) {
-            std::printf("%u %u %c %c\n", row.position, row.board, MarkChar(row.mode1),
-                        MarkChar(row.mode2));
+            std::printf("%u %u %c %c %s\n", row.position, row.board, MarkChar(row.mode1),
+                        MarkChar(row.mode2), row.holder.c_str());
         }
         return kExitOk;
     }
@@ -177,10 +186,11 @@ int RunList(const Arguments& args, int argc, char** argv) {
                 (r.mode1 && r.mode2) ? std::optional<bool>(*r.mode1 || *r.mode2) : std::nullopt;
             std::printf(
                 "%s\n  {\"position\": %u, \"board\": %u, \"class\": %s, \"open_elsewhere\": %s, "
-                "\"open_mode1\": %s, \"open_mode2\": %s}",
+                "\"open_mode1\": %s, \"open_mode2\": %s, \"holder\": %s}",
                 i == 0 ? "" : ",", r.position, r.board,
                 JsonString(client::ClassName(r.cls)).c_str(), JsonMark(elsewhere).c_str(),
-                JsonMark(r.mode1).c_str(), JsonMark(r.mode2).c_str());
+                JsonMark(r.mode1).c_str(), JsonMark(r.mode2).c_str(),
+                r.holder.empty() ? "null" : JsonString(r.holder).c_str());
         }
         std::printf(rows.empty() ? "]\n" : "\n]\n");
         return kExitOk;

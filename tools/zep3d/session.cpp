@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "client/board_holder.h"
 #include "errors.h"
 
 namespace zep3d::tool {
@@ -91,7 +92,14 @@ Session::Session(const Arguments& args) {
     uint32_t result = 0;
     client::FailureKind failure{};
     session_ = client::BoardSession::Open(ToolPool(), SelectorOf(args), limits, result, failure);
-    if (!session_) ThrowFailure("opening " + SelectionName(args), result, failure, limits.timeout);
+    if (session_) return;
+    if (result == ZEP3D_ERR_IN_USE && failure == client::FailureKind::kResult) {
+        // Another program holds it: say which.
+        if (const auto holder = client::BoardHolder(ToolPool(), SelectorOf(args))) {
+            throw Failure("opening " + SelectionName(args) + ": in use by " + *holder);
+        }
+    }
+    ThrowFailure("opening " + SelectionName(args), result, failure, limits.timeout);
 }
 
 void Session::Fail(const std::string& what, uint32_t result) {

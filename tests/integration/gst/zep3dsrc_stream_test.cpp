@@ -162,17 +162,19 @@ TEST_F(Zep3dSrcStream, TwoBoardsInOnePipelineStreamSideBySide) {
 }
 
 // Another program restarts the board's stream with a smaller window, through a build the
-// element does not use (it took the lowest free one).
+// element does not use (it took the lowest free one), in the other open mode: the element holds
+// mode 1, which no other build or process may open beside it.
 void RestartWithSmallerWindow() {
     const client::Library& other = client::Slot4Library();
     ASSERT_NE(other.Init(), nullptr);
     uint32_t count = 1, id = 0;
     ASSERT_EQ(other.EnumDevice(ZEP3D_MODE_1, &count, &id), ZEP3D_OK);
     other.DeviceSelect(id);
-    ASSERT_EQ(other.Open(ZEP3D_MODE_1), ZEP3D_OK);
+    EXPECT_EQ(other.Open(ZEP3D_MODE_1), ZEP3D_ERR_IN_USE);
+    ASSERT_EQ(other.Open(ZEP3D_MODE_2), ZEP3D_OK);
     const ZEP3D_MON_PARAM window{0, 0, 320, 200};
     EXPECT_EQ(other.MonStart(&window), ZEP3D_OK);
-    EXPECT_EQ(other.Close(ZEP3D_MODE_1), ZEP3D_OK);
+    EXPECT_EQ(other.Close(ZEP3D_MODE_2), ZEP3D_OK);
     other.DeviceRelease();
     other.End();
 }

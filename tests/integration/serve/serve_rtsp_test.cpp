@@ -324,8 +324,9 @@ TEST_F(ServeTest, ABoardPluggedInAfterStartIsServedWithinTwoSecondsAndBoardOptio
 
 // The server streams two boards while another process keeps asking about one of them, through
 // the build that the server drives the other board with: the tool's status queries and the
-// server's frame reads share the board, never its pipes at once. Every answer is right, every
-// listing whole, and the asked-about board streams as the other one does.
+// server's frame reads share the board, never its pipes at once. Every listing is whole, every
+// info is refused at once naming the server (it holds the board in the mode the tool opens),
+// and the asked-about board streams as the other one does.
 TEST_F(ServeTest, ABoardStreamsOnWhileAnotherProcessAsksAboutIt) {
     Simulate({BoardOf(1, 320, 240, 3000), BoardOf(2, 320, 240, 3000)});
     RunningServer server(ServeOptions(Codec::kRaw));
@@ -349,10 +350,13 @@ TEST_F(ServeTest, ABoardStreamsOnWhileAnotherProcessAsksAboutIt) {
                     output += buffer;
                 }
                 const int status = pipe != nullptr ? pclose(pipe) : -1;
-                const bool whole = arguments.find("list") == std::string::npos ||
-                                   (output.find("\"board\": 1") != std::string::npos &&
-                                    output.find("\"board\": 2") != std::string::npos);
-                if (status != 0 || !whole) wrong.push_back(arguments + ": " + output);
+                const bool listing = arguments.find("list") != std::string::npos;
+                const bool right =
+                    listing ? status == 0 && output.find("\"board\": 1") != std::string::npos &&
+                                  output.find("\"board\": 2") != std::string::npos
+                            : output == "zep3d info: opening board 1: in use by serve_rtsp_test "
+                                        "(pid " + std::to_string(getpid()) + ")\n";
+                if (!right) wrong.push_back(arguments + ": " + output);
                 ++questions;
             }
         }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Loads the library (slot 1, fake board) in a process of its own and does one thing, so tests
-// can check what processes share: devlib_probe open|hold|lock-and-hang|sequence|board-lock
+// can check what processes share: devlib_probe open|hold|lock-and-hang|sequence|board-lock|who
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +8,10 @@
 #include <string>
 
 #include "devlib/src/board_lock.h"
+#include "devlib/src/library_state.h"
 #include "devlib/src/shared_state.h"
 #include "tests/support/fake_port/fake_port.h"
+#include "wire/board_owner.h"
 #include "wire/board_protocol.h"
 #include "zep3d.h"
 
@@ -30,6 +32,14 @@ int main(int argc, char** argv) {
         std::printf("%u\n", zep3d::lib::LockBoard(index));
         std::fflush(stdout);
         pause();
+        return 0;
+    }
+    if (what == "who") {  // who holds mode 1 of the board, learnt with the board open in mode 2
+        std::printf("%08x\n", ZEP3D1_Open(2));
+        const auto holder =
+            zep3d::wire::FindHolder(zep3d::lib::Process().device->boardIdentity, 1);
+        std::printf("%s\n", holder ? zep3d::wire::DescribeHolder(*holder).c_str() : "nobody");
+        ZEP3D1_Close(2);
         return 0;
     }
     if (what == "lock-and-hang") {

@@ -118,6 +118,27 @@ TEST(ProcessTest, AProcessKilledWhileHoldingTheLockBlocksNobody) {
     EXPECT_EQ(next.Finish(), 0);
 }
 
+// The holder of a board's open mode is named to others while it holds it, and named as ended
+// once it is killed; a mode given back names nobody.
+TEST(ProcessTest, TheHolderOfABoardIsNamedAndAKilledOneAsEnded) {
+    const std::string dir = UniqueDir("holder");
+    const auto who = [&] {
+        Probe asking("who", dir);
+        EXPECT_EQ(asking.Line(), kOk);
+        return asking.Line();
+    };
+    EXPECT_EQ(who(), "nobody");
+    Probe holder("hold", dir);
+    EXPECT_EQ(holder.Line(), kOk);
+    const std::string named = who();
+    EXPECT_EQ(named.rfind("devlib_probe (pid ", 0), 0u) << named;
+    EXPECT_EQ(named.back(), ')');
+    EXPECT_EQ(named.find("ended"), std::string::npos) << named;
+    holder.Kill9();
+    holder.Finish();
+    EXPECT_EQ(who(), named.substr(0, named.size() - 1) + ", ended)");
+}
+
 // A board's lock is one lock for every process: a second taker waits while the first holds it,
 // and goes on at once when the holder is killed (the system drops a dead process's locks).
 TEST(ProcessTest, ABoardsLockWaitsForItsHolderAndOutlivesNone) {

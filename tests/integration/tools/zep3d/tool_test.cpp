@@ -110,7 +110,13 @@ TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
         list.out,
         R"(map(.open_elsewhere) == [false, true] and .[1].open_mode1 and (.[1].open_mode2 | not))"))
         << list.out;
-    EXPECT_EQ(RunTool({"info", "--board", "2"}).status, 1);  // in use
+    // The holder is named, in the listing and when the board is refused.
+    const std::string holder = "tool_test (pid " + std::to_string(getpid()) + ")";
+    EXPECT_TRUE(Json(list.out, ".[0].holder == null and .[1].holder == \"" + holder + "\""))
+        << list.out;
+    const RunResult refused = RunTool({"info", "--board", "2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "zep3d info: opening board 2: in use by " + holder + "\n");
 }
 
 // An entry of the device directory that is no board is skipped, and list says why.
