@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "client/board_holder.h"
+
 namespace zep3d::gst {
 namespace {
 
@@ -86,12 +88,13 @@ std::unique_ptr<OpenedBoard> OpenBoard(const BoardRequest& request, std::string&
                       " in " + folder;
             failure = OpenFailure::kNotFound;
             break;
-        case ZEP3D_ERR_IN_USE:
-            message = "Cannot open " + Wanted(request) + " of " + folder +
-                      ": in use (by another element, or by a program using the same "
-                      "library build)";
+        case ZEP3D_ERR_IN_USE: {
+            const auto holder = client::BoardHolder(pool, selector);
+            message = "Cannot open " + Wanted(request) + " of " + folder + ": in use by " +
+                      holder.value_or("another element or program");
             failure = OpenFailure::kBusy;
             break;
+        }
         default:
             message = "Cannot open " + Wanted(request) + " of " + folder + ": " +
                       client::Describe(result);

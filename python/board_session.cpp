@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "client/board_holder.h"
 #include "python/errors.h"
 
 namespace zep3d::python {
@@ -92,7 +93,13 @@ BoardSession::BoardSession(const DirectoryRequest& directory, const client::Boar
                            "opening " + wanted + ": no answer within the time-out (" +
                                std::to_string(timeout_ ? timeout_->count() : 0) + " ms)",
                            result);
-    throw BoardFailure(BoardFailure::Kind::kResult, "opening " + wanted, result);
+    std::string holder;
+    if (result == ZEP3D_ERR_IN_USE) {
+        if (const auto named = client::BoardHolder(client::LibraryPool::AllSlots(), selector)) {
+            holder = " by " + *named;
+        }
+    }
+    throw BoardFailure(BoardFailure::Kind::kResult, "opening " + wanted, result, holder);
 }
 
 BoardSession::~BoardSession() {

@@ -57,7 +57,7 @@ void Raise(const BoardFailure& failure) {
             ? client::Describe(failure.result)
             : std::string(failure.what());
     std::string message = failure.what();
-    if (failure.kind == BoardFailure::Kind::kResult) message += ": " + description;
+    if (failure.kind == BoardFailure::Kind::kResult) message += ": " + description + failure.detail;
     py::object instance = py::reinterpret_borrow<py::object>(cls)(message);
     instance.attr("code") = failure.result;
     instance.attr("description") = description;

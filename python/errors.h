@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zep3d::python {
 
@@ -20,11 +21,12 @@ public:
         kFrame,     // a frame of an impossible size or length (the stream goes on)
         kClosed,    // the board was closed
     };
-    BoardFailure(Kind kind, const std::string& what, uint32_t result)
-        : std::runtime_error(what), kind(kind), result(result) {}
+    BoardFailure(Kind kind, const std::string& what, uint32_t result, std::string detail = {})
+        : std::runtime_error(what), kind(kind), result(result), detail(std::move(detail)) {}
 
     Kind kind;
     uint32_t result;
+    std::string detail;  // after the result in words: " by zep3d-serve (pid 4242)"
 };
 
 // Work that ended because Ctrl-C cancelled it: the signal handler's exception is raised instead.

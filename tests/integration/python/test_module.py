@@ -179,6 +179,8 @@ def test_a_fifth_board_and_a_board_open_elsewhere_are_in_use(simulator):
         with pytest.raises(zep3d.InUseError) as busy:
             zep3d.open(number=3)
         assert busy.value.code == ZEP3D_ERR_IN_USE
+        # The holder is named: the other interpreter's program name and process id.
+        assert f"in use by {os.path.basename(sys.executable)[:15]} (pid {other.pid})" in str(busy.value)
         assert zep3d.list_boards()[2].in_use
     finally:
         other.stdin.close()
