@@ -81,12 +81,12 @@ private:
     const Library* library_;
 };
 
-// The enumeration asks every board, open ones too, for its status, and runs alone: a board that
-// stalls would hold the calls to every other board behind it, so it is always bounded here,
-// whatever bound the caller's own watch has (none, for a program that waits for ever).
+// The enumeration asks every board, open ones too, for its status (the board's lock in the
+// library keeps its questions apart from the calls of the program that holds the board): a
+// board that stalls would hold the enumeration, so it is always bounded here, whatever bound
+// the caller's own watch has (none, for a program that waits for ever).
 uint32_t ListIds(LibraryPool& pool, const Library& library, std::vector<uint32_t>& ids) {
     const ScopedCallWatch watch(library, kEnumerationBound, kEnumerationResetPeriod);
-    BoardTraffic::SurveyHold alone(pool.Traffic());
     uint32_t count = 0;
     uint32_t result = library.EnumDevice(kOpenMode, &count, nullptr);
     if (result != ZEP3D_OK) return result;

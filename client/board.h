@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "board_traffic.h"
 #include "library.h"
 
 namespace zep3d::client {
@@ -46,11 +45,7 @@ public:
     // Whether a build of this pool holds the board open.
     bool HoldsBoard(uint32_t boardNumber) const;
 
-    // The builds of a pool reach the same boards: their enumerations run alone.
-    BoardTraffic& Traffic() { return traffic_; }
-
 private:
-    BoardTraffic traffic_;
     mutable std::mutex mutex_;
     std::vector<const Library*> free_;
     std::vector<uint32_t> openBoards_;
@@ -93,8 +88,6 @@ public:
     uint32_t Position() const { return position_; }
     // "board 2 (position 1)".
     std::string Name() const;
-    // The gate of the pool the board's build came from: calls to the board hold it.
-    BoardTraffic& Traffic() const { return pool_.Traffic(); }
 
 private:
     Board(LibraryPool& pool, const Library& library, uint32_t id);

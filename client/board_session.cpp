@@ -47,8 +47,6 @@ uint32_t BoardSession::Watched(const std::function<uint32_t()>& call) {
 
 uint32_t BoardSession::Watched(const std::function<uint32_t()>& call,
                                std::optional<Milliseconds> limit) {
-    std::optional<BoardTraffic::CallHold> traffic;
-    if (board_) traffic.emplace(board_->Traffic());
     auto watch = watchdog_.Arm(limit);
     return call();
 }

@@ -150,10 +150,11 @@ TEST_F(BoardSessionTest, NoFrameAndAnInterruptedWaitAreTold) {
     EXPECT_TRUE(step.Interrupted());
 }
 
-// The enumeration of any build asks every board for its status, open ones too. It must not run
-// while another build's call to an open board runs: each would take the other's answers, so the
-// board would look absent to the opener and out of step to the stream.
-TEST(BoardTrafficTest, OpeningBoardsLeavesTheStreamOfAnOpenBoardInStep) {
+// The enumeration of any build asks every board for its status, open ones too. The board's lock
+// keeps its questions apart from another build's calls to an open board: otherwise each would
+// take the other's answers, so the board would look absent to the opener and out of step to the
+// stream.
+TEST(BoardLockTest, OpeningBoardsLeavesTheStreamOfAnOpenBoardInStep) {
     sim::SimulatorOptions options;
     options.deviceDir = std::getenv("ZEP3D_DEVICE_DIR");
     options.timing = sim::TransferTiming::kUsb2;  // calls that take time, as on a real bus
