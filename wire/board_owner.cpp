@@ -2,7 +2,7 @@
 // Board holders on POSIX: one small shared-memory object of the user per board and mode, there
 // while the mode is held. Its holder keeps an open file description lock on its first byte (the
 // system drops it with the holder's process, and it excludes other descriptors of the same
-// process too), writes "PID PROGRAM" into it, and removes it when it gives the mode back; a
+// process too), writes "PID PROGRAM BOARD" into it, and removes it when it gives the mode back; a
 // holder that ended without that leaves it, unlocked, naming itself. Windows has no claims yet:
 // nothing is checked across processes there.
 #include "wire/board_owner.h"
@@ -30,7 +30,8 @@ std::string DescribeHolder(const BoardHolder& holder) {
 
 std::optional<std::string> EntryIdentity(const struct stat&) { return std::nullopt; }
 
-OwnerClaim::Outcome OwnerClaim::Take(const std::string&, uint32_t, std::unique_ptr<OwnerClaim>&) {
+OwnerClaim::Outcome OwnerClaim::Take(const std::string&, uint32_t, uint32_t,
+                                     std::unique_ptr<OwnerClaim>&) {
     return Outcome::kUnavailable;
 }
 
@@ -42,7 +43,7 @@ std::optional<BoardHolder> FindHolder(const std::string&, uint32_t) { return std
 
 namespace {
 
-// A record: "PID PROGRAM\n", the program's name as the system shows it, bounded.
+// A record: "PID PROGRAM BOARD\n", the program's name as the system shows it, bounded.
 constexpr size_t kRecordSize = 64;
 
 std::string ObjectName(const std::string& identity, uint32_t mode) {
@@ -100,14 +101,19 @@ bool StillNamed(int fd, const std::string& name) {
 }  // namespace
 
 std::optional<std::string> EntryIdentity(const struct stat& entry) {
+    // With the time the node was made (its status change time, to the nanosecond): a number
+    // the system gives again later (an inode, a USB device number) names another board then.
+    const std::string made =
+        std::to_string(entry.st_ctim.tv_sec) + "." + std::to_string(entry.st_ctim.tv_nsec);
     if (S_ISSOCK(entry.st_mode)) {
-        return "socket " + std::to_string(entry.st_dev) + ":" + std::to_string(entry.st_ino);
+        return "socket " + std::to_string(entry.st_dev) + ":" + std::to_string(entry.st_ino) +
+               " made " + made;
     }
-    if (S_ISCHR(entry.st_mode)) return "usb " + std::to_string(entry.st_rdev);
+    if (S_ISCHR(entry.st_mode)) return "usb " + std::to_string(entry.st_rdev) + " made " + made;
     return std::nullopt;
 }
 
-OwnerClaim::Outcome OwnerClaim::Take(const std::string& identity, uint32_t mode,
+OwnerClaim::Outcome OwnerClaim::Take(const std::string& identity, uint32_t mode, uint32_t board,
                                      std::unique_ptr<OwnerClaim>& claim) {
     const std::string name = ObjectName(identity, mode);
     int fd = -1;
@@ -131,8 +137,8 @@ OwnerClaim::Outcome OwnerClaim::Take(const std::string& identity, uint32_t mode,
         }
     }
     char record[kRecordSize] = {};
-    std::snprintf(record, sizeof record, "%u %s\n", static_cast<unsigned>(getpid()),
-                  ProgramName().c_str());
+    std::snprintf(record, sizeof record, "%u %s %u\n", static_cast<unsigned>(getpid()),
+                  ProgramName().c_str(), static_cast<unsigned>(board));
     if (ftruncate(fd, 0) != 0 || pwrite(fd, record, std::strlen(record), 0) < 0) {
         // The claim stands; only its record is missing.
     }
@@ -160,11 +166,12 @@ std::optional<BoardHolder> FindHolder(const std::string& identity, uint32_t mode
     close(fd);
     BoardHolder holder;
     char program[kRecordSize] = {};
-    unsigned pid = 0;
-    if (got <= 0 || std::sscanf(record, "%u %63s", &pid, program) < 1) {
+    unsigned pid = 0, board = 0;
+    if (got <= 0 || std::sscanf(record, "%u %63s %u", &pid, program, &board) < 1) {
         if (!held) return std::nullopt;
     }
     holder.pid = pid;
+    holder.board = board;
     holder.program = program;
     holder.alive = held;
     return holder;

@@ -19,12 +19,14 @@ namespace zep3d::wire {
 
 // What names a board of the device directory for every program, from its entry's status (as
 // stat gives it, links followed): a socket by its device and inode, a USB device node by its
-// device number, so that two links to one device are one board. Nothing for other entries.
+// device number, so that two links to one device are one board; each with the time the node
+// was made, as the system gives those numbers again later. Nothing for other entries.
 std::optional<std::string> EntryIdentity(const struct stat& entry);
 
 struct BoardHolder {
     uint32_t pid = 0;
     std::string program;
+    uint32_t board = 0;  // the board number the holder opened, 0 when not told
     bool alive = false;  // false: the holder ended without giving the board back
 };
 
@@ -38,8 +40,9 @@ public:
         kHeld,         // another build or process holds it
         kUnavailable,  // no claim can be made here: nothing is checked across processes
     };
-    // Claims open mode `mode` of the board named `identity` for this process.
-    static Outcome Take(const std::string& identity, uint32_t mode,
+    // Claims open mode `mode` of the board named `identity`, whose board number is `board`, for
+    // this process.
+    static Outcome Take(const std::string& identity, uint32_t mode, uint32_t board,
                         std::unique_ptr<OwnerClaim>& claim);
     ~OwnerClaim();
     OwnerClaim(const OwnerClaim&) = delete;

@@ -116,6 +116,12 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              auto n = ParseNumber(v, 0, 60000);
              return n && (c.resetDelayMs = *n, true);
          }},
+        {"exclusive",
+         [](BoardConfig& c, std::string_view v) {
+             if (v != "0" && v != "1") return false;
+             c.exclusive = v == "1";
+             return true;
+         }},
         {"zlp",
          [](BoardConfig& c, std::string_view v) {
              if (v == "packet")
@@ -176,7 +182,9 @@ const char* BoardSpecHelp() {
            "  resetdelay=MS      device reset: milliseconds until the board is back (1000)\n"
            "  zlp=Z              packet | multiple | none: which in-pipe transfers end with a\n"
            "                     zero-length transfer (default packet: exactly one max packet)\n"
-           "  recsize=WxH        picture size of recorded JPEG frames, 16..640 (160x120)\n";
+           "  recsize=WxH        picture size of recorded JPEG frames, 16..640 (160x120)\n"
+           "  exclusive=B        1: one connection drives the board at a time, as a claimed USB\n"
+           "                     interface; the others' exchanges fail with EBUSY (default 0)\n";
 }
 
 }  // namespace zep3d::boardsim

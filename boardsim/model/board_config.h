@@ -37,6 +37,9 @@ struct BoardConfig {
     uint32_t recordWidth = 160;  // picture size of recorded frames
     uint32_t recordHeight = 120;
     PictureKind picture = PictureKind::kColourBars;
+    // As a claimed USB interface: while one connection drives the board, the exchanges of any
+    // other (but bus resets) fail with EBUSY.
+    bool exclusive = false;
 };
 
 inline constexpr uint32_t kMaxPictureSide = 4096;

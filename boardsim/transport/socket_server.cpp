@@ -294,7 +294,9 @@ void SocketServer::ServeConnection(Connection& connection, BoardDevice& device, 
         bool sends = wire::driver::SendsOutputToDevice(code);
         sent.resize(sends ? outputLength : 0);
         if (!ReadFully(fd, sent.data(), sent.size())) break;
-        ExchangeAnswer a = device.Exchange(token, code, input, outputLength, sent, peer);
+        ExchangeAnswer a = MayDrive(connection, device, token, code)
+                               ? device.Exchange(token, code, input, outputLength, sent, peer)
+                               : ExchangeAnswer{false, EBUSY, 0, {}};
         uint8_t answer[wire::kAnswerHeaderSize];
         uint32_t payloadLength = 0;
         for (const Segment& s : a.payload) payloadLength += uint32_t(s.size);
@@ -307,8 +309,43 @@ void SocketServer::ServeConnection(Connection& connection, BoardDevice& device, 
         if (sent.capacity() > (1u << 20))
             std::vector<uint8_t>().swap(sent);  // keep idle memory low
     }
+    StopDriving(connection);
     connection.done.store(true, std::memory_order_release);
     Wake();
+}
+
+namespace {
+
+bool PeerClosed(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+bool SocketServer::MayDrive(const Connection& connection, BoardDevice& device, uint64_t token,
+                            uint32_t code) {
+    if (!device.Config().exclusive || code == wire::driver::kBusReset) return true;
+    const uint64_t current = device.OpenToken();
+    std::lock_guard lock(mutex_);
+    const auto found = drivers_.find(&device);
+    if (found != drivers_.end() && found->second.connection == &connection) return true;
+    // A claim made before an unplug went with it, as a USB claim goes with its device; and a
+    // driver whose program closed its end is gone, though its thread may not have seen it yet
+    // (a program that closes a handle and opens the board again at once).
+    if (found == drivers_.end() || found->second.token != current ||
+        PeerClosed(found->second.connection->fd)) {
+        drivers_[&device] = Driver{&connection, token};
+        return true;
+    }
+    return false;
+}
+
+void SocketServer::StopDriving(const Connection& connection) {
+    std::lock_guard lock(mutex_);
+    for (auto it = drivers_.begin(); it != drivers_.end();) {
+        it = it->second.connection == &connection ? drivers_.erase(it) : std::next(it);
+    }
 }
 
 void SocketServer::ReapFinished() {

@@ -63,6 +63,11 @@ private:
     BoardDevice* BoardNamed(uint32_t cls, uint32_t position, unsigned& id);
     void ReapFinished();
     void Wake();
+    // For an exclusive board: whether `connection` may exchange `code` now (it drives the
+    // board, or becomes its driver, or asks for a bus reset, which is always answered).
+    bool MayDrive(const Connection& connection, BoardDevice& device, uint64_t token,
+                  uint32_t code);
+    void StopDriving(const Connection& connection);
 
     std::mutex mutex_;
     std::map<unsigned, Listener> listeners_;
@@ -70,6 +75,11 @@ private:
     wire::SimulatorKey key_{};
     ControlHandler control_;
     std::list<std::unique_ptr<Connection>> connections_;
+    struct Driver {
+        const Connection* connection;
+        uint64_t token;  // of the board's plug-in it was opened in
+    };
+    std::map<const BoardDevice*, Driver> drivers_;  // of exclusive boards
     int wakeFd_ = -1;  // eventfd that interrupts the accept loop's poll
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

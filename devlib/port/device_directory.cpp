@@ -56,4 +56,11 @@ std::unique_ptr<DeviceHandle> DirectoryPort::OpenDevicePath(InterfaceClass cls, 
     return handle;
 }
 
+std::string DirectoryPort::IdentityAt(InterfaceClass cls, unsigned position) {
+    auto entry = InterfaceEntry(cls, position);
+    struct stat st {};
+    if (!entry || stat(entry->c_str(), &st) != 0) return {};
+    return wire::EntryIdentity(st).value_or("");
+}
+
 }  // namespace zep3d::lib

@@ -24,6 +24,7 @@ public:
     bool FindInterface(InterfaceClass cls, unsigned position, uint32_t& error) override;
     std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                  uint32_t& error) override;
+    std::string IdentityAt(InterfaceClass cls, unsigned position) override;
 };
 
 }  // namespace zep3d::lib

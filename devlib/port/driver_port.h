@@ -44,6 +44,9 @@ public:
     // Opens the interface at `position`; null with `error` set on failure.
     virtual std::unique_ptr<DeviceHandle> OpenDevicePath(InterfaceClass cls, unsigned position,
                                                          uint32_t& error) = 0;
+    // The identity (DeviceHandle::identity) of the board at `position` without opening it, for
+    // a board whose open failed; empty where the port cannot tell.
+    virtual std::string IdentityAt(InterfaceClass /*cls*/, unsigned /*position*/) { return {}; }
 };
 
 // The port the library uses: chosen from the device directory at first use unless a test

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "open_device.h"
 #include "shared_state.h"
+#include "system_errors.h"
 #include "transport.h"
 
 namespace zep3d::lib {
@@ -19,13 +20,26 @@ uint32_t* OpenMark(uint32_t mode, uint32_t board) {
 
 std::optional<PipeInfo> Pipe(uint8_t endpoint) { return QueryPipe(*Process().device, endpoint); }
 
+// After a probe whose open found the device claimed by another handle: the board number its
+// living holder opened it as, else 0.
+uint32_t ClaimedBoardNumber() {
+    const DeviceRecord* record = Process().device.get();
+    if (record == nullptr || record->lastError != syserr::kBusy || record->boardIdentity.empty())
+        return 0;
+    for (const uint32_t mode : {1u, 2u}) {
+        const auto holder = wire::FindHolder(record->boardIdentity, mode);
+        if (holder && holder->alive && holder->board != 0) return holder->board;
+    }
+    return 0;
+}
+
 // Takes open mode `mode` of the open board for this build among every build and process; when
 // another holds it, the build's own open of it is undone and the open is refused.
 uint32_t ClaimMode(uint32_t mode, uint32_t board) {
     DeviceRecord& record = *Process().device;
     record.claims[mode].reset();  // a claim of this build that its own marks no longer back
     std::unique_ptr<wire::OwnerClaim> claim;
-    if (wire::OwnerClaim::Take(record.boardIdentity, mode, claim) ==
+    if (wire::OwnerClaim::Take(record.boardIdentity, mode, board, claim) ==
         wire::OwnerClaim::Outcome::kHeld) {
         {
             ResourceLockGuard lock;
@@ -87,6 +101,15 @@ uint32_t ProbeOpen(ProbeStep& failed) {
 void ProbeClose() {
     { ResourceLockGuard lock; }
     ReleaseHold();
+    ProcessState& p = Process();
+    if (p.resourceLock || !p.device) return;  // the board this build has open stays open
+    // The probe's handle goes with the probe: a claimed USB interface (or an exclusive
+    // simulated board) would otherwise stay claimed by a program that only listed it.
+    std::unique_ptr<DeviceHandle> probed;
+    {
+        std::lock_guard lock(p.handleMutex);
+        probed = std::move(p.device->handle);
+    }
 }
 
 namespace api {
@@ -148,6 +171,12 @@ uint32_t EnumDevice(uint32_t /*mode: the enumeration does not depend on it*/, ui
         p.selectedPosition = present[i];
         ProbeStep failedStep = ProbeStep::kOpen;
         if (uint32_t opened = ProbeOpen(failedStep); opened != ZEP3D_OK) {
+            // A board another handle has claimed cannot be asked: its holder tells its number.
+            if (const uint32_t number = ClaimedBoardNumber(); number != 0) {
+                ids[found++] = (number << 16) | present[i];
+                p.selectedPosition = 0;
+                continue;
+            }
             note(present[i], failedStep, opened);
             continue;
         }
@@ -203,7 +232,8 @@ uint32_t Open(uint32_t mode) {
             *OpenMark(mode, board) = 0;
         }
         ReleaseHold();
-        return ZEP3D_ERR_NO_DEVICE;
+        // A device another handle has claimed (a real board's USB interface) is in use.
+        return p.device->lastError == syserr::kBusy ? ZEP3D_ERR_IN_USE : ZEP3D_ERR_NO_DEVICE;
     }
     return ClaimMode(mode, board);
 }

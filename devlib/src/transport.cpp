@@ -127,15 +127,15 @@ bool OpenDevicePath(DeviceRecord& r, InterfaceClass cls, unsigned position) {
     previous.reset();  // the record's previous handle is closed first
     std::unique_ptr<DeviceHandle> opened = GetDriverPort().OpenDevicePath(cls, position, error);
     const bool ok = opened != nullptr;
-    if (ok) {
-        const std::string identity = !opened->identity.empty()
-                                         ? opened->identity
-                                         : BoardSpaceKey() + "/" +
-                                               std::to_string(static_cast<uint32_t>(cls)) + "/" +
-                                               std::to_string(position);
-        r.boardLock = BoardLockIndex(identity);
-        r.boardIdentity = identity;
+    // The board's name for every build and process; a board whose open failed is still named
+    // (where the port can tell), so that a claimed one can be listed with its holder.
+    std::string identity = ok ? opened->identity : GetDriverPort().IdentityAt(cls, position);
+    if (identity.empty() && ok) {
+        identity = BoardSpaceKey() + "/" + std::to_string(static_cast<uint32_t>(cls)) + "/" +
+                   std::to_string(position);
     }
+    r.boardLock = BoardLockIndex(identity);
+    r.boardIdentity = identity;
     {
         std::lock_guard lock(Process().handleMutex);
         r.handle = std::move(opened);

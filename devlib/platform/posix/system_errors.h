@@ -16,6 +16,7 @@ inline constexpr uint32_t kAccessDenied = EACCES;
 inline constexpr uint32_t kCancelled = ECANCELED;  // a pending exchange ended by a bus reset
 inline constexpr uint32_t kTooLarge = EMSGSIZE;    // a request over a transport's limits
 inline constexpr uint32_t kBadAddress = EINVAL;    // a malformed driver address setting
+inline constexpr uint32_t kBusy = EBUSY;           // another handle has claimed the device
 
 // An error number the board simulator sends in its answers (Linux errno values): unchanged.
 inline constexpr uint32_t FromSimulator(uint32_t error) { return error; }

@@ -5,6 +5,8 @@
 // the library's other paths to a simulated board:
 // - ZEP3D_CONFORMANCE_USB: the board is a USB device of an emulated bus, reached through the
 //   library's libusb binding (skipped without umockdev's preload);
+// - ZEP3D_CONFORMANCE_EXCLUSIVE: the board answers one connection at a time, as a claimed USB
+//   interface does (every other connection's exchanges but bus resets fail with EBUSY);
 // - ZEP3D_CONFORMANCE_TCP: the board is served on loopback TCP, reached through the simulator
 //   port, and faults go over the simulator's control connection;
 // - ZEP3D_CONFORMANCE_REMOTE: as TCP, but the simulator is a daemon another program started,
@@ -172,6 +174,9 @@ protected:
         sim::BoardConfig config;
         config.number = 1;
         config.resetDelayMs = 300;
+#ifdef ZEP3D_CONFORMANCE_EXCLUSIVE
+        config.exclusive = true;  // one handle drives the board, as a claimed USB interface
+#endif
         return config;
     }
 #endif

@@ -32,6 +32,7 @@ struct BoardSpec {
     uint32_t width = 320;
     uint32_t height = 240;
     wire::driver::InterfaceClass cls = wire::driver::InterfaceClass::kPrimary;
+    bool exclusive = false;  // answers one connection at a time, as a claimed USB interface
 };
 
 class ZepTool : public ::testing::Test {
@@ -54,6 +55,7 @@ protected:
             board.width = spec.width;
             board.height = spec.height;
             board.interfaceClass = spec.cls;
+            board.exclusive = spec.exclusive;
             options.boards.push_back(board);
         }
         simulator_ = std::make_unique<sim::Simulator>(std::move(options));
@@ -98,25 +100,37 @@ TEST_F(ZepTool, ListsBothClassesAndDescribesABoardAsJson) {
     EXPECT_EQ(RunTool({"info"}).status, 2);
 }
 
+// Boards that another program holds are listed with their holder and refused naming it: shared
+// ones, which answer every program, and exclusive ones, which answer only their holder, as a
+// claimed USB interface does (there the listing learns the board's number from the holder).
 TEST_F(ZepTool, ListSeesABoardAnotherProgramHoldsOpen) {
-    Serve({{1}, {2}});
-    client::LibraryPool pool({&client::Slot1Library()});
-    uint32_t result = 0;
-    auto held = client::Board::Open(pool, {.boardNumber = 2}, result);
-    ASSERT_NE(held, nullptr) << client::Describe(result);
-    const RunResult list = RunTool({"list", "--json"});
-    ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_TRUE(Json(
-        list.out,
-        R"(map(.open_elsewhere) == [false, true] and .[1].open_mode1 and (.[1].open_mode2 | not))"))
-        << list.out;
-    // The holder is named, in the listing and when the board is refused.
-    const std::string holder = "tool_test (pid " + std::to_string(getpid()) + ")";
-    EXPECT_TRUE(Json(list.out, ".[0].holder == null and .[1].holder == \"" + holder + "\""))
-        << list.out;
-    const RunResult refused = RunTool({"info", "--board", "2"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "zep3d info: opening board 2: in use by " + holder + "\n");
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive boards" : "shared boards");
+        Serve({{.number = 1, .exclusive = exclusive}, {.number = 2, .exclusive = exclusive}});
+        client::LibraryPool pool({&client::Slot1Library()});
+        uint32_t result = 0;
+        auto held = client::Board::Open(pool, {.boardNumber = 2}, result);
+        ASSERT_NE(held, nullptr) << client::Describe(result);
+        const RunResult list = RunTool({"list", "--json"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        // An exclusive board is claimed whole: no mode of it opens beside its holder.
+        EXPECT_TRUE(Json(list.out, R"(map(.board) == [1, 2] and map(.open_elsewhere) == [false, true]
+            and .[1].open_mode1 and .[1].open_mode2 == )" + std::string(exclusive ? "true" : "false")))
+            << list.out;
+        // The holder is named, in the listing and when the board is refused.
+        const std::string holder = "tool_test (pid " + std::to_string(getpid()) + ")";
+        EXPECT_TRUE(Json(list.out, ".[0].holder == null and .[1].holder == \"" + holder + "\""))
+            << list.out;
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult refused = RunTool({"info", "--board", "2"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "zep3d info: opening board 2: in use by " + holder + "\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        // The board that nobody holds opens: the listing let go of it.
+        EXPECT_EQ(RunTool({"info", "--board", "1"}).status, 0);
+        held.reset();
+        simulator_.reset();
+    }
 }
 
 // An entry of the device directory that is no board is skipped, and list says why.
