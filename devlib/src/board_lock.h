@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The lock that belongs to a board: every request-and-answer exchange and every bulk transfer on
 // a board runs under it, whatever build, process or thread sends it, so that two of them never
-// interleave their command blocks and answers on the board's pipes. It is taken inside the
-// build's named lock, never the other way round, and a holder never waits for another board's
-// lock, so nothing can deadlock. A process that dies holding it blocks nobody.
+// interleave their command blocks and answers on the board's pipes. It is taken before the
+// build's named lock, never the other way round, so that a program waiting for a busy board
+// holds up none of its build's other boards; a holder never waits for another board's lock, so
+// nothing can deadlock. A process that dies holding it blocks nobody.
 //
 // Boards are told apart by their identity (what the port says names the board: the device
 // node, the socket, the simulator's board), hashed onto a fixed set of locks: two boards that

@@ -217,8 +217,8 @@ uint32_t RecordBoardLock() {
 
 uint32_t Transact(const PipePair& pipes, const uint8_t* request, uint32_t requestLength,
                   uint8_t* response, uint32_t responseLength) {
-    TransferLockGuard lock;
     BoardLockGuard board(RecordBoardLock());
+    TransferLockGuard lock;
     uint32_t result = BulkWrite(pipes, request, requestLength);
     if (result != ZEP3D_OK || !response) return result;
     uint32_t got = 0;
@@ -226,8 +226,8 @@ uint32_t Transact(const PipePair& pipes, const uint8_t* request, uint32_t reques
 }
 
 uint32_t ReadData(const PipePair& pipes, uint8_t* destination, uint32_t length, uint32_t& got) {
-    TransferLockGuard lock;
     BoardLockGuard board(RecordBoardLock());
+    TransferLockGuard lock;
     return ReadDirect(pipes, destination, length, got);
 }
 
