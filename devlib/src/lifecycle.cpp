@@ -33,6 +33,18 @@ uint32_t ClaimedBoardNumber() {
     return 0;
 }
 
+// Closes the device handle when the build holds no board open: a claimed USB interface (or an
+// exclusive simulated board) would otherwise stay claimed by a program that holds nothing.
+void LetGoUnlessHeld() {
+    ProcessState& p = Process();
+    if (p.resourceLock || !p.device) return;  // the board this build has open stays open
+    std::unique_ptr<DeviceHandle> unused;
+    {
+        std::lock_guard lock(p.handleMutex);
+        unused = std::move(p.device->handle);
+    }
+}
+
 // Takes open mode `mode` of the open board for this build among every build and process; when
 // another holds it, the build's own open of it is undone and the open is refused.
 uint32_t ClaimMode(uint32_t mode, uint32_t board) {
@@ -46,6 +58,7 @@ uint32_t ClaimMode(uint32_t mode, uint32_t board) {
             *OpenMark(mode, board) = 0;
         }
         ReleaseHold();
+        LetGoUnlessHeld();
         return ZEP3D_ERR_IN_USE;
     }
     record.claims[mode] = std::move(claim);
@@ -101,15 +114,7 @@ uint32_t ProbeOpen(ProbeStep& failed) {
 void ProbeClose() {
     { ResourceLockGuard lock; }
     ReleaseHold();
-    ProcessState& p = Process();
-    if (p.resourceLock || !p.device) return;  // the board this build has open stays open
-    // The probe's handle goes with the probe: a claimed USB interface (or an exclusive
-    // simulated board) would otherwise stay claimed by a program that only listed it.
-    std::unique_ptr<DeviceHandle> probed;
-    {
-        std::lock_guard lock(p.handleMutex);
-        probed = std::move(p.device->handle);
-    }
+    LetGoUnlessHeld();  // the probe's handle goes with the probe
 }
 
 namespace api {
