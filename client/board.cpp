@@ -15,7 +15,6 @@
 namespace zep3d::client {
 namespace {
 
-constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
 // The library lists at most this many ids.
 constexpr uint32_t kMaxListed = 8;
 // An enumeration: the probe of every board gets this long in all, then the bus of the board it

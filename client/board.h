@@ -14,6 +14,9 @@
 
 namespace zep3d::client {
 
+// The mode the front ends open boards in.
+inline constexpr uint32_t kOpenMode = ZEP3D_MODE_1;
+
 // The library's result in words: "no board", "in use", "bad parameter", "not initialised", the
 // system error's text, or the board's refusal with its status word.
 std::string Describe(uint32_t result);

@@ -8,14 +8,8 @@
 #include "client/device_classes.h"
 #include "wire/board_owner.h"
 #include "wire/device_folder.h"
-#include "zep3d.h"
 
 namespace zep3d::client {
-namespace {
-
-constexpr uint32_t kOpenMode = ZEP3D_MODE_1;  // as Board::Open opens
-
-}  // namespace
 
 std::optional<std::string> BoardHolderAt(uint32_t position) {
     const std::string directory = CurrentDeviceDirectory();

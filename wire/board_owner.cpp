@@ -7,6 +7,8 @@
 // nothing is checked across processes there.
 #include "wire/board_owner.h"
 
+#include "wire/name_hash.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -47,8 +49,7 @@ namespace {
 constexpr size_t kRecordSize = 64;
 
 std::string ObjectName(const std::string& identity, uint32_t mode) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits: boards never share a claim
-    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+    const uint64_t hash = NameHash64(identity);  // 64 bits: boards never share a claim
     char name[96];
     std::snprintf(name, sizeof name, "/ZEP3D_HOLDER.%u.%016llx.%u", static_cast<unsigned>(getuid()),
                   static_cast<unsigned long long>(hash), mode);

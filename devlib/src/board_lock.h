@@ -14,15 +14,15 @@
 #include <cstdint>
 #include <string>
 
+#include "wire/name_hash.h"
+
 namespace zep3d::lib {
 
 inline constexpr uint32_t kBoardLockCount = 1024;
 
 // The lock of the board named `identity`.
 inline uint32_t BoardLockIndex(const std::string& identity) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char c : identity) hash = (hash ^ c) * 16777619u;
-    return hash % kBoardLockCount;
+    return wire::NameHash32(identity) % kBoardLockCount;
 }
 
 // Takes and gives back lock `index`. LockBoard gives 0 when it is held (or when the shared

@@ -25,6 +25,7 @@
 #include "devlib/port/simulator_port.h"
 #include "devlib/src/slot.h"
 #include "wire/device_folder.h"
+#include "wire/name_hash.h"
 
 namespace zep3d::lib {
 namespace {
@@ -150,8 +151,8 @@ std::string BoardSpaceKey() {
     const std::string text = SimulatorRequested()
                                  ? std::string("simulator ") + std::getenv("ZEP3D_SIMULATOR")
                                  : wire::DeviceDirectory().value_or("");
-    uint32_t hash = 2166136261u;  // FNV-1a: boards of different spaces are different boards
-    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    // Boards of different spaces are different boards.
+    const uint32_t hash = wire::NameHash32(text);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08x", hash);
     return buf;

@@ -28,6 +28,7 @@
 #include "serve/launch_line.h"
 #include "serve/options.h"
 #include "serve/server.h"
+#include "tests/integration/serve/running_server.h"
 
 namespace zep3d::serve::test {
 namespace {
@@ -161,28 +162,6 @@ double WorseHalfPsnr(const Luma& got, const Luma& want) {
     }
     return worst;
 }
-
-// A server on a thread of its own.
-class RunningServer {
-public:
-    explicit RunningServer(Options options) : server_(std::move(options), std::nullopt, Output{}) {
-        std::string error;
-        started_ = server_.Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_) thread_ = std::thread([this] { server_.Run(); });
-    }
-    ~RunningServer() {
-        server_.Quit();
-        if (thread_.joinable()) thread_.join();
-        server_.Shutdown();
-    }
-    std::string Address(uint32_t board) { return server_.Address(board); }
-
-private:
-    Server server_;
-    bool started_ = false;
-    std::thread thread_;
-};
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -344,7 +323,7 @@ TEST_F(ServePictureTest, FfmpegAndOpenCvDecodeTheBoardsFrames) {
         options.port = 0;
         options.codec = c.codec;
         RunningServer server(options);
-        const std::string address = server.Address(1);
+        const std::string address = server.Get().Address(1);
 
         const Reading reading = ReadWithFfmpeg(address, c);
         EXPECT_EQ(reading.status, 0);
