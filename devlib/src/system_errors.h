@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The system errors the library reports inside ZEP3D_ERR_DEVICE on Windows: system error codes,
-// so that a result never carries an errno number there.
+// The system errors the library reports inside ZEP3D_ERR_DEVICE: errno values on POSIX systems,
+// system error codes on Windows, so that a result never carries an errno number there.
 #pragma once
 
 #include <cstdint>
+#ifndef _WIN32
+#include <cerrno>
+#endif
 
 namespace zep3d::lib::syserr {
 
+#ifdef _WIN32
 inline constexpr uint32_t kInvalidHandle = 6;  // ERROR_INVALID_HANDLE: no device is open
 inline constexpr uint32_t kNoDevice = 1167;    // ERROR_DEVICE_NOT_CONNECTED: the board went away
 inline constexpr uint32_t kIo = 1117;         // ERROR_IO_DEVICE: a failure with no error of its own
@@ -53,5 +57,23 @@ inline constexpr uint32_t FromSimulator(uint32_t error) {
             return kIo;
     }
 }
+
+#else
+
+inline constexpr uint32_t kInvalidHandle = EBADF;  // no device is open
+inline constexpr uint32_t kNoDevice = ENODEV;      // the board went away
+inline constexpr uint32_t kIo = EIO;               // a failure that named no error of its own
+inline constexpr uint32_t kProtocol = EPROTO;      // the board's answer breaks the protocol
+inline constexpr uint32_t kNoMemory = ENOMEM;
+inline constexpr uint32_t kAccessDenied = EACCES;
+inline constexpr uint32_t kCancelled = ECANCELED;  // a pending exchange ended by a bus reset
+inline constexpr uint32_t kTooLarge = EMSGSIZE;    // a request over a transport's limits
+inline constexpr uint32_t kBadAddress = EINVAL;    // a malformed driver address setting
+inline constexpr uint32_t kBusy = EBUSY;           // another handle has claimed the device
+
+// An error number the board simulator sends in its answers (Linux errno values): unchanged.
+inline constexpr uint32_t FromSimulator(uint32_t error) { return error; }
+
+#endif
 
 }  // namespace zep3d::lib::syserr

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The test script: steps run from a thread timer, so they run inside any modal loop too.
-#include "viewer/platform/win32/test_script.h"
+#include "tests/windows/viewer/test_script.h"
 
 #include <cstdio>
 #include <cstdlib>
