@@ -13,7 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "boardsim/daemon/line_commands.h"
+#include "boardsim/control/line_commands.h"
 #include "boardsim/transport/socket_server.h"
 
 namespace zep3d::boardsim {

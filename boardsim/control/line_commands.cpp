@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Parsing and running the daemon's line commands.
-#include "boardsim/daemon/line_commands.h"
+#include "boardsim/control/line_commands.h"
 
 #include <charconv>
 #include <cstdio>

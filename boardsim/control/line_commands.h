@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The daemon's line commands on standard input ("unplug 0", "refuse 1 40000 13", ...).
+// The simulator's line commands ("unplug 0", "refuse 1 40000 13", ...): what the daemon reads on
+// standard input and what the control connection of the loopback TCP listener carries.
 #pragma once
 
 #include <string>

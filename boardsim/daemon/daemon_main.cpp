@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "boardsim/daemon/line_commands.h"
+#include "boardsim/control/line_commands.h"
 #include "boardsim/model/board_config.h"
 #include "boardsim/simulator.h"
 #include "wire/device_folder.h"

@@ -25,14 +25,14 @@
 
 #include "boardsim/model/checksum.h"
 #include "devlib/port/simulator_port.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "wire/board_protocol.h"
 #include "zep3d.h"
 
 #ifndef ZEP3D_CONFORMANCE_REMOTE
 #include <jpeglib.h>
 
-#include "boardsim/daemon/line_commands.h"
+#include "boardsim/control/line_commands.h"
 #include "boardsim/simulator.h"
 #include "devlib/port/device_directory.h"
 #include "devlib/src/reset_pause.h"
