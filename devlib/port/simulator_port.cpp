@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "socket_binding.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "wire/board_protocol.h"
 
 namespace zep3d::lib {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "wire/board_protocol.h"
 #include "wire/socket_wire.h"
 

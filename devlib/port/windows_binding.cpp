@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 
 namespace zep3d::lib {
 namespace {

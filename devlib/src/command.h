@@ -54,7 +54,6 @@ public:
             std::memcpy(static_cast<uint8_t*>(record) + 4 * i, &value, 4);
         }
     }
-    uint32_t PayloadCapacity() const { return size() - wire::kHeaderSize; }
 
 private:
     uint32_t Word(uint32_t offset) const {

@@ -5,7 +5,7 @@
 
 #include "api.h"
 #include "slot.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "zep3d.h"
 
 #ifndef ZEP3D_SLOT

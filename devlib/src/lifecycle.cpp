@@ -7,7 +7,7 @@
 #include "command.h"
 #include "open_device.h"
 #include "shared_state.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "transport.h"
 
 namespace zep3d::lib {

@@ -8,7 +8,7 @@
 #include "api.h"
 #include "command.h"
 #include "shared_state.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 
 namespace zep3d::lib {
 namespace {

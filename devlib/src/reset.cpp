@@ -6,7 +6,7 @@
 #include "api.h"
 #include "command.h"
 #include "reset_pause.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 
 namespace zep3d::lib {
 

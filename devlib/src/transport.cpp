@@ -8,7 +8,7 @@
 
 #include "devlib/src/board_lock.h"
 #include "devlib/src/shared_state.h"
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "wire/board_protocol.h"
 #include "zep3d.h"
 

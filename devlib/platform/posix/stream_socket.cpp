@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 
 namespace zep3d::lib::net {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 
 namespace zep3d::lib::net {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "system_errors.h"
+#include "devlib/src/system_errors.h"
 #include "tests/support/fake_port/fake_port.h"
 #include "tests/support/plain_checks.h"
 #include "wire/driver_codes.h"
