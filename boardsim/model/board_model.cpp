@@ -57,8 +57,7 @@ void BoardModel::Receive(uint8_t endpoint, std::span<const uint8_t> bytes) {
             continue;
         }
         if (endpoint != wire::driver::kCommandOut) {
-            discarded_ += bytes.size();  // data nobody announced
-            return;
+            return;  // data nobody announced is dropped
         }
         size_t taken = TakeCommandBytes(bytes);
         if (taken == 0) return;  // a malformed block ended the chunk
@@ -97,7 +96,6 @@ void BoardModel::ExecuteBlock(const std::vector<uint8_t>& block) {
     uint32_t sequence = LoadBe32(block.data() + kCmdSequenceOffset);
     sequences_.push_back(sequence);
     if (sequences_.size() > kSequenceLog) sequences_.pop_front();
-    ++commandCount_;
     if (stalled_) {
         trace_.Note(BoardTrace::Event::kHeld, 0, LoadBe32(block.data()), sequence);
         if (held_.size() < kMaxHeldBlocks) held_.push_back(block);

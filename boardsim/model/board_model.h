@@ -64,11 +64,7 @@ public:
     const MonitorStream& Stream() const { return stream_; }
     const Recording& GetRecording() const { return recording_; }
     const std::deque<uint32_t>& Sequences() const { return sequences_; }
-    uint64_t CommandCount() const { return commandCount_; }
-    const std::map<uint32_t, uint32_t>& Gpio() const { return gpio_; }
     const std::vector<uint32_t>& LastParam() const { return lastParam_; }
-    uint32_t I2cMode() const { return i2cMode_; }
-    uint64_t DiscardedBytes() const { return discarded_; }
     size_t HeldCommands() const { return held_.size(); }
     bool CameraPowered() const;
     // What the board holds right now (stall, held and partial commands, queued transfers,
@@ -147,11 +143,9 @@ private:
     bool frameStall_ = false;  // the stall came from a stalled frame: a bus reset ends it
     bool resetRequested_ = false;
     std::deque<uint32_t> sequences_;
-    uint64_t commandCount_ = 0;
     std::map<uint32_t, uint32_t> gpio_;
     std::vector<uint32_t> lastParam_;
     uint32_t i2cMode_ = 0;
-    uint64_t discarded_ = 0;
     BoardTrace trace_;
 };
 

@@ -68,7 +68,6 @@ void CDialog::OnCancel() { EndDialog(kIdCancel); }
 
 void CDialog::EndDialog(int result) { window_->EndModal(result); }
 
-bool CDialog::HasDlgItem(int id) const { return window_->HasControl(id); }
 
 void CDialog::CheckDlgButton(int id, bool checked) { window_->SetChecked(id, checked); }
 

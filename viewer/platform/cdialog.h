@@ -44,12 +44,9 @@ public:
     void Create();
     // Hides the dialog and runs OnDestroy and PostNcDestroy (once, also when DoModal already did).
     void DestroyWindow();
-    bool IsModeless() const { return modeless_; }
     bool IsWindowVisible() const;
     // As the close box: OnClose when the window is shown.
     void Close();
-
-    bool HasDlgItem(int id) const;
 
     // Check boxes and radio buttons; ids that are not buttons are ignored.
     void CheckDlgButton(int id, bool checked);

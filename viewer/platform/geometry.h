@@ -23,7 +23,6 @@ struct Rect {
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
     bool operator==(const Rect&) const = default;
 };
 

@@ -82,13 +82,6 @@ bool Win32DialogWindow::IsLayerDialog(HWND window) {
            GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&Procedure);
 }
 
-Win32DialogWindow* Win32DialogWindow::FromHandle(HWND window) {
-    if (!IsLayerDialog(window)) {
-        return nullptr;
-    }
-    return reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-}
-
 std::vector<Win32DialogWindow*> Win32DialogWindow::OpenDialogs() {
     std::vector<Win32DialogWindow*> open;
     for (Win32DialogWindow* dialog : AllDialogs()) {

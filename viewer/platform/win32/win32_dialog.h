@@ -59,8 +59,6 @@ public:
 
     // Whether `window` is one of the layer's dialogs (for IsDialogMessageW in message loops).
     static bool IsLayerDialog(HWND window);
-    // The layer's dialog window of `window`, or null.
-    static Win32DialogWindow* FromHandle(HWND window);
     // The open (visible) dialogs, oldest first.
     static std::vector<Win32DialogWindow*> OpenDialogs();
 
