@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon_process.h"
+#include "tests/bench/daemon_process.h"
 #include "gst/zep3d_src.h"
 #include "serve/options.h"
 #include "serve/server.h"

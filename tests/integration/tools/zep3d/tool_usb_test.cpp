@@ -15,7 +15,7 @@
 
 #include "boardsim/simulator.h"
 #include "client/board.h"
-#include "emulated_usb_bus.h"
+#include "tests/support/usb_emulation/emulated_usb_bus.h"
 #include "tool_runner.h"
 #include "wire/driver_codes.h"
 
