@@ -71,7 +71,7 @@ int main(void) {
     return 0;
 }
 C
-# The README's ways on top of the build flags: each slot is still declared once.
+# The ways of docs/device-library.md on top of the build flags: each slot is still declared once.
 cat > "$work/app/declared.c" <<'C'
 #define ZEP3D_ALL_SLOTS
 #include <zep3d.h>

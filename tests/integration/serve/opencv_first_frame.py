@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
-"""Reads the first frame of an RTSP address with OpenCV's FFmpeg back end, as the README's
-snippet does, and writes it as "WIDTH HEIGHT\\n" followed by its BGR bytes."""
+"""Reads the first frame of an RTSP address with OpenCV's FFmpeg back end, as the snippet of
+docs/serve.md does, and writes it as "WIDTH HEIGHT\\n" followed by its BGR bytes."""
 import os
 import sys
 

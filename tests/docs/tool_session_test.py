@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: LGPL-2.1-or-later
-"""The README's session of the zep3d tool, run as shown: every command of its console block
-runs in one shell, in a scratch folder where "build" is the build tree, and what the commands
-print must be the lines the README shows under them.
+"""The session of the zep3d tool on its page (docs/zep3d-tool.md), run as shown: every command of
+its console block runs in one shell, in a scratch folder where "build" is the build tree, and
+what the commands print must be the lines the page shows under them.
 
-Usage: readme_session_test.py README BUILD_DIR
+Usage: tool_session_test.py PAGE BUILD_DIR
 """
 import os
 import re
@@ -15,11 +15,11 @@ import tempfile
 BLOCK = re.compile(r"```console\n(.*?)```", re.S)
 
 
-def session_block(readme):
-    for block in BLOCK.findall(readme):
+def session_block(text, page):
+    for block in BLOCK.findall(text):
         if "$ zep3d list" in block:
             return block
-    sys.exit("readme session test: the README shows no session of zep3d")
+    sys.exit(f"tool session test: {page} shows no session of zep3d")
 
 
 def parse(block):
@@ -30,7 +30,7 @@ def parse(block):
     while i < len(lines):
         line = lines[i]
         if not line.startswith("$ "):
-            sys.exit(f"readme session test: output before any command: {line!r}")
+            sys.exit(f"tool session test: output before any command: {line!r}")
         command = line[2:]
         while command.endswith("\\"):
             i += 1
@@ -60,10 +60,10 @@ def script(steps):
 
 
 def main():
-    readme_path, build = sys.argv[1], os.path.abspath(sys.argv[2])
-    with open(readme_path, encoding="utf-8") as f:
-        steps = parse(session_block(f.read()))
-    with tempfile.TemporaryDirectory(prefix="zep3d-readme-") as scratch:
+    page, build = sys.argv[1], os.path.abspath(sys.argv[2])
+    with open(page, encoding="utf-8") as f:
+        steps = parse(session_block(f.read(), page))
+    with tempfile.TemporaryDirectory(prefix="zep3d-tool-session-") as scratch:
         os.symlink(build, os.path.join(scratch, "build"))
         env = {k: v for k, v in os.environ.items() if k != "ZEP3D_DEVICE_DIR"}
         run = subprocess.run(["bash", "-c", script(steps)], cwd=scratch, env=env, text=True,
@@ -82,11 +82,11 @@ def main():
             continue
         if got.get(n, []) != expected:
             failed = True
-            print(f"readme session test: '$ {command}' printed:", *got.get(n, ["(nothing)"]),
-                  "the README shows:", *expected, sep="\n  ")
+            print(f"tool session test: '$ {command}' printed:", *got.get(n, ["(nothing)"]),
+                  f"{page} shows:", *expected, sep="\n  ")
     if failed:
         sys.exit(1)
-    print(f"readme session test: {len(steps)} commands print what the README shows")
+    print(f"tool session test: {len(steps)} commands print what {page} shows")
 
 
 if __name__ == "__main__":

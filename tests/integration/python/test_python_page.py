@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
-"""The root README's Python session, run as a new user would: its simulator command from the
-clone's root in a device folder of its own, then its interpreter session under doctest."""
+"""The session of the Python module's page (docs/python.md), run as a new user would: its
+simulator command from the clone's root in a device folder of its own, then its interpreter
+session under doctest."""
 
 import os
 import pathlib
@@ -9,16 +10,18 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
+PAGE = ROOT / "docs" / "python.md"
 
 
-def python_section():
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    start = readme.index("## The Python module `zep3d`")
-    return readme[start:readme.index("\n## ", start + 1)]
+def session_section():
+    page = PAGE.read_text(encoding="utf-8")
+    start = page.index("## A session")
+    end = page.find("\n## ", start + 1)
+    return page[start:] if end < 0 else page[start:end]
 
 
-def test_readme_python_session_prints_what_it_shows(tmp_path):
-    section = python_section()
+def test_python_page_session_prints_what_it_shows(tmp_path):
+    section = session_section()
     shell = next(b for b in re.findall(r"```sh\n(.*?)```", section, re.S) if "boardsim" in b)
     commands = shell.replace("\\\n", " ").splitlines()
     simulator = next(c for c in commands if "zep3d-boardsim" in c).rstrip(" &")
@@ -39,7 +42,8 @@ def test_readme_python_session_prints_what_it_shows(tmp_path):
         runner = (
             "import doctest, sys\n"
             "text = open('session.txt').read()\n"
-            "test = doctest.DocTestParser().get_doctest(text, {}, 'README', 'README.md', 0)\n"
+            "test = doctest.DocTestParser().get_doctest(\n"
+            "    text, {}, 'python.md', 'docs/python.md', 0)\n"
             "runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)\n"
             "runner.run(test)\n"
             "sys.exit(1 if runner.failures else 0)\n")
