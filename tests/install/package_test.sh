@@ -8,8 +8,10 @@
 # information in the package's "-dbgsym" package, and an address of the shipped library must
 # resolve to its function and source line through that file alone, as a crash report's would.
 # The server's package also has its systemd unit checked with systemd-analyze verify.
+# A build without debugging information (Release) makes no debug symbol packages; the test says
+# so and checks that none was made.
 # Usage: package_test.sh BUILD_DIR WORK_DIR GUI(0|1) GSTREAMER(0|1) PYTHON(0|1) SERVE(0|1)
-#                        RECORDING(0|1)
+#                        RECORDING(0|1) DEBUG_INFO(0|1)
 set -euo pipefail
 build=$1
 work=$2
@@ -18,6 +20,7 @@ gst=$4
 python=${5:-0}
 serve=${6:-0}
 recording=${7:-0}
+debug_info=${8:-1}
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
@@ -27,6 +30,12 @@ arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(dpkg-deb -f "$(find "$work" -maxdepth 1 -name 'libzep3d3_*.deb' -print -quit)" Version)
 status=0
 problem() { echo "package test: $*" >&2; status=1; }
+if [ "$debug_info" != 1 ]; then
+  echo "package test: this build carries no debugging information (a Release build), so no" \
+    "debug symbol packages are made and none is checked; build RelWithDebInfo for them"
+  ddebs=$(find "$work" -maxdepth 1 -name '*.ddeb' -printf '%f ')
+  [ -z "$ddebs" ] || problem "debug symbol packages of a build without debugging information: $ddebs"
+fi
 
 # package | files it must hold | dependencies it must have | dependencies it must not have
 declare -A recommended=()  # package: what it must recommend
@@ -118,7 +127,7 @@ for check in "${checks[@]}"; do
     has_section "$file" .debug_info && problem "$package: $file is not stripped"
     dynamic=$(readelf -d "$file")
     grep -qE 'RUNPATH|RPATH' <<<"$dynamic" && problem "$package: $file has a RUNPATH"
-    check_debug_info "$package" "$file"
+    if [ "$debug_info" = 1 ]; then check_debug_info "$package" "$file"; fi
   done < <(find "$tree" -type f -print0)
   [ $elves -gt 0 ] || ! ls "$work/$package"-dbgsym_*.ddeb >/dev/null 2>&1 ||
     problem "$package has no binaries, yet a debug symbol package"
@@ -153,7 +162,7 @@ fi
 # The library as a crash report meets it: an exported function's address in the shipped (stripped)
 # build, named with its source file and line from the debug symbol package alone.
 library=$(find "$work/tree-libzep3d3" -name 'libZEP3D2.so.3.*' -type f -print -quit)
-if [ -n "$library" ]; then
+if [ -n "$library" ] && [ "$debug_info" = 1 ]; then
   id=$(build_id "$library")
   debug=$work/dbgsym-libzep3d3/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   address=$(nm -D --defined-only "$library" | awk '$3 == "ZEP3D2_GetVersion" { print $1 }')
