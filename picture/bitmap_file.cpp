@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "replace_file.h"
+#include "files/replace_file.h"
 
 namespace zep3d::picture {
 namespace {
@@ -18,7 +18,7 @@ void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-bool WriteRows(const ByteWriter& write, const ConstBgrPicture& picture, std::size_t fileStride) {
+bool WriteRows(const files::ByteWriter& write, const ConstBgrPicture& picture, std::size_t fileStride) {
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(picture.width);
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / fileStride);
     std::vector<std::uint8_t> chunk(rowsPerChunk * fileStride, 0);  // pad bytes stay zero
@@ -67,10 +67,10 @@ bool SaveBitmap(const std::string& path, const ConstBgrPicture& picture) {
     const std::vector<std::uint8_t> header = BuildBitmapHeader(picture.width, picture.height);
     if (header.empty()) return false;
     try {
-        return WriteByReplacing(path, [&](const ByteWriter& write) {
+        return files::ReplaceFileThrough(path, [&](const files::ByteWriter& write) {
             return write(header.data(), header.size()) &&
                    (empty || WriteRows(write, picture, BitmapRowStride(picture.width)));
-        });
+        }).Ok();
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "replace_file.h"
+#include "files/replace_file.h"
 
 namespace zep3d::picture {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr int kLargestDimension = 0x7FFFFFFF;
 
 void WriteToSink(png_structp png, png_bytep bytes, png_size_t count) {
-    const auto* write = static_cast<const ByteWriter*>(png_get_io_ptr(png));
+    const auto* write = static_cast<const files::ByteWriter*>(png_get_io_ptr(png));
     if (!(*write)(bytes, count)) png_error(png, "write failed");
 }
 
@@ -26,7 +26,7 @@ void FlushNothing(png_structp) {}  // the file is flushed once, when it is commi
 
 // libpng reports errors by a long jump back into this frame, which holds no C++ object with a
 // destructor; the rows are made by the caller.
-bool EncodeRows(const ByteWriter& write, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
+bool EncodeRows(const files::ByteWriter& write, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -38,7 +38,7 @@ bool EncodeRows(const ByteWriter& write, png_uint_32 width, png_uint_32 height, 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, const_cast<ByteWriter*>(&write), WriteToSink, FlushNothing);
+    png_set_write_fn(png, const_cast<files::ByteWriter*>(&write), WriteToSink, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Speed over size: a frame of several megapixels is written in a blink, still lossless.
@@ -65,10 +65,10 @@ bool SavePng(const std::string& path, const ConstBgrPicture& picture) {
             rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(
                 picture.pixels + static_cast<std::size_t>(picture.height - 1 - y) * picture.stride);
         }
-        return WriteByReplacing(path, [&](const ByteWriter& write) {
+        return files::ReplaceFileThrough(path, [&](const files::ByteWriter& write) {
             return EncodeRows(write, static_cast<png_uint_32>(picture.width),
                               static_cast<png_uint_32>(picture.height), rows.data());
-        });
+        }).Ok();
     } catch (const std::bad_alloc&) {
         return false;
     }

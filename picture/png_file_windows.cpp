@@ -7,7 +7,7 @@
 #include <new>
 
 #include "png_file.h"
-#include "replace_file.h"
+#include "files/replace_file.h"
 
 namespace zep3d::picture {
 namespace {
@@ -106,7 +106,7 @@ bool SavePng(const std::string& path, const ConstBgrPicture& picture) {
     bool written = false;
     try {
         written =
-            WriteByReplacing(path, [&](const ByteWriter& write) { return write(bytes, size); });
+            files::ReplaceFileThrough(path, [&](const files::ByteWriter& write) { return write(bytes, size); }).Ok();
     } catch (const std::bad_alloc&) {
         written = false;
     }

@@ -5,8 +5,8 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "client/board_information.h"
@@ -22,8 +22,6 @@ namespace {
 
 namespace py = pybind11;
 
-// A setting file is a few hundred lines; anything this large is not one.
-constexpr std::size_t kLargestSettingFile = 16 * 1024 * 1024;
 // Recorded memory: two banks; frames alternate between them.
 constexpr std::size_t kRecordedMemory = 2 * client::kRecordSecondBank;
 
@@ -37,20 +35,27 @@ std::string RegisterName(uint8_t slave, uint16_t reg, bool wide) {
     return "register " + Hex(reg, wide ? 4 : 2) + " of slave " + Hex(slave, 2);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
+// The setting file's bytes; OSError (FileNotFoundError, PermissionError, ...) when the system
+// refuses it, ValueError when it is no setting file.
+std::string ReadSettingFile(const std::string& path) {
+    files::ReadResult file = client::ReadSettingFile(path);
+    switch (file.status) {
+        case files::ReadStatus::kOk:
+            return std::move(file.bytes);
+        case files::ReadStatus::kMissing:
+        case files::ReadStatus::kFailed:
+            if (file.error) {
+                errno = file.error.value();
+                PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+                throw py::error_already_set();
+            }
+            break;
+        case files::ReadStatus::kTooLarge:
+        case files::ReadStatus::kNotAFile:
+            break;
     }
-    std::string bytes(kLargestSettingFile + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) throw py::value_error("reading " + path + ": read error");
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kLargestSettingFile)
-        throw py::value_error(path + " is larger than a setting file can be (" +
-                              std::to_string(kLargestSettingFile) + " bytes)");
-    return bytes;
+    throw py::value_error("reading " + path + ": " +
+                          files::DescribeReadFailure(file, client::kLargestSettingFile));
 }
 
 }  // namespace
@@ -115,7 +120,7 @@ void WriteRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wid
 }
 
 SettingsSent SendSettings(BoardSession& session, const std::string& path) {
-    std::istringstream file(ReadWholeFile(path));
+    std::istringstream file(ReadSettingFile(path));
     zep3d::client::SettingRunOutcome outcome;
     session.Work([&](const client::Library& library) {
         uint32_t failure = ZEP3D_OK;

@@ -3,17 +3,15 @@
 #include "serve/options.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include "files/bounded_read.h"
 
 namespace zep3d::serve {
 namespace {
@@ -178,51 +176,33 @@ std::string CheckAccess(const Options& options) {
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = "cannot open the password file " + path + ": " + std::strerror(errno);
-        return std::nullopt;
+    files::ReadResult file = files::ReadBounded(path, kMaxPasswordFileBytes);
+    switch (file.status) {
+        case files::ReadStatus::kOk:
+            break;
+        case files::ReadStatus::kNotAFile:
+            error = "the password file " + path + " is not a regular file";
+            return std::nullopt;
+        case files::ReadStatus::kTooLarge:
+            error = "the password file " + path + " is longer than " +
+                    std::to_string(kMaxPasswordFileBytes) + " bytes";
+            return std::nullopt;
+        case files::ReadStatus::kMissing:
+        case files::ReadStatus::kFailed:
+            error = "cannot open the password file " + path + ": " + file.error.message();
+            return std::nullopt;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        error = "cannot read the password file " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "the password file " + path + " is not a regular file";
-        return std::nullopt;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    std::string password = std::move(file.bytes);
+    if ((file.permissions & 077) != 0) {
+        explicit_bzero(password.data(), password.size());
         char mode[8];
-        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
+        std::snprintf(mode, sizeof mode, "%03o", file.permissions & 0777);
         error = "the password file " + path + " may be read by others (mode " + mode +
                 "): make it readable by its owner only (chmod 600)";
         return std::nullopt;
     }
-    char buffer[kMaxPasswordFileBytes + 1];
-    std::size_t length = 0;
-    while (length < sizeof buffer) {
-        const ssize_t got = read(fd, buffer + length, sizeof buffer - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "cannot read the password file " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    if (length > kMaxPasswordFileBytes) {
-        error = "the password file " + path + " is longer than " +
-                std::to_string(kMaxPasswordFileBytes) + " bytes";
-        return std::nullopt;
-    }
-    std::string password(buffer, length);
-    std::fill(std::begin(buffer), std::end(buffer), '\0');
     if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) {
+        explicit_bzero(password.data() + end, password.size() - end);  // the other lines
         password.resize(end);
     }
     if (password.empty()) {

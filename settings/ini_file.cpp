@@ -5,17 +5,18 @@
 #include <string>
 #include <utility>
 
-#include "atomic_file.h"
+#include "files/bounded_read.h"
+#include "files/replace_file.h"
 #include "profile_value.h"
 
 namespace zep3d::settings {
 namespace {
 
 // The bytes the file holds now: those of path.file, or of path.seed while path.file is missing.
-FileReadResult ReadCurrent(const SettingsPath& path) {
-    FileReadResult result = ReadFileBounded(path.file, kMaxSettingsFileBytes);
-    if (result.status == FileReadStatus::kMissing && !path.seed.empty()) {
-        result = ReadFileBounded(path.seed, kMaxSettingsFileBytes);
+files::ReadResult ReadCurrent(const SettingsPath& path) {
+    files::ReadResult result = files::ReadBounded(path.file, kMaxSettingsFileBytes);
+    if (result.status == files::ReadStatus::kMissing && !path.seed.empty()) {
+        result = files::ReadBounded(path.seed, kMaxSettingsFileBytes);
     }
     return result;
 }
@@ -33,8 +34,8 @@ CIniFile::CIniFile(SettingsPath path, std::string section)
     : path_(std::move(path)), section_(std::move(section)) {}
 
 IniDocument CIniFile::Load() const {
-    const FileReadResult current = ReadCurrent(path_);
-    return IniDocument::Parse(current.status == FileReadStatus::kOk ? current.bytes : "");
+    const files::ReadResult current = ReadCurrent(path_);
+    return IniDocument::Parse(current.status == files::ReadStatus::kOk ? current.bytes : "");
 }
 
 int CIniFile::GetInt(std::string_view key, int defaultValue) const {
@@ -63,16 +64,16 @@ bool CIniFile::WriteString(std::string_view key, std::string_view value) const {
 }
 
 bool CIniFile::WriteValues(std::span<const IniEntry> entries) const {
-    const FileReadResult current = ReadCurrent(path_);
+    const files::ReadResult current = ReadCurrent(path_);
     // A file that cannot be read is not overwritten: its content would be lost.
-    if (current.status != FileReadStatus::kOk && current.status != FileReadStatus::kMissing) {
+    if (current.status != files::ReadStatus::kOk && current.status != files::ReadStatus::kMissing) {
         return false;
     }
     IniDocument doc = IniDocument::Parse(current.bytes);
     for (const IniEntry& entry : entries) {
         if (!doc.Set(section_, entry.key, entry.value)) return false;
     }
-    return ReplaceFileAtomically(path_.file, doc.Serialize());
+    return files::ReplaceFileWith(path_.file, doc.Serialize(), {.makeFolders = true}).Ok();
 }
 
 }  // namespace zep3d::settings

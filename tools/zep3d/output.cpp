@@ -2,27 +2,20 @@
 // JSON strings, the progress bar and whole-or-nothing files.
 #include "output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "errors.h"
+#include "files/bounded_read.h"
+#include "files/replace_file.h"
 
 namespace zep3d::tool {
 namespace {
 
 constexpr int kBarWidth = 30;
-
-std::string SystemError(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -106,77 +99,16 @@ Ticker::Ticker(std::string label) {
 
 Ticker::~Ticker() = default;  // the thread is asked to stop and joined
 
-void WriteFileAtomically(const std::filesystem::path& path,
-                         const std::function<bool(std::FILE*)>& fill) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".partXXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw Failure("writing " + path.string() + ": " + SystemError(errno));
-    struct Remove {
-        const char* name;
-        bool keep = false;
-        ~Remove() {
-            if (!keep) ::unlink(name);
-        }
-    } remove{name.data()};
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        throw Failure("writing " + path.string() + ": " + SystemError(error));
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(file, std::fclose);
-    // mkstemp makes the file 0600; a picture is for whoever may read the folder.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);  // a file left private is still a whole file
-    const bool filled = fill(file);
-    int error = std::ferror(file) ? EIO : 0;
-    if (std::fflush(file) != 0 && error == 0) error = errno;
-    if (::fsync(fd) != 0 && error == 0) error = errno;
-    if (std::fclose(owned.release()) != 0 && error == 0) error = errno;
-    if (!filled) throw Failure("writing " + path.string() + ": the data could not be encoded");
-    if (error != 0) throw Failure("writing " + path.string() + ": " + SystemError(error));
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        throw Failure("writing " + path.string() + ": " + SystemError(errno));
-    }
-    remove.keep = true;
-}
-
 void WriteBytesAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    WriteFileAtomically(path, [&](std::FILE* file) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    });
+    const files::ReplaceResult result = files::ReplaceFileWith(path.string(), bytes);
+    if (!result.Ok()) throw Failure("writing " + path.string() + ": " + result.error.message());
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t largest) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw Failure("reading " + path.string() + ": " + SystemError(errno));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw Failure("reading " + path.string() + ": " + SystemError(errno));
-    if (!S_ISREG(st.st_mode)) throw Failure("reading " + path.string() + ": not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > largest) {
-        throw Failure("reading " + path.string() + ": " + std::to_string(st.st_size) +
-                      " bytes is more than the " + std::to_string(largest) + " allowed");
-    }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Failure("reading " + path.string() + ": " + SystemError(errno));
-        if (got == 0) break;  // the file shrank while it was read
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    const files::ReadResult result = files::ReadBounded(path.string(), largest);
+    if (result.status != files::ReadStatus::kOk)
+        throw Failure("reading " + path.string() + ": " + files::DescribeReadFailure(result, largest));
+    return std::vector<uint8_t>(result.bytes.begin(), result.bytes.end());
 }
 
 std::filesystem::path NumberedPath(const std::filesystem::path& path, uint32_t index) {

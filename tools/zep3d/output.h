@@ -51,12 +51,8 @@ private:
     std::jthread thread_;
 };
 
-// Writes a file through `fill`, which gets a FILE* open on a temporary file beside the target;
-// the file is renamed to `path` only when `fill` returned true and every byte reached the disk.
-// On any failure the temporary file is removed and a Failure naming the file is thrown (`fill`
-// may throw too; the temporary file goes then as well).
-void WriteFileAtomically(const std::filesystem::path& path,
-                         const std::function<bool(std::FILE*)>& fill);
+// Writes `bytes` to a temporary file beside `path` and renames it to `path` once every byte reached
+// the disk; on any failure the temporary file is removed and a Failure naming the file is thrown.
 void WriteBytesAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Reads a whole regular file of at most `largest` bytes; a Failure names what is wrong.

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // i2c: registers of any slave on the board's bus; send: a setting file through the viewer's
 // script runner.
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -29,7 +26,6 @@ constexpr uint64_t kLargestValue = 0xFF;
 constexpr uint64_t kLargestReadCount = 256;
 constexpr std::size_t kLargestWriteValues = 256;
 constexpr uint32_t kWriteOption = 0;
-constexpr uintmax_t kLargestSettingFile = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kPauseStep{20};
 
 }  // namespace
@@ -85,17 +81,12 @@ int RunI2c(const Arguments& args) {
 int RunSend(const Arguments& args) {
     ExpectOperands(args, 1, 1);
     const std::string path = args.operands[0];
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw Failure("reading " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw Failure("reading " + path + ": not a regular file");
-    if (static_cast<uintmax_t>(st.st_size) > kLargestSettingFile) {
-        throw Failure("reading " + path + ": larger than a setting file can be (" +
-                      std::to_string(kLargestSettingFile) + " bytes)");
+    const files::ReadResult read = client::ReadSettingFile(path);
+    if (read.status != files::ReadStatus::kOk) {
+        throw Failure("reading " + path + ": " +
+                      files::DescribeReadFailure(read, client::kLargestSettingFile));
     }
-    // Binary: the reader does the text-mode translation itself.
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw Failure("reading " + path + ": " + std::strerror(errno));
+    std::istringstream file(read.bytes);
 
     Session session(args);
     const client::Library& lib = session.GetLibrary();
@@ -115,7 +106,6 @@ int RunSend(const Arguments& args) {
     };
     const zep3d::client::SettingRunOutcome outcome =
         zep3d::client::RunSettingScript(file, write, pause);
-    if (file.bad()) throw Failure("reading " + path + ": read error");
     switch (outcome.ending) {
         case zep3d::client::SettingRunOutcome::Ending::kStopped:
             throw Interruption("send " + path + ": interrupted after " +

@@ -91,9 +91,7 @@ int RunUdevRule(const Arguments& args) {
     if (error) throw Failure("making " + folder.string() + ": " + error.message());
     const fs::path rule = folder / kRuleName;
     const std::string text = RenderUdevRule(UdevRuleTemplate(), ids);
-    WriteFileAtomically(rule, [&](std::FILE* file) {
-        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    });
+    WriteBytesAtomically(rule, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     ::chmod(rule.c_str(), 0644);  // rules are readable by all, as udev's own are
     std::printf("wrote %s\n", rule.c_str());
 
