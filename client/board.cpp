@@ -289,4 +289,21 @@ std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& re
     return List(pool, result, true, taken);
 }
 
+std::optional<PictureSize> ReadPictureSize(LibraryPool& pool, const ListedBoard& board) {
+    Lease lease(pool);
+    if (lease.get() == nullptr || lease.get()->Init() == nullptr) return std::nullopt;
+    const Library& library = *lease.get();
+    const ScopedCallWatch watch(library, kEnumerationBound, kEnumerationResetPeriod);
+    library.DeviceSelect(board.boardNumber << 16 | board.position);
+    std::optional<PictureSize> size;
+    if (library.Open(ZEP3D_MODE_2) == ZEP3D_OK) {
+        ZEP3D_STATUS status{};
+        if (library.GetStatus(&status) == ZEP3D_OK && status.OrgSizeW > 0 && status.OrgSizeH > 0)
+            size = PictureSize{status.OrgSizeW, status.OrgSizeH};
+        (void)library.Close(ZEP3D_MODE_2);
+    }
+    library.DeviceRelease();
+    return size;
+}
+
 }  // namespace zep3d::client

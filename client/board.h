@@ -110,4 +110,15 @@ std::vector<ListedBoard> ListBoards(LibraryPool& pool, uint32_t& result);
 std::vector<ListedBoard> ListBoardsWithOpenMarks(LibraryPool& pool, uint32_t& result,
                                                  const Library* taken = nullptr);
 
+// The camera picture a board's status reports (OrgSizeW x OrgSizeH).
+struct PictureSize {
+    uint32_t width;
+    uint32_t height;
+};
+// The picture of a listed board, asked through a free build of `pool` that opens the board in
+// mode 2 for the one status query (bounded as an enumeration is). Nothing when no build is free,
+// the board cannot be opened or the status is refused, or it reports no picture. Ask only about
+// boards nobody holds open: a holder's own calls come first.
+std::optional<PictureSize> ReadPictureSize(LibraryPool& pool, const ListedBoard& board);
+
 }  // namespace zep3d::client

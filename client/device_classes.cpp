@@ -51,6 +51,22 @@ bool ClassPresent(const std::string& directory, InterfaceClass cls) {
     return !wire::ListClassEntries(directory + "/" + ClassIdentifier(cls)).boards.empty();
 }
 
+std::string EntriesSignature(const std::string& directory) {
+    std::string signature;
+    if (directory.empty()) return signature;
+    for (const InterfaceClass cls : {InterfaceClass::kPrimary, InterfaceClass::kSinglePair}) {
+        const wire::ClassEntries entries =
+            wire::ListClassEntries(directory + "/" + ClassIdentifier(cls));
+        for (const std::string& path : entries.boards) {
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0) continue;
+            signature += path + ':' + std::to_string(info.st_dev) + ':' +
+                         std::to_string(info.st_ino) + ':' + std::to_string(info.st_ctime) + '\n';
+        }
+    }
+    return signature;
+}
+
 std::string UntrustedDeviceFolder() {
     const std::string folder = wire::DefaultDeviceFolder();
     return folder + ": " + wire::PrivateFolderProblem(folder).value_or("not private");

@@ -30,6 +30,12 @@ std::string CurrentDeviceDirectory();
 // Whether the class has a board at position 0 of `directory` (the library's presence test).
 bool ClassPresent(const std::string& directory, InterfaceClass cls);
 
+// What identifies the boards of `directory` now: each board entry of both class folders with
+// the identity of what it names (device, inode, change time), one line each; empty for no
+// directory or no board. Reads the folders only, never a board: a program that watches for
+// boards coming and going compares it at a bounded pace and lists the boards when it changes.
+std::string EntriesSignature(const std::string& directory);
+
 // Why the device folder is not used, when CurrentDeviceDirectory is empty: "FOLDER: REASON".
 std::string UntrustedDeviceFolder();
 

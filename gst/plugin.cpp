@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The plugin "zep3d": registers the zep3dsrc element.
+// The plugin "zep3d": registers the zep3dsrc element and the zep3ddeviceprovider that lists
+// the boards for device monitors.
 #include <gst/gst.h>
 
+#include "device_provider.h"
 #include "zep3d_src.h"
 
 namespace {
 
 gboolean PluginInit(GstPlugin* plugin) {
-    return gst_element_register(plugin, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC);
+    return gst_element_register(plugin, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC) &&
+           gst_device_provider_register(plugin, "zep3ddeviceprovider", GST_RANK_PRIMARY,
+                                        ZEP3D_TYPE_DEVICE_PROVIDER);
 }
 
 }  // namespace
