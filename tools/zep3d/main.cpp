@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client/device_classes.h"
+#include "client/directory_restart.h"
 #include "client/library.h"
 #include "commands.h"
 #include "errors.h"
@@ -110,17 +111,12 @@ void PrepareDeviceDirectory(const Arguments& args, char** argv) {
                client::ClassPresent(dir, InterfaceClass::kSinglePair)) {
         throw UsageError(dir + " holds boards of both interface classes: choose one with --class");
     }
-    const char* current = std::getenv("ZEP3D_DEVICE_DIR");
-    if ((current != nullptr && target == current) || (current == nullptr && !given && !view))
-        return;
-    // The library has been loaded with the directory of the environment: run again with ours.
-    ::setenv("ZEP3D_DEVICE_DIR", target.c_str(), 1);
-    ::setenv(kPreparedVariable, "1", 1);
-    if (view) ::setenv(kViewVariable, view->Release().c_str(), 1);
-    ::execv("/proc/self/exe", argv);
-    const int error = errno;
-    if (const char* made = std::getenv(kViewVariable)) view.emplace(client::ClassView::Adopt(made));
-    throw Failure(std::string("running again for the device directory: ") + std::strerror(error));
+    if (std::getenv("ZEP3D_DEVICE_DIR") == nullptr && !given && !view) return;  // as loaded
+    std::vector<std::pair<std::string, std::string>> also = {{kPreparedVariable, "1"}};
+    if (view) also.emplace_back(kViewVariable, view->Path());
+    const int error = client::RestartWithDeviceDirectory(target, argv, also);
+    if (error != 0)
+        throw Failure(std::string("running again for the device directory: ") + std::strerror(error));
 }
 
 }  // namespace zep3d::tool
