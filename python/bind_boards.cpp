@@ -47,17 +47,23 @@ void BindBoards(py::module_& m) {
             "'primary' or 'single-pair'.")
         .def_readonly("in_use", &ListedBoardInfo::inUse,
                       "Whether a program (this one included) has it open.")
-        .def("__repr__", [](const ListedBoardInfo& b) {
-            return "BoardDescription(number=" + std::to_string(b.number) +
-                   ", position=" + std::to_string(b.position) + ", interface_class='" +
-                   zep3d::client::ClassName(b.interfaceClass) +
-                   "', in_use=" + (b.inUse ? "True" : "False") + ")";
-        });
+        .def(
+            "__repr__",
+            [](const ListedBoardInfo& b) {
+                return "BoardDescription(number=" + std::to_string(b.number) +
+                       ", position=" + std::to_string(b.position) + ", interface_class='" +
+                       zep3d::client::ClassName(b.interfaceClass) +
+                       "', in_use=" + (b.inUse ? "True" : "False") + ")";
+            },
+            "BoardDescription(number=..., position=..., interface_class=..., in_use=...).");
 
     py::class_<BoardInfo>(m, "BoardInfo", "The board's versions, sizes and status record.")
-        .def_readonly("library_version", &BoardInfo::libraryVersion)
-        .def_readonly("hardware_version", &BoardInfo::hardwareVersion)
-        .def_readonly("firmware_version", &BoardInfo::firmwareVersion)
+        .def_readonly("library_version", &BoardInfo::libraryVersion,
+                      "The device library's version text, e.g. '3.1.1.0'.")
+        .def_readonly("hardware_version", &BoardInfo::hardwareVersion,
+                      "The board's hardware version from its status record, e.g. '1.10'.")
+        .def_readonly("firmware_version", &BoardInfo::firmwareVersion,
+                      "The board's firmware version from its status record, e.g. '2.03'.")
         .def_property_readonly(
             "board_version",
             [](const BoardInfo& i) -> py::object {
@@ -65,28 +71,43 @@ void BindBoards(py::module_& m) {
                 return py::str(i.boardVersion);
             },
             "None when the board controller's information registers are unreadable.")
-        .def_property_readonly("pll",
-                               [](const BoardInfo& i) -> py::object {
-                                   if (i.pll.empty()) return py::none();
-                                   return py::str(i.pll);
-                               })
-        .def_property_readonly("status", [](const BoardInfo& i) { return StatusObject(i.status); })
-        .def_property_readonly("width", [](const BoardInfo& i) { return i.status.OrgSizeW; })
-        .def_property_readonly("height", [](const BoardInfo& i) { return i.status.OrgSizeH; });
+        .def_property_readonly(
+            "pll",
+            [](const BoardInfo& i) -> py::object {
+                if (i.pll.empty()) return py::none();
+                return py::str(i.pll);
+            },
+            "The board's PLL value as the viewer's information panel shows it; None when the "
+            "board controller's information registers are unreadable.")
+        .def_property_readonly(
+            "status", [](const BoardInfo& i) { return StatusObject(i.status); },
+            "The status record read with the versions (named fields, as Board.status).")
+        .def_property_readonly(
+            "width", [](const BoardInfo& i) { return i.status.OrgSizeW; },
+            "Width of the incoming picture in pixels (0: no picture).")
+        .def_property_readonly(
+            "height", [](const BoardInfo& i) { return i.status.OrgSizeH; },
+            "Height of the incoming picture in lines (0: no picture).");
 
     py::class_<BoardSession, std::shared_ptr<BoardSession>>(
         m, "Board",
         "An open board on a library build of its own (four per process). Close it with close() "
         "or a `with` block. Every call is bounded by `timeout` and ends at Ctrl-C.")
-        .def_property_readonly("number",
-                               [](const BoardSession& b) { return b.GetBoard().BoardNumber(); })
-        .def_property_readonly("position",
-                               [](const BoardSession& b) { return b.GetBoard().Position(); })
-        .def_property_readonly("name", [](const BoardSession& b) { return b.GetBoard().Name(); })
+        .def_property_readonly(
+            "number", [](const BoardSession& b) { return b.GetBoard().BoardNumber(); },
+            "The board number its status record reports.")
+        .def_property_readonly(
+            "position", [](const BoardSession& b) { return b.GetBoard().Position(); },
+            "Its position in the device directory (0-based).")
+        .def_property_readonly(
+            "name", [](const BoardSession& b) { return b.GetBoard().Name(); },
+            "The board as messages name it: 'board 2 (position 1)'.")
         .def_property_readonly(
             "interface_class",
-            [](const BoardSession& b) { return zep3d::client::ClassName(b.GetInterfaceClass()); })
-        .def_property_readonly("closed", &BoardSession::closed)
+            [](const BoardSession& b) { return zep3d::client::ClassName(b.GetInterfaceClass()); },
+            "'primary' or 'single-pair'.")
+        .def_property_readonly("closed", &BoardSession::closed,
+                               "Whether close() was called (or the `with` block left).")
         .def_property(
             "timeout",
             [](const BoardSession& b) -> py::object {
@@ -98,12 +119,16 @@ void BindBoards(py::module_& m) {
             },
             "Seconds any one call or wait may take (None: no bound).")
         .def("close", &BoardSession::Close, "Closes the board; its frames stay valid.")
-        .def("__enter__", [](std::shared_ptr<BoardSession> b) { return b; })
-        .def("__exit__",
-             [](BoardSession& b, py::args) {
-                 b.Close();
-                 return false;
-             })
+        .def(
+            "__enter__", [](std::shared_ptr<BoardSession> b) { return b; },
+            "The board itself, for `with zep3d.open() as board:`.")
+        .def(
+            "__exit__",
+            [](BoardSession& b, py::args) {
+                b.Close();
+                return false;
+            },
+            "Closes the board; exceptions go on.")
         .def_property_readonly(
             "status", [](BoardSession& b) { return StatusObject(ReadStatus(b)); },
             "The status record (named fields).")
@@ -130,7 +155,8 @@ void BindBoards(py::module_& m) {
                     b, FrameCount(count), CallTimeout(*b, timeout),
                     latest ? StreamMode::kNewest : StreamMode::kQueued);
             },
-            "count"_a, "latest"_a, "timeout"_a)
+            "count"_a, "latest"_a, "timeout"_a,
+            "The stream behind Board.frames: a reader thread queues frames ahead.")
         .def(
             "grab",
             [](std::shared_ptr<BoardSession> b, py::object timeout) {
@@ -156,7 +182,9 @@ void BindBoards(py::module_& m) {
                 const auto v = static_cast<uint8_t>(InRange(value, 0xFF, "value"));
                 WriteRegisters(b, s, r, reg16, std::span(&v, 1));
             },
-            "slave"_a, "reg"_a, "value"_a, "reg16"_a = false)
+            "slave"_a, "reg"_a, "value"_a, "reg16"_a = false,
+            "Writes one byte `value` to a register of an I2C slave (7-bit address); reg16: a "
+            "16-bit register address.")
         .def(
             "i2c_read_block",
             [](BoardSession& b, py::int_ slave, py::int_ reg, py::int_ count, bool reg16) {
@@ -211,19 +239,21 @@ void BindBoards(py::module_& m) {
             [](BoardSession& b, py::object data) {
                 UpdateImage(b, ImageKind::kFirmware, BytesOf(data, kLargestImage, "data"));
             },
-            "data"_a)
+            "data"_a,
+            "Loads a firmware image (the file's bytes) into the board. The board's verdict is "
+            "not read back: success means every byte was written.")
         .def(
             "update_fpga",
             [](BoardSession& b, py::object data) {
                 UpdateImage(b, ImageKind::kFpga, BytesOf(data, kLargestImage, "data"));
             },
-            "data"_a)
+            "data"_a, "Loads an FPGA configuration image (the file's bytes) into the board.")
         .def(
             "update_pll",
             [](BoardSession& b, py::object data) {
                 UpdateImage(b, ImageKind::kPll, BytesOf(data, kLargestImage, "data"));
             },
-            "data"_a)
+            "data"_a, "Loads a PLL configuration image (the file's bytes) into the board.")
         .def(
             "gpio",
             [](BoardSession& b, py::int_ port, std::optional<py::int_> value) -> py::object {
@@ -240,8 +270,7 @@ void BindBoards(py::module_& m) {
             "picture_type",
             [](BoardSession& b) {
                 int32_t type = 0;
-                b.Work(
-                    [&](const zep3d::client::Library&) { type = b.PictureType(); });
+                b.Work([&](const zep3d::client::Library&) { type = b.PictureType(); });
                 return type;
             },
             [](BoardSession& b, int32_t type) {
@@ -254,15 +283,17 @@ void BindBoards(py::module_& m) {
             "vsync_negative", &ReadVsyncNegative,
             [](BoardSession& b, bool negative) {
                 int32_t type = 0;
-                b.Work(
-                    [&](const zep3d::client::Library&) { type = b.PictureType(); });
+                b.Work([&](const zep3d::client::Library&) { type = b.PictureType(); });
                 WriteCommandSetting(b, type, negative);
             },
             "The board's vertical sync polarity; setting it writes the command setting.")
-        .def("__repr__", [](const BoardSession& b) {
-            if (b.closed()) return std::string("<zep3d.Board closed>");
-            return "<zep3d.Board " + b.GetBoard().Name() + ">";
-        });
+        .def(
+            "__repr__",
+            [](const BoardSession& b) {
+                if (b.closed()) return std::string("<zep3d.Board closed>");
+                return "<zep3d.Board " + b.GetBoard().Name() + ">";
+            },
+            "<zep3d.Board board 2 (position 1)>, or <zep3d.Board closed>.");
 }
 
 }  // namespace zep3d::python

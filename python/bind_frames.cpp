@@ -59,10 +59,9 @@ py::array_t<uint8_t> ToBgr(const Frame& frame, bool binarise, bool level,
 
 // A pickled frame: its bytes (a copy), its header as the board sent it, and the host's figures.
 py::tuple FrameState(const Frame& f) {
-    return py::make_tuple(
-        py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length()),
-        py::bytes(reinterpret_cast<const char*>(&f.header), sizeof f.header), f.pictureType,
-        f.index, f.sequence, f.timestampNs, f.dropped);
+    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length()),
+                          py::bytes(reinterpret_cast<const char*>(&f.header), sizeof f.header),
+                          f.pictureType, f.index, f.sequence, f.timestampNs, f.dropped);
 }
 
 // The same, checked as outside input: sizes the stream would refuse are refused here too.
@@ -113,8 +112,10 @@ void BindFrames(py::module_& m) {
                 {py::ssize_t(f.Height()), py::ssize_t(f.Width()), py::ssize_t{2}},
                 {py::ssize_t(f.Width()) * 2, py::ssize_t{2}, py::ssize_t{1}});
         })
-        .def_property_readonly("width", &Frame::Width)
-        .def_property_readonly("height", &Frame::Height)
+        .def_property_readonly("width", &Frame::Width,
+                               "The frame's width in pixels, as its header gave it.")
+        .def_property_readonly("height", &Frame::Height,
+                               "The frame's height in lines, as its header gave it.")
         .def_readonly("picture_type", &Frame::pictureType,
                       "The byte order: 0 UYVY, 3 YUY2, 8 UYVY-16, 10 YUY2-16.")
         .def_readonly("index", &Frame::index,
@@ -140,8 +141,12 @@ void BindFrames(py::module_& m) {
             },
             "The header's first six words as the board sent them: word 0 is the board's frame "
             "number, word 1 the board's clock in milliseconds when it took the frame.")
-        .def("__len__", [](const Frame& f) { return f.Length(); })
-        .def(py::pickle(&FrameState, &FrameOfState))
+        .def(
+            "__len__", [](const Frame& f) { return f.Length(); },
+            "The frame's length in bytes: width x height x 2.")
+        .def(py::pickle(&FrameState, &FrameOfState),
+             "Restores a pickled frame, checked as outside input: a header of impossible size, "
+             "bytes of the wrong length or an unknown picture type raise ValueError.")
         .def(
             "copy",
             [](const Frame& f) {
@@ -151,42 +156,68 @@ void BindFrames(py::module_& m) {
                 return copy;
             },
             "A frame with bytes of its own.")
-        .def("tobytes",
-             [](const Frame& f) {
-                 return py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length());
-             })
+        .def(
+            "tobytes",
+            [](const Frame& f) {
+                return py::bytes(reinterpret_cast<const char*>(f.buffer->data()), f.Length());
+            },
+            "The frame's bytes (a copy), packed 4:2:2 as the board sent them.")
         .def("to_bgr", &ToBgr, "binarise"_a = false, "level"_a = false, "out"_a = py::none(),
              "binarise_threshold"_a = 180, "level_step"_a = 20, "level_threshold"_a = 230,
              "The frame as a (height, width, 3) uint8 BGR picture, rows top first, with the "
              "viewer's colours and its binarise and level views; written into `out` when given "
              "(C-contiguous, that shape).")
-        .def("__repr__", [](const Frame& f) {
-            return "<zep3d.Frame " + std::to_string(f.index) + ": " + std::to_string(f.Width()) +
-                   " x " + std::to_string(f.Height()) + ", type " + std::to_string(f.pictureType) +
-                   ">";
-        });
+        .def(
+            "__repr__",
+            [](const Frame& f) {
+                return "<zep3d.Frame " + std::to_string(f.index) + ": " +
+                       std::to_string(f.Width()) + " x " + std::to_string(f.Height()) + ", type " +
+                       std::to_string(f.pictureType) + ">";
+            },
+            "<zep3d.Frame index: width x height, type picture_type>.");
+    // py::pickle gives its docstring to __setstate__ only: __getstate__ is made again with its
+    // own (a function of its own, not an overload of the first).
+    py::object frameClass = m.attr("Frame");
+    frameClass.attr("__getstate__") = py::cpp_function(
+        &FrameState, py::name("__getstate__"), py::is_method(frameClass),
+        "The frame's state for pickle: a copy of its bytes, its header as the board sent it, "
+        "its picture type, index, sequence, timestamp and dropped count.");
 
     py::class_<FrameStream, std::shared_ptr<FrameStream>>(
         m, "Stream",
         "The board's monitor stream as an iterator of frames; stops monitoring when it ends, "
         "when closed or when left with `with`.")
-        .def("__iter__", [](std::shared_ptr<FrameStream> s) { return s; })
-        .def("__next__",
-             [](FrameStream& s) {
-                 auto frame = s.Next();
-                 if (!frame) throw py::stop_iteration();
-                 return std::move(*frame);
-             })
-        .def("_next_or_none",
-             [](FrameStream& s) -> std::optional<Frame> { return s.Next(); })
-        .def("close", &FrameStream::Close, "Stops the stream.")
-        .def_property_readonly("running", &FrameStream::Running)
-        .def("__enter__", [](std::shared_ptr<FrameStream> s) { return s; })
-        .def("__exit__", [](FrameStream& s, py::args) {
-            s.Close();
-            return false;
-        });
-
+        .def(
+            "__iter__", [](std::shared_ptr<FrameStream> s) { return s; },
+            "The stream itself: it is its own iterator.")
+        .def(
+            "__next__",
+            [](FrameStream& s) {
+                auto frame = s.Next();
+                if (!frame) throw py::stop_iteration();
+                return std::move(*frame);
+            },
+            "The next frame, waiting for it (GIL released) at most the stream's time-out. "
+            "StopIteration once `count` frames were handed out or the stream was closed; a "
+            "FrameError leaves the stream running, any other error stops it.")
+        .def(
+            "_next_or_none", [](FrameStream& s) -> std::optional<Frame> { return s.Next(); },
+            "The next frame, or None where __next__ raises StopIteration (for Board.frames).")
+        .def("close", &FrameStream::Close,
+             "Stops the stream on the board; frames already handed out stay valid. Closing "
+             "again does nothing.")
+        .def_property_readonly("running", &FrameStream::Running,
+                               "Whether the stream still runs on the board.")
+        .def(
+            "__enter__", [](std::shared_ptr<FrameStream> s) { return s; },
+            "The stream itself, for `with board.stream() as frames:`.")
+        .def(
+            "__exit__",
+            [](FrameStream& s, py::args) {
+                s.Close();
+                return false;
+            },
+            "Closes the stream; exceptions go on.");
 }
 
 }  // namespace zep3d::python
