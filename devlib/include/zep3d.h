@@ -72,7 +72,7 @@
  * interface is claimed by one process at a time: another process lists it with the number
  * its holder recorded and is refused at once.
  *
- * \par Where the library deliberately differs from a literal reading of the board's protocol notes
+ * \par Where the library goes beyond the bare board protocol
  * - Exchanges are ordered by the board's own lock as well as by the build's named lock, and an
  *   open mode is refused when any build of any process holds it, not only the same build.
  * - Sizes and counts the board sends are outside input: ZEP3D1_RecGetFrames never writes
@@ -573,8 +573,8 @@ ZEP3D_API void ZEP3D1_DeviceRelease(void);
 /// Not while another thread calls this build. Waits for the build's named lock (which an
 /// exchange through the build in another process holds while it runs); sends nothing to the
 /// board.
-/// \par Differs from the protocol notes
-/// The notes refuse a mode held by the same build only; the library refuses it whatever build
+/// \par Beyond the bare board protocol
+/// The build's open marks alone refuse a mode held by the same build only; the library refuses it whatever build
 /// or process holds it, and a holder that ended frees its claim at once (its build's open mark
 /// stays until some program closes that mode).
 ZEP3D_API uint32_t ZEP3D1_Open(uint32_t mode);
@@ -774,9 +774,9 @@ ZEP3D_API uint32_t ZEP3D1_MonGetHeader(ZEP3D_FRAME_HEADER* header);
 /// \par Threads
 /// Not while another thread calls this build. The command and the read are two holds of the
 /// board's lock; each blocks until the board answers or sends (no time-out).
-/// \par Differs from the protocol notes
-/// A read that ends on a short chunk counts that chunk's bytes in `got` (the notes count only
-/// the chunks before it); a read that brings no bytes never continues; after a read that ends on
+/// \par Beyond the bare board protocol
+/// A read that ends on a short chunk counts that chunk's bytes in `got` (a count of whole chunks
+/// would leave it out); a read that brings no bytes never continues; after a read that ends on
 /// exactly one max packet, the zero-length packet is drained, giving up after 4096 full packets.
 ZEP3D_API uint32_t ZEP3D1_MonGetFrame(void* buffer, uint32_t size, uint32_t* got);
 
@@ -848,9 +848,9 @@ ZEP3D_API uint32_t ZEP3D1_RecGetHeader(ZEP3D_REC_HEADER* header);
 /// through the same build. The command, the read (short chunks do not end it; only an empty
 /// one, the full size or a failure does) and each index transfer are separate holds of the
 /// board's lock; each blocks until the board answers (no time-out).
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// The index's sizes are the board's words: nothing is written outside `buffer` (slots and
-/// markers beyond it are left out, where the notes would write them), and the index is read
+/// markers beyond it are left out, where a plain walk of the index would write them), and the index is read
 /// only as far as the walk into `size` bytes can use it, so that the announced size sizes
 /// neither the allocation nor the number of transfers.
 ZEP3D_API uint32_t ZEP3D1_RecGetFrames(uint8_t* buffer, uint32_t size, uint32_t* got);
@@ -939,7 +939,7 @@ ZEP3D_API uint32_t ZEP3D1_I2COneBlockWrite(uint32_t slave, uint32_t length, uint
 ///                          errno: refused (a bus error) or failed.
 /// \par Threads
 /// Not while another thread calls this build. Blocks until the board answers (no time-out).
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// The count in the answer is the board's word: bytes are copied only as far as asked for and
 /// as far as the answer arrived.
 ZEP3D_API uint32_t ZEP3D1_I2COneBlockRead(uint32_t slave, uint32_t length, uint32_t options,
@@ -959,7 +959,7 @@ ZEP3D_API uint32_t ZEP3D1_I2COneBlockRead(uint32_t slave, uint32_t length, uint3
 ///                          refused or failed.
 /// \par Threads
 /// Not while another thread calls this build. Blocks until the board answers (no time-out).
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// As ZEP3D1_I2COneBlockRead: never copies more than asked for or than arrived.
 ZEP3D_API uint32_t ZEP3D1_I2COneBlockReadEx(uint32_t slave, uint32_t extra, uint32_t length,
                                             uint32_t options, uint8_t* data);
@@ -1003,7 +1003,7 @@ ZEP3D_API uint32_t ZEP3D1_I2CBufferWrite(uint32_t length, uint32_t options, cons
 /// \par Threads
 /// Not while another thread calls this build. The announcement and the image are two holds of
 /// the board's lock; the write blocks until the board has taken every byte (no time-out).
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// Sizes of 2^30 or more are refused instead of spilling into the image-type bits.
 ZEP3D_API uint32_t ZEP3D1_FirmwareUpdate(const uint8_t* image, uint32_t size);
 
@@ -1017,7 +1017,7 @@ ZEP3D_API uint32_t ZEP3D1_FirmwareUpdate(const uint8_t* image, uint32_t size);
 /// \retval ZEP3D_ERR_DEVICE OR-ed with the board's status or an errno.
 /// \par Threads
 /// As ZEP3D1_FirmwareUpdate.
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// Sizes of 2^30 or more are refused.
 ZEP3D_API uint32_t ZEP3D1_FpgaUpdate(const uint8_t* image, uint32_t size);
 
@@ -1031,7 +1031,7 @@ ZEP3D_API uint32_t ZEP3D1_FpgaUpdate(const uint8_t* image, uint32_t size);
 /// \retval ZEP3D_ERR_DEVICE OR-ed with the board's status or an errno.
 /// \par Threads
 /// As ZEP3D1_FirmwareUpdate.
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// Sizes of 2^30 or more are refused.
 ZEP3D_API uint32_t ZEP3D1_PllUpdate(const uint8_t* image, uint32_t size);
 
@@ -1056,7 +1056,7 @@ ZEP3D_API uint32_t ZEP3D1_PllSet(const ZEP3D_PLL_DATA* pll);
 /// \retval ZEP3D_ERR_DEVICE OR-ed with the board's status or an errno.
 /// \par Threads
 /// As ZEP3D1_FirmwareUpdate.
-/// \par Differs from the protocol notes
+/// \par Beyond the bare board protocol
 /// Sizes of 2^30 or more are refused.
 ZEP3D_API uint32_t ZEP3D1_Fx3FirmUpdate(const uint8_t* image, uint32_t size);
 
