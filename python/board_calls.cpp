@@ -15,6 +15,7 @@
 #include "client/register_block.h"
 #include "client/register_text.h"
 #include "client/setting_run.h"
+#include "client/setting_transfer.h"
 #include "python/errors.h"
 
 namespace zep3d::python {

@@ -10,6 +10,7 @@
 
 #include "client/register_block.h"
 #include "client/setting_run.h"
+#include "client/setting_transfer.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
