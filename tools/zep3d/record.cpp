@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/limits.h"
 #include "client/recorded_frames.h"
 #include "commands.h"
 #include "errors.h"
@@ -19,8 +20,6 @@
 namespace zep3d::tool {
 namespace {
 
-constexpr uint64_t kLargestFrames = 16;
-constexpr double kLargestSeconds = 86400;
 // Recorded memory: two banks; frames alternate between them.
 constexpr uint64_t kRecordedMemory = 2 * client::kRecordSecondBank;
 constexpr std::chrono::milliseconds kWaitStep{50};
@@ -35,11 +34,12 @@ int RunRecord(const Arguments& args) {
     const std::filesystem::path path = *output;
     const auto framesText = args.Value("frames");
     const uint32_t frameLimit =
-        framesText ? ParseNumber(*framesText, "frame count", kLargestFrames) : 0;
+        framesText ? ParseNumber(*framesText, "frame count", client::kLargestRecordedFrames) : 0;
     const auto secondsText = args.Value("seconds");
     const bool untilInterrupt = !secondsText;
     const double seconds =
-        secondsText ? ParseSeconds(*secondsText, "duration", kLargestSeconds) : kLargestSeconds;
+        secondsText ? ParseSeconds(*secondsText, "duration", client::kLargestRecordSeconds)
+                    : client::kLargestRecordSeconds;
     // Room for the whole recorded memory before the board is touched; calloc leaves the pages
     // untouched until the recording arrives (most of the 128 MiB never is).
     const std::unique_ptr<uint8_t, decltype(&std::free)> room(

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/limits.h"
 #include "client/register_block.h"
 #include "client/setting_run.h"
 #include "client/setting_transfer.h"
@@ -19,11 +20,8 @@
 namespace zep3d::tool {
 namespace {
 
-constexpr uint64_t kLargestSlave = 0x7F;
-constexpr uint64_t kLargestRegister = 0xFFFF;
-constexpr uint64_t kLargest8BitRegister = 0xFF;
-constexpr uint64_t kLargestValue = 0xFF;
-// What one block transfer carries on a high-speed board is more; these keep lines readable.
+// What one block transfer carries (client::kLargestRegisterBlock) is more; these keep lines
+// readable.
 constexpr uint64_t kLargestReadCount = 256;
 constexpr std::size_t kLargestWriteValues = 256;
 constexpr uint32_t kWriteOption = 0;
@@ -46,10 +44,10 @@ int RunI2c(const Arguments& args) {
     } else {
         throw UsageError("i2c needs 'get' or 'set', not '" + action.substr(0, 16) + "'");
     }
-    const uint32_t slave = ParseNumber(args.operands[1], "slave address", kLargestSlave);
-    const uint32_t reg = ParseNumber(args.operands[2], "register", kLargestRegister);
+    const uint32_t slave = ParseNumber(args.operands[1], "slave address", client::kLargestSlave);
+    const uint32_t reg = ParseNumber(args.operands[2], "register", client::kLargestRegister);
     const std::vector<uint8_t> address = client::RegisterAddressBytes(
-        static_cast<uint16_t>(reg), wide || reg > kLargest8BitRegister);
+        static_cast<uint16_t>(reg), wide || reg > client::kLargest8BitRegister);
     const std::string where =
         "register " + Hex(reg, wide || reg > 0xFF ? 4 : 2) + " of slave " + Hex(slave, 2);
 
@@ -70,7 +68,7 @@ int RunI2c(const Arguments& args) {
     std::vector<uint8_t> values;
     for (std::size_t i = 3; i < args.operands.size(); ++i) {
         values.push_back(
-            static_cast<uint8_t>(ParseNumber(args.operands[i], "value", kLargestValue)));
+            static_cast<uint8_t>(ParseNumber(args.operands[i], "value", client::kLargestRegisterValue)));
     }
     Session session(args);
     const client::Library& lib = session.GetLibrary();
