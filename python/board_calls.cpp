@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "client/board_information.h"
 #include "client/command_setting.h"
 #include "client/recorded_frames.h"
 #include "client/register_block.h"
@@ -73,30 +72,19 @@ ZEP3D_STATUS ReadStatus(BoardSession& session) {
 BoardInfo ReadInfo(BoardSession& session) {
     BoardInfo info;
     const std::string name = session.GetBoard().Name();
-    session.Work([&](const client::Library& library) {
-        session.Check("reading the status of " + name,
-                      [&] { return library.GetStatus(&info.status); });
-        std::array<char, 256> version{};
-        (void)library.GetVersion(version.data());  // a buffer of 256 bytes cannot be refused
-        version.back() = '\0';
-        info.libraryVersion = version.data();
-        client::BoardInformation information;
-        // A board without the information registers still has its status.
-        const uint32_t result = session.Watched(
-            [&] {
-                return client::ReadBoardInformation(
-                    [&](uint8_t slave, uint8_t reg, std::span<uint8_t> bytes) {
-                        return client::ReadRegisterBlock(library, slave, reg, bytes);
-                    },
-                    information);
-            },
-            session.Timeout());
-        if (result != ZEP3D_OK && session.Cancelled()) throw WorkCancelled{};
-        info.boardVersion = information.boardVersion;
-        info.pll = information.pll;
+    session.Work([&](const client::Library&) {
+        const client::ReportOutcome outcome =
+            client::ReadBoardReport(session.GetClientSession(), false, info);
+        switch (outcome.ending) {
+            case client::ReportOutcome::Ending::kStatusFailed:
+                session.Fail("reading the status of " + name, outcome.status.result,
+                             outcome.status.failure);
+            case client::ReportOutcome::Ending::kInterrupted:
+                throw WorkCancelled{};
+            case client::ReportOutcome::Ending::kDone:
+                break;
+        }
     });
-    info.hardwareVersion = zep3d::client::FormatVersion(info.status.HwVersion);
-    info.firmwareVersion = zep3d::client::FormatVersion(info.status.FwVersion);
     return info;
 }
 
