@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "client/command_setting.h"
-#include "client/recorded_frames.h"
+#include "client/recording.h"
 #include "client/register_block.h"
 #include "client/register_text.h"
 #include "client/setting_run.h"
@@ -21,9 +21,6 @@ namespace zep3d::python {
 namespace {
 
 namespace py = pybind11;
-
-// Recorded memory: two banks; frames alternate between them.
-constexpr std::size_t kRecordedMemory = 2 * client::kRecordSecondBank;
 
 std::string Hex(uint32_t value, int digits) {
     char text[16];
@@ -143,31 +140,22 @@ SettingsSent SendSettings(BoardSession& session, const std::string& path) {
 }
 
 std::vector<std::vector<uint8_t>> Record(BoardSession& session, uint32_t frames, double seconds) {
-    // calloc leaves the pages untouched until the recording arrives (most never is).
-    const std::unique_ptr<uint8_t, decltype(&std::free)> room(
-        static_cast<uint8_t*>(std::calloc(1, kRecordedMemory)), &std::free);
-    if (!room) throw std::bad_alloc();
-    const std::span<uint8_t> memory(room.get(), kRecordedMemory);
     const std::string name = session.GetBoard().Name();
-    session.Work([&](const client::Library& library) {
-        const uint32_t parameters[3] = {frames, 0, 0};
-        session.Check("starting a recording on " + name,
-                      [&] { return library.RecStart(parameters); });
-        if (!session.Pause(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))))
+    client::Recording recording(session.GetClientSession());  // its room before any board call
+    const auto check = [&](const client::RecordingOutcome& outcome) {
+        if (!outcome.Ok())
+            session.Fail(client::RecordingStepText(*outcome.failedStep, name),
+                         outcome.call.result, outcome.call.failure);
+    };
+    session.Work([&](const client::Library&) {
+        check(recording.Start(frames));
+        if (!recording.Wait(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))))
             throw WorkCancelled{};
-        session.Check("stopping the recording on " + name, [&] { return library.RecStop(); });
-        ZEP3D_REC_HEADER header{};
-        session.Check("reading the recording header of " + name,
-                      [&] { return library.RecGetHeader(&header); });
-        if (header.IndexSize == 0) return;
-        uint32_t got = 0;
-        session.Check("fetching the recording of " + name, [&] {
-            return library.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
-        });
+        check(recording.Stop());
+        if (!recording.RecordedNothing()) check(recording.Fetch());
     });
     std::vector<std::vector<uint8_t>> files;
-    for (const auto frame : client::RecordedFrames(memory))
-        files.emplace_back(frame.begin(), frame.end());
+    for (const auto file : recording.Files()) files.emplace_back(file.begin(), file.end());
     return files;
 }
 
