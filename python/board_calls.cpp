@@ -13,7 +13,6 @@
 #include "client/recording.h"
 #include "client/register_block.h"
 #include "client/register_text.h"
-#include "client/setting_run.h"
 #include "client/setting_transfer.h"
 #include "python/errors.h"
 
@@ -51,8 +50,7 @@ std::string ReadSettingFile(const std::string& path) {
         case files::ReadStatus::kNotAFile:
             break;
     }
-    throw py::value_error("reading " + path + ": " +
-                          files::DescribeReadFailure(file, client::kLargestSettingFile));
+    throw py::value_error(client::SettingFileReadFailure(path, file));
 }
 
 }  // namespace
@@ -107,36 +105,19 @@ void WriteRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wid
 
 SettingsSent SendSettings(BoardSession& session, const std::string& path) {
     std::istringstream file(ReadSettingFile(path));
-    zep3d::client::SettingRunOutcome outcome;
-    session.Work([&](const client::Library& library) {
-        uint32_t failure = ZEP3D_OK;
-        const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
-            failure = session.Watched(
-                [&] {
-                    return library.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), 0,
-                                                    bytes.data());
-                },
-                session.Timeout());
-            return failure;
-        };
-        const auto pause = [&](std::chrono::milliseconds wait) { return session.Pause(wait); };
-        outcome = zep3d::client::RunSettingScript(file, write, pause);
-        switch (outcome.ending) {
-            case zep3d::client::SettingRunOutcome::Ending::kStopped:
+    client::SettingTransfer sent;
+    session.Work([&](const client::Library&) {
+        sent = client::SendSettingScript(session.GetClientSession(), file);
+        switch (sent.run.ending) {
+            case client::SettingRunOutcome::Ending::kStopped:
                 throw WorkCancelled{};
-            case zep3d::client::SettingRunOutcome::Ending::kWriteFailed: {
-                std::string line = outcome.failedLine;
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                    line.pop_back();
-                session.Fail(path + ": line '" + line + "' (after " +
-                                 std::to_string(outcome.writes) + " writes)",
-                             outcome.result);
-            }
-            case zep3d::client::SettingRunOutcome::Ending::kCompleted:
+            case client::SettingRunOutcome::Ending::kWriteFailed:
+                session.Fail(sent.FailureLine(path), sent.run.result, sent.failure);
+            case client::SettingRunOutcome::Ending::kCompleted:
                 break;
         }
     });
-    return {outcome.writes, outcome.skipped};
+    return {sent.run.writes, sent.run.skipped};
 }
 
 std::vector<std::vector<uint8_t>> Record(BoardSession& session, uint32_t frames, double seconds) {
