@@ -51,6 +51,15 @@ uint32_t BoardSession::Watched(const std::function<uint32_t()>& call,
     return call();
 }
 
+CallOutcome BoardSession::Call(const std::function<uint32_t()>& call) {
+    if (Interrupted()) {
+        return {ZEP3D_OK,
+                watchdog_.Cancelled() ? FailureKind::kCancelled : FailureKind::kInterrupted};
+    }
+    const uint32_t result = Watched(call);
+    return {result, result == ZEP3D_OK ? FailureKind::kResult : FailureOf(result)};
+}
+
 bool BoardSession::Interrupted() const {
     return watchdog_.Cancelled() || (limits_.interrupted && limits_.interrupted());
 }

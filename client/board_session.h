@@ -33,6 +33,18 @@ enum class FailureKind { kResult, kTimedOut, kInterrupted, kCancelled };
 // Closing a board that has stalled waits no longer than this for each of its calls.
 inline constexpr Milliseconds kCloseBound{500};
 
+// One call of a recipe: its result and, after a failure, why it failed. A call the session was
+// interrupted or cancelled before is not made (result ZEP3D_OK, failure kInterrupted or
+// kCancelled).
+struct CallOutcome {
+    uint32_t result = ZEP3D_OK;
+    FailureKind failure = FailureKind::kResult;
+    bool Ok() const { return result == ZEP3D_OK && failure == FailureKind::kResult; }
+    bool Interrupted() const {
+        return failure == FailureKind::kInterrupted || failure == FailureKind::kCancelled;
+    }
+};
+
 class BoardSession {
 public:
     // Takes a free build of `pool`, finds the board and opens it, the enumeration and the open
@@ -57,6 +69,9 @@ public:
     // its result; after a failure, FailureOf tells what it means.
     uint32_t Watched(const std::function<uint32_t()>& call);
     uint32_t Watched(const std::function<uint32_t()>& call, std::optional<Milliseconds> limit);
+    // A watched call as the host layer's recipes make it: not made once the session is
+    // interrupted or cancelled; a failure's reason asked at once.
+    CallOutcome Call(const std::function<uint32_t()>& call);
     // Why the last watched call that returned `result` failed.
     FailureKind FailureOf(uint32_t result) const;
     // DescribeFailure with the session's time-out.

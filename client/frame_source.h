@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "client/board_session.h"
+#include "client/limits.h"
 #include "client/monitor_stream.h"
 
 namespace zep3d::client {
@@ -20,7 +21,8 @@ struct FrameSourcePolicy {
     // Between two looks at the frame state: well below a frame time at any rate a board
     // streams, long against one status exchange.
     Milliseconds framePollPause{1};
-    uint32_t largestSide = 4096;         // larger header sizes are refused, never allocated
+    // Larger header sizes are refused, never allocated.
+    uint32_t largestSide = kLargestFrameSide;
     int drainFrames = 4;                 // frames the board may still hold after the stop
     // Each call of the stop and the drain; none: the time-out.
     std::optional<Milliseconds> stopBound = std::nullopt;

@@ -8,10 +8,6 @@
 
 namespace zep3d::client {
 
-files::ReadResult ReadSettingFile(const std::string& path) {
-    return files::ReadBounded(path, kLargestSettingFile);
-}
-
 SettingRunOutcome RunSettingScript(std::istream& file, const SettingWrite& write,
                                    const SettingPause& pause) {
     SettingRunOutcome outcome;

@@ -10,19 +10,11 @@
 #include <span>
 #include <string>
 
-#include "files/bounded_read.h"
-
 namespace zep3d::client {
 
 // The longest pause one wait line gets; a longer one is cut to it, so that a mistyped figure
 // cannot freeze a program for days.
 inline constexpr std::chrono::milliseconds kLongestSettingWait{60'000};
-
-// A setting file is a few hundred lines; anything this large is not one.
-inline constexpr std::size_t kLargestSettingFile = 16 * 1024 * 1024;
-
-// Reads a setting file whole, at most kLargestSettingFile bytes.
-files::ReadResult ReadSettingFile(const std::string& path);
 
 // One I2C write of a data line: the slave address and the bytes behind it (register address
 // first). Returns the library's result code.

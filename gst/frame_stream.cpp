@@ -18,7 +18,6 @@ constexpr auto kStopCallBound = 2000ms;
 
 client::FrameSourcePolicy ElementPolicy() {
     client::FrameSourcePolicy policy;
-    policy.largestSide = kMaxFrameSide;
     policy.drainFrames = 2;
     policy.stopBound = kStopCallBound;
     return policy;
@@ -101,7 +100,7 @@ Outcome FrameStream::ReadHeader(FrameHeader& header, std::string& message) {
     if (step.outcome == SourceOutcome::kImpossibleSize) {
         message = session_.Name() + " announces a frame of " + std::to_string(words.MonSizeW) +
                   " x " + std::to_string(words.MonSizeH) + " pixels; at most " +
-                  std::to_string(kMaxFrameSide) + " per side are supported";
+                  std::to_string(client::kLargestFrameSide) + " per side are supported";
         return Outcome::kFailed;
     }
     if (!step.Ok()) return Failed("the frame header read", step, message);

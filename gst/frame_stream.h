@@ -63,9 +63,6 @@ private:
     std::chrono::duration<double> interval_{0};   // from the last header's rate
 };
 
-// Largest frame side the element accepts from a header; larger sizes are refused as an error
-// rather than allocated.
-inline constexpr uint32_t kMaxFrameSide = 8192;
 // Largest frame rate (times 100) taken from a header; above it the rate counts as unknown.
 inline constexpr uint32_t kMaxFpsCentis = 100000;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "client/limits.h"
 #include "frame_stream.h"
 
 namespace zep3d::gst {
@@ -30,7 +31,7 @@ GstCaps* RangeCaps(const char* formats) {
         "video/x-raw, format=(string)%s, width=(int)[2, %u], height=(int)[1, %u], "
         "framerate=(fraction)[0/1, 2147483647/1], pixel-aspect-ratio=(fraction)1/1, "
         "interlace-mode=(string)progressive, colorimetry=(string)%s",
-        formats, kMaxFrameSide, kMaxFrameSide, colorimetry);
+        formats, client::kLargestFrameSide, client::kLargestFrameSide, colorimetry);
     GstCaps* caps = gst_caps_from_string(text);
     g_free(text);
     g_free(colorimetry);

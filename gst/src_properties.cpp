@@ -2,6 +2,8 @@
 // zep3dsrc: its properties, their enum types and their descriptions.
 #include "src_element.h"
 
+#include "client/limits.h"
+
 namespace zep3d::gst {
 namespace {
 
@@ -132,14 +134,14 @@ void InstallProperties(GObjectClass* object) {
         g_param_spec_int("board", "Board number",
                          "Number of the board to stream (as its status reports it); -1 picks the "
                          "board by position instead. Read when the element goes to READY",
-                         kAnyBoard, G_MAXUINT16, kAnyBoard, kReady));
+                         kAnyBoard, client::kLargestBoardNumber, kAnyBoard, kReady));
     g_object_class_install_property(
         object, kPropPosition,
         g_param_spec_uint("position", "Device position",
                           "Position of the board in its class folder of the device directory "
                           "(0 is the first), used when board is -1. Read when the element goes "
                           "to READY",
-                          0, G_MAXUINT16, 0, kReady));
+                          0, client::kLargestPosition, 0, kReady));
     g_object_class_install_property(
         object, kPropClass,
         g_param_spec_enum("class", "Interface class",

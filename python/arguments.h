@@ -10,20 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "client/limits.h"
 #include "python/board_session.h"
 
 namespace zep3d::python {
 
-inline constexpr uint32_t kLargestSlave = 0x7F;
-inline constexpr uint32_t kLargestRegister = 0xFFFF;
-inline constexpr uint32_t kLargest8BitRegister = 0xFF;
-inline constexpr std::size_t kLargestBlock = 4096;
-inline constexpr uint32_t kLargestBoardNumber = 0xFFFF;
-inline constexpr uint32_t kLargestPosition = 7;
-inline constexpr double kLargestTimeoutSeconds = 86400;
+// The limits every front end checks (client/limits.h).
+using client::kLargest8BitRegister;
+using client::kLargestBoardNumber;
+using client::kLargestImage;
+using client::kLargestPosition;
+using client::kLargestRecordedFrames;
+using client::kLargestRegister;
+using client::kLargestSlave;
+using client::kLargestTimeoutSeconds;
+inline constexpr std::size_t kLargestBlock = client::kLargestRegisterBlock;
 inline constexpr double kDefaultTimeoutSeconds = 10;
-inline constexpr uint32_t kLargestRecordedFrames = 16;
-inline constexpr std::size_t kLargestImage = 256ull * 1024 * 1024;
 
 // Python ints of any size arrive here; a number outside 0..largest is a ValueError.
 uint32_t InRange(const pybind11::int_& number, uint64_t largest, const char* what);

@@ -9,21 +9,17 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "client/board_information.h"
 #include "client/command_setting.h"
-#include "client/recorded_frames.h"
+#include "client/recording.h"
 #include "client/register_block.h"
 #include "client/register_text.h"
-#include "client/setting_run.h"
+#include "client/setting_transfer.h"
 #include "python/errors.h"
 
 namespace zep3d::python {
 namespace {
 
 namespace py = pybind11;
-
-// Recorded memory: two banks; frames alternate between them.
-constexpr std::size_t kRecordedMemory = 2 * client::kRecordSecondBank;
 
 std::string Hex(uint32_t value, int digits) {
     char text[16];
@@ -54,8 +50,7 @@ std::string ReadSettingFile(const std::string& path) {
         case files::ReadStatus::kNotAFile:
             break;
     }
-    throw py::value_error("reading " + path + ": " +
-                          files::DescribeReadFailure(file, client::kLargestSettingFile));
+    throw py::value_error(client::SettingFileReadFailure(path, file));
 }
 
 }  // namespace
@@ -72,30 +67,19 @@ ZEP3D_STATUS ReadStatus(BoardSession& session) {
 BoardInfo ReadInfo(BoardSession& session) {
     BoardInfo info;
     const std::string name = session.GetBoard().Name();
-    session.Work([&](const client::Library& library) {
-        session.Check("reading the status of " + name,
-                      [&] { return library.GetStatus(&info.status); });
-        std::array<char, 256> version{};
-        (void)library.GetVersion(version.data());  // a buffer of 256 bytes cannot be refused
-        version.back() = '\0';
-        info.libraryVersion = version.data();
-        client::BoardInformation information;
-        // A board without the information registers still has its status.
-        const uint32_t result = session.Watched(
-            [&] {
-                return client::ReadBoardInformation(
-                    [&](uint8_t slave, uint8_t reg, std::span<uint8_t> bytes) {
-                        return client::ReadRegisterBlock(library, slave, reg, bytes);
-                    },
-                    information);
-            },
-            session.Timeout());
-        if (result != ZEP3D_OK && session.Cancelled()) throw WorkCancelled{};
-        info.boardVersion = information.boardVersion;
-        info.pll = information.pll;
+    session.Work([&](const client::Library&) {
+        const client::ReportOutcome outcome =
+            client::ReadBoardReport(session.GetClientSession(), false, info);
+        switch (outcome.ending) {
+            case client::ReportOutcome::Ending::kStatusFailed:
+                session.Fail("reading the status of " + name, outcome.status.result,
+                             outcome.status.failure);
+            case client::ReportOutcome::Ending::kInterrupted:
+                throw WorkCancelled{};
+            case client::ReportOutcome::Ending::kDone:
+                break;
+        }
     });
-    info.hardwareVersion = zep3d::client::FormatVersion(info.status.HwVersion);
-    info.firmwareVersion = zep3d::client::FormatVersion(info.status.FwVersion);
     return info;
 }
 
@@ -121,64 +105,38 @@ void WriteRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wid
 
 SettingsSent SendSettings(BoardSession& session, const std::string& path) {
     std::istringstream file(ReadSettingFile(path));
-    zep3d::client::SettingRunOutcome outcome;
-    session.Work([&](const client::Library& library) {
-        uint32_t failure = ZEP3D_OK;
-        const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
-            failure = session.Watched(
-                [&] {
-                    return library.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), 0,
-                                                    bytes.data());
-                },
-                session.Timeout());
-            return failure;
-        };
-        const auto pause = [&](std::chrono::milliseconds wait) { return session.Pause(wait); };
-        outcome = zep3d::client::RunSettingScript(file, write, pause);
-        switch (outcome.ending) {
-            case zep3d::client::SettingRunOutcome::Ending::kStopped:
+    client::SettingTransfer sent;
+    session.Work([&](const client::Library&) {
+        sent = client::SendSettingScript(session.GetClientSession(), file);
+        switch (sent.run.ending) {
+            case client::SettingRunOutcome::Ending::kStopped:
                 throw WorkCancelled{};
-            case zep3d::client::SettingRunOutcome::Ending::kWriteFailed: {
-                std::string line = outcome.failedLine;
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                    line.pop_back();
-                session.Fail(path + ": line '" + line + "' (after " +
-                                 std::to_string(outcome.writes) + " writes)",
-                             outcome.result);
-            }
-            case zep3d::client::SettingRunOutcome::Ending::kCompleted:
+            case client::SettingRunOutcome::Ending::kWriteFailed:
+                session.Fail(sent.FailureLine(path), sent.run.result, sent.failure);
+            case client::SettingRunOutcome::Ending::kCompleted:
                 break;
         }
     });
-    return {outcome.writes, outcome.skipped};
+    return {sent.run.writes, sent.run.skipped};
 }
 
 std::vector<std::vector<uint8_t>> Record(BoardSession& session, uint32_t frames, double seconds) {
-    // calloc leaves the pages untouched until the recording arrives (most never is).
-    const std::unique_ptr<uint8_t, decltype(&std::free)> room(
-        static_cast<uint8_t*>(std::calloc(1, kRecordedMemory)), &std::free);
-    if (!room) throw std::bad_alloc();
-    const std::span<uint8_t> memory(room.get(), kRecordedMemory);
     const std::string name = session.GetBoard().Name();
-    session.Work([&](const client::Library& library) {
-        const uint32_t parameters[3] = {frames, 0, 0};
-        session.Check("starting a recording on " + name,
-                      [&] { return library.RecStart(parameters); });
-        if (!session.Pause(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))))
+    client::Recording recording(session.GetClientSession());  // its room before any board call
+    const auto check = [&](const client::RecordingOutcome& outcome) {
+        if (!outcome.Ok())
+            session.Fail(client::RecordingStepText(*outcome.failedStep, name),
+                         outcome.call.result, outcome.call.failure);
+    };
+    session.Work([&](const client::Library&) {
+        check(recording.Start(frames));
+        if (!recording.Wait(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000))))
             throw WorkCancelled{};
-        session.Check("stopping the recording on " + name, [&] { return library.RecStop(); });
-        ZEP3D_REC_HEADER header{};
-        session.Check("reading the recording header of " + name,
-                      [&] { return library.RecGetHeader(&header); });
-        if (header.IndexSize == 0) return;
-        uint32_t got = 0;
-        session.Check("fetching the recording of " + name, [&] {
-            return library.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
-        });
+        check(recording.Stop());
+        if (!recording.RecordedNothing()) check(recording.Fetch());
     });
     std::vector<std::vector<uint8_t>> files;
-    for (const auto frame : client::RecordedFrames(memory))
-        files.emplace_back(frame.begin(), frame.end());
+    for (const auto file : recording.Files()) files.emplace_back(file.begin(), file.end());
     return files;
 }
 

@@ -9,20 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "client/board_report.h"
 #include "python/board_session.h"
 
 namespace zep3d::python {
 
 ZEP3D_STATUS ReadStatus(BoardSession& session);
 
-struct BoardInfo {
-    std::string libraryVersion;
-    ZEP3D_STATUS status{};
-    std::string hardwareVersion;
-    std::string firmwareVersion;
-    std::string boardVersion;  // empty when the information registers are unreadable
-    std::string pll;
-};
+// The board's report without its descriptor reads.
+using BoardInfo = client::BoardReport;
 BoardInfo ReadInfo(BoardSession& session);
 
 std::vector<uint8_t> ReadRegisters(BoardSession& session, uint8_t slave, uint16_t reg, bool wide,

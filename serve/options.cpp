@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "client/limits.h"
 #include "files/bounded_read.h"
 
 namespace zep3d::serve {
@@ -105,7 +106,7 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         } else if (name == "--device-dir") {
             options.deviceDir = *value;
         } else if (name == "--board") {
-            if (!ParseNumber(*value, 0, 0xFFFF, number)) return bad("a board number 0 to 65535");
+            if (!ParseNumber(*value, 0, client::kLargestBoardNumber, number)) return bad("a board number 0 to 65535");
             if (options.boards.size() >= kMaxBoards) return bad("too many --board options");
             options.boards.push_back(static_cast<uint32_t>(number));
         } else if (name == "--codec") {

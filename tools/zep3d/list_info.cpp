@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/board_information.h"
+#include "client/board_report.h"
 #include "client/device_classes.h"
-#include "client/register_text.h"
 #include "client/board_holder.h"
 #include "commands.h"
 #include "errors.h"
@@ -210,45 +208,34 @@ int RunList(const Arguments& args, int argc, char** argv) {
 int RunInfo(const Arguments& args) {
     ExpectOperands(args, 0, 0);
     Session session(args);
-    const client::Library& lib = session.GetLibrary();
-    ZEP3D_STATUS status{};
-    session.Check("reading the status of " + session.Name(),
-                  [&] { return lib.GetStatus(&status); });
-
-    std::array<char, 256> version{};
-    (void)lib.GetVersion(version.data());  // a buffer of 256 bytes cannot be refused
-    version.back() = '\0';
-
-    // The information registers: a board without them still has its status to show.
-    client::BoardInformation information;
-    const uint32_t blockResult = session.Watched([&] {
-        return client::ReadBoardInformation(
-            [&](uint8_t slave, uint8_t reg, std::span<uint8_t> bytes) {
-                return client::ReadRegisterBlock(lib, slave, reg, bytes);
-            },
-            information);
-    });
-    if (Interrupted()) throw Interruption("info: interrupted");
-
-    // The descriptor reads say only whether the board gave each kind.
-    constexpr std::array<const char*, 4> kKinds = {"device", "configuration", "interface",
-                                                   "strings"};
-    std::array<uint32_t, 4> descriptors{};
-    for (uint32_t kind = 0; kind < kKinds.size(); ++kind) {
-        descriptors[kind] = session.Watched([&] { return lib.GetUSBDesc(kind); });
+    if (Interrupted()) throw Interruption("interrupted");
+    client::BoardReport report;
+    const client::ReportOutcome outcome =
+        client::ReadBoardReport(session.GetBoardSession(), true, report);
+    switch (outcome.ending) {
+        case client::ReportOutcome::Ending::kStatusFailed:
+            session.Fail("reading the status of " + session.Name(), outcome.status.result,
+                         outcome.status.failure);
+        case client::ReportOutcome::Ending::kInterrupted:
+            throw Interruption("info: interrupted");
+        case client::ReportOutcome::Ending::kDone:
+            break;
     }
-    if (Interrupted()) throw Interruption("info: interrupted");
-
-    const std::string hw = zep3d::client::FormatVersion(status.HwVersion);
-    const std::string fw = zep3d::client::FormatVersion(status.FwVersion);
-    const bool haveBlock = blockResult == ZEP3D_OK;
-    const std::string& boardVersion = information.boardVersion;
-    const std::string& pll = information.pll;
+    // The descriptor reads say only whether the board gave each kind.
+    constexpr auto& kKinds = client::kDescriptorKinds;
+    const auto& descriptors = report.descriptors;
+    const ZEP3D_STATUS& status = report.status;
+    const std::string& hw = report.hardwareVersion;
+    const std::string& fw = report.firmwareVersion;
+    const bool haveBlock = report.HasInformation();
+    const uint32_t blockResult = report.informationResult;
+    const std::string& boardVersion = report.boardVersion;
+    const std::string& pll = report.pll;
 
     if (args.Has("json")) {
         std::printf("{\n  \"position\": %u,\n  \"board\": %u,\n  \"library_version\": %s,\n",
                     session.GetBoard().Position(), status.BoardNo,
-                    JsonString(version.data()).c_str());
+                    JsonString(report.libraryVersion).c_str());
         std::printf("  \"status_ba\": %s,\n  \"status_op\": %s,\n", Signed(status.StatusBA).c_str(),
                     Signed(status.StatusOP).c_str());
         std::printf("  \"hw_version\": %s,\n  \"fw_version\": %s,\n", JsonString(hw).c_str(),
@@ -275,7 +262,7 @@ int RunInfo(const Arguments& args) {
         return kExitOk;
     }
     std::printf("%s\n", session.Name().c_str());
-    std::printf("  library version   %s\n", version.data());
+    std::printf("  library version   %s\n", report.libraryVersion.c_str());
     std::printf("  StatusBA          %s\n  StatusOP          %s\n", Signed(status.StatusBA).c_str(),
                 Signed(status.StatusOP).c_str());
     std::printf("  hardware version  %s\n  firmware version  %s\n", hw.c_str(), fw.c_str());

@@ -4,19 +4,13 @@
 
 #include <cstdio>
 
+#include "client/limits.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
 #include "session.h"
 
 namespace zep3d::tool {
-namespace {
-
-// The announcement carries the size in 30 bits; images of this size are far above any real one.
-constexpr uint64_t kLargestImage = 256ull * 1024 * 1024;
-constexpr uint64_t kLargestWord = 0xFFFFFFFF;
-
-}  // namespace
 
 int RunUpdate(const Arguments& args) {
     ExpectOperands(args, 2, 2);
@@ -29,7 +23,7 @@ int RunUpdate(const Arguments& args) {
     if (call == nullptr)
         throw UsageError("update needs firmware, fpga or pll, not '" + kind.substr(0, 16) + "'");
     const std::string& path = args.operands[1];
-    const std::vector<uint8_t> image = ReadWholeFile(path, kLargestImage);
+    const std::vector<uint8_t> image = ReadWholeFile(path, client::kLargestImage);
     if (image.empty()) throw Failure("reading " + path + ": the file is empty");
     const uint32_t crc =
         static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
@@ -57,8 +51,8 @@ int RunGpio(const Arguments& args) {
     } else {
         throw UsageError("gpio needs 'get' or 'set', not '" + action.substr(0, 16) + "'");
     }
-    const uint32_t port = ParseNumber(args.operands[1], "port", kLargestWord);
-    uint32_t value = action == "set" ? ParseNumber(args.operands[2], "value", kLargestWord) : 0;
+    const uint32_t port = ParseNumber(args.operands[1], "port", client::kLargestGpioWord);
+    uint32_t value = action == "set" ? ParseNumber(args.operands[2], "value", client::kLargestGpioWord) : 0;
     Session session(args);
     const client::Library& lib = session.GetLibrary();
     if (action == "set") {

@@ -3,14 +3,10 @@
 // memory and write each rebuilt frame as a JPEG file of its own.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <span>
-#include <thread>
-#include <vector>
 
-#include "client/recorded_frames.h"
+#include "client/limits.h"
+#include "client/recording.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
@@ -19,11 +15,12 @@
 namespace zep3d::tool {
 namespace {
 
-constexpr uint64_t kLargestFrames = 16;
-constexpr double kLargestSeconds = 86400;
-// Recorded memory: two banks; frames alternate between them.
-constexpr uint64_t kRecordedMemory = 2 * client::kRecordSecondBank;
-constexpr std::chrono::milliseconds kWaitStep{50};
+// Throws the tool's error for a failed step of the recording.
+void Check(Session& session, const client::RecordingOutcome& outcome) {
+    if (outcome.Ok()) return;
+    session.Fail(client::RecordingStepText(*outcome.failedStep, session.Name()),
+                 outcome.call.result, outcome.call.failure);
+}
 
 }  // namespace
 
@@ -35,45 +32,29 @@ int RunRecord(const Arguments& args) {
     const std::filesystem::path path = *output;
     const auto framesText = args.Value("frames");
     const uint32_t frameLimit =
-        framesText ? ParseNumber(*framesText, "frame count", kLargestFrames) : 0;
+        framesText ? ParseNumber(*framesText, "frame count", client::kLargestRecordedFrames) : 0;
     const auto secondsText = args.Value("seconds");
     const bool untilInterrupt = !secondsText;
     const double seconds =
-        secondsText ? ParseSeconds(*secondsText, "duration", kLargestSeconds) : kLargestSeconds;
-    // Room for the whole recorded memory before the board is touched; calloc leaves the pages
-    // untouched until the recording arrives (most of the 128 MiB never is).
-    const std::unique_ptr<uint8_t, decltype(&std::free)> room(
-        static_cast<uint8_t*>(std::calloc(1, kRecordedMemory)), &std::free);
-    if (!room) throw std::bad_alloc();
-    const std::span<uint8_t> memory(room.get(), kRecordedMemory);
-
+        secondsText ? ParseSeconds(*secondsText, "duration", client::kLargestRecordSeconds)
+                    : client::kLargestRecordSeconds;
     Session session(args);
-    const client::Library& lib = session.GetLibrary();
-    const uint32_t parameters[3] = {frameLimit, 0, 0};
-    session.Check("starting a recording on " + session.Name(),
-                  [&] { return lib.RecStart(parameters); });
+    if (Interrupted()) throw Interruption("interrupted");
+    client::Recording recording(session.GetBoardSession());  // its room before any board call
+    Check(session, recording.Start(frameLimit));
     // The wait: Ctrl-C ends it as the normal way to stop, and is then forgotten.
     if (untilInterrupt)
         std::fprintf(stderr, "recording on %s; Ctrl-C stops\n", session.Name().c_str());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!Interrupted() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(kWaitStep);
+    (void)recording.Wait(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds)));
     ClearInterrupt();
-    session.Check("stopping the recording on " + session.Name(), [&] { return lib.RecStop(); });
-    ZEP3D_REC_HEADER header{};
-    session.Check("reading the recording header of " + session.Name(),
-                  [&] { return lib.RecGetHeader(&header); });
-    const uint32_t indexSize = header.IndexSize;  // a packed field: copied first
-    if (indexSize == 0) throw Failure(session.Name() + " recorded nothing");
-
-    uint32_t got = 0;
+    Check(session, recording.Stop());
+    if (recording.RecordedNothing()) throw Failure(session.Name() + " recorded nothing");
     {
         Ticker ticker("fetching the recording");
-        session.Check("fetching the recording of " + session.Name(), [&] {
-            return lib.RecGetFrames(memory.data(), static_cast<uint32_t>(memory.size()), &got);
-        });
+        Check(session, recording.Fetch());
     }
-    const auto frames = client::RecordedFrames(memory);
+    const auto frames = recording.Files();
     if (frames.empty()) throw Failure("the recording of " + session.Name() + " holds no frame");
     Progress progress("writing", frames.size());
     uint32_t written = 0;

@@ -2,14 +2,13 @@
 // i2c: registers of any slave on the board's bus; send: a setting file through the viewer's
 // script runner.
 
-#include <chrono>
 #include <cstdio>
 #include <sstream>
-#include <thread>
 #include <vector>
 
+#include "client/limits.h"
 #include "client/register_block.h"
-#include "client/setting_run.h"
+#include "client/setting_transfer.h"
 #include "commands.h"
 #include "errors.h"
 #include "output.h"
@@ -18,15 +17,10 @@
 namespace zep3d::tool {
 namespace {
 
-constexpr uint64_t kLargestSlave = 0x7F;
-constexpr uint64_t kLargestRegister = 0xFFFF;
-constexpr uint64_t kLargest8BitRegister = 0xFF;
-constexpr uint64_t kLargestValue = 0xFF;
-// What one block transfer carries on a high-speed board is more; these keep lines readable.
+// What one block transfer carries (client::kLargestRegisterBlock) is more; these keep lines
+// readable.
 constexpr uint64_t kLargestReadCount = 256;
 constexpr std::size_t kLargestWriteValues = 256;
-constexpr uint32_t kWriteOption = 0;
-constexpr std::chrono::milliseconds kPauseStep{20};
 
 }  // namespace
 
@@ -45,10 +39,10 @@ int RunI2c(const Arguments& args) {
     } else {
         throw UsageError("i2c needs 'get' or 'set', not '" + action.substr(0, 16) + "'");
     }
-    const uint32_t slave = ParseNumber(args.operands[1], "slave address", kLargestSlave);
-    const uint32_t reg = ParseNumber(args.operands[2], "register", kLargestRegister);
+    const uint32_t slave = ParseNumber(args.operands[1], "slave address", client::kLargestSlave);
+    const uint32_t reg = ParseNumber(args.operands[2], "register", client::kLargestRegister);
     const std::vector<uint8_t> address = client::RegisterAddressBytes(
-        static_cast<uint16_t>(reg), wide || reg > kLargest8BitRegister);
+        static_cast<uint16_t>(reg), wide || reg > client::kLargest8BitRegister);
     const std::string where =
         "register " + Hex(reg, wide || reg > 0xFF ? 4 : 2) + " of slave " + Hex(slave, 2);
 
@@ -69,7 +63,7 @@ int RunI2c(const Arguments& args) {
     std::vector<uint8_t> values;
     for (std::size_t i = 3; i < args.operands.size(); ++i) {
         values.push_back(
-            static_cast<uint8_t>(ParseNumber(args.operands[i], "value", kLargestValue)));
+            static_cast<uint8_t>(ParseNumber(args.operands[i], "value", client::kLargestRegisterValue)));
     }
     Session session(args);
     const client::Library& lib = session.GetLibrary();
@@ -82,42 +76,21 @@ int RunSend(const Arguments& args) {
     ExpectOperands(args, 1, 1);
     const std::string path = args.operands[0];
     const files::ReadResult read = client::ReadSettingFile(path);
-    if (read.status != files::ReadStatus::kOk) {
-        throw Failure("reading " + path + ": " +
-                      files::DescribeReadFailure(read, client::kLargestSettingFile));
-    }
+    if (read.status != files::ReadStatus::kOk)
+        throw Failure(client::SettingFileReadFailure(path, read));
     std::istringstream file(read.bytes);
 
     Session session(args);
-    const client::Library& lib = session.GetLibrary();
-    uint32_t failure = ZEP3D_OK;
-    const auto write = [&](uint8_t slave, std::span<const uint8_t> bytes) {
-        failure = session.Watched([&] {
-            return lib.I2COneBlockWrite(slave, static_cast<uint32_t>(bytes.size()), kWriteOption,
-                                        bytes.data());
-        });
-        return failure;
-    };
-    const auto pause = [](std::chrono::milliseconds wait) {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (!Interrupted() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(kPauseStep);
-        return !Interrupted();
-    };
-    const zep3d::client::SettingRunOutcome outcome =
-        zep3d::client::RunSettingScript(file, write, pause);
+    if (Interrupted()) throw Interruption("interrupted");
+    const client::SettingTransfer sent = client::SendSettingScript(session.GetBoardSession(), file);
+    const client::SettingRunOutcome& outcome = sent.run;
     switch (outcome.ending) {
-        case zep3d::client::SettingRunOutcome::Ending::kStopped:
+        case client::SettingRunOutcome::Ending::kStopped:
             throw Interruption("send " + path + ": interrupted after " +
                                std::to_string(outcome.writes) + " writes");
-        case zep3d::client::SettingRunOutcome::Ending::kWriteFailed: {
-            std::string line = outcome.failedLine;
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            session.Fail(path + ": line '" + line + "' (after " + std::to_string(outcome.writes) +
-                             " writes)",
-                         outcome.result);
-        }
-        case zep3d::client::SettingRunOutcome::Ending::kCompleted:
+        case client::SettingRunOutcome::Ending::kWriteFailed:
+            session.Fail(sent.FailureLine(path), outcome.result, sent.failure);
+        case client::SettingRunOutcome::Ending::kCompleted:
             break;
     }
     std::printf("%s: %zu writes sent to %s", path.c_str(), outcome.writes, session.Name().c_str());

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/board_holder.h"
+#include "client/limits.h"
 #include "errors.h"
 
 namespace zep3d::tool {
@@ -15,10 +16,6 @@ volatile std::sig_atomic_t interruptFlag = 0;
 
 extern "C" void OnInterrupt(int) { interruptFlag = 1; }
 
-// Board numbers are 16 bits in a device id, positions 0 to 7.
-constexpr uint64_t kLargestBoardNumber = 0xFFFF;
-constexpr uint64_t kLargestPosition = 7;
-constexpr double kLargestTimeoutSeconds = 86400;
 constexpr std::chrono::milliseconds kDefaultTimeout{10'000};
 
 }  // namespace
@@ -39,7 +36,7 @@ void ClearInterrupt() { interruptFlag = 0; }
 std::optional<std::chrono::milliseconds> TimeoutOf(const Arguments& args) {
     const auto text = args.Value("timeout");
     if (!text) return kDefaultTimeout;
-    const double seconds = ParseSeconds(*text, "time-out", kLargestTimeoutSeconds);
+    const double seconds = ParseSeconds(*text, "time-out", client::kLargestTimeoutSeconds);
     if (seconds == 0) return std::nullopt;
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
 }
@@ -54,8 +51,8 @@ client::BoardSelector SelectorOf(const Arguments& args) {
     const auto number = args.Value("board");
     const auto position = args.Value("position");
     if (number && position) throw UsageError("give --board or --position, not both");
-    if (number) selector.boardNumber = ParseNumber(*number, "board number", kLargestBoardNumber);
-    if (position) selector.position = ParseNumber(*position, "position", kLargestPosition);
+    if (number) selector.boardNumber = ParseNumber(*number, "board number", client::kLargestBoardNumber);
+    if (position) selector.position = ParseNumber(*position, "position", client::kLargestPosition);
     return selector;
 }
 

@@ -2,6 +2,7 @@
 // Channel controller: the monitor stream, the wait for an input picture and the frame fetch.
 #include <cstring>
 
+#include "client/limits.h"
 #include "viewer/channel/channel_controller.h"
 
 namespace zep3d::viewer {
@@ -13,10 +14,6 @@ using zep3d::client::StreamStep;
 // The largest request a store's signed 32-bit capacity can hold; a header asking for more is a
 // size error rather than a buffer smaller than the picture it claims.
 constexpr uint64_t kMaxRequestLength = 0x7FFFFFC0u;
-
-// The widest and tallest picture a board sends; a header claiming more would have the board's
-// word size a buffer of up to 2 GiB.
-constexpr uint32_t kMaxFrameSide = 8192;
 
 // The header as the library fills it, inside the 512-byte area kept with the frame.
 struct HeaderReceiveArea {
@@ -172,8 +169,10 @@ uint32_t ChannelController::ReadFrame(CFrameData& store, int32_t pictureType) {
         zep3d::client::FrameBytes(store.HeaderWord(CFrameData::kWidthWord),
                                   store.HeaderWord(CFrameData::kHeightWord), pictureType);
     const uint64_t request = zep3d::client::FrameRequest(frameLength);
-    if (request > kMaxRequestLength || store.HeaderWord(CFrameData::kWidthWord) > kMaxFrameSide ||
-        store.HeaderWord(CFrameData::kHeightWord) > kMaxFrameSide) {
+    // A side above the largest is no picture a board sends: refused rather than allocated.
+    if (request > kMaxRequestLength ||
+        store.HeaderWord(CFrameData::kWidthWord) > client::kLargestFrameSide ||
+        store.HeaderWord(CFrameData::kHeightWord) > client::kLargestFrameSide) {
         return kControllerFailure;
     }
     if (static_cast<uint64_t>(store.Capacity()) != request) {

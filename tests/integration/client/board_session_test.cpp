@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The board session and the frame source over simulated boards: watched calls that a stall, a
 // cancel or an interruption ends with their reason; the frame source's steps, its refusal of a
-// size the program cannot take, and its stop; an open beside a stream; the process's one device
-// directory.
+// size the program cannot take, and its stop; the recipes' calls, none made once interrupted; an
+// open beside a stream; the process's one device directory.
 #include "client/board_session.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "boardsim/simulator.h"
+#include "client/board_report.h"
 #include "client/directory_hold.h"
 #include "client/frame_source.h"
+#include "client/setting_transfer.h"
 
 namespace zep3d::client {
 namespace {
@@ -87,6 +90,52 @@ TEST_F(BoardSessionTest, AStalledCallEndsWithItsReason) {
     interrupted = false;
     simulator_->Release(0);
     EXPECT_EQ(status(), ZEP3D_OK);
+}
+
+TEST_F(BoardSessionTest, RecipesMakeNoCallOnceInterruptedOrCancelled) {
+    std::atomic<bool> interrupted{false};
+    SessionLimits limits;
+    limits.timeout = 5s;
+    limits.interrupted = [&] { return interrupted.load(); };
+    auto session = Open(limits);
+    ASSERT_NE(session, nullptr);
+
+    // A refused write ends the transfer; its line is quoted without its end.
+    std::istringstream refused("3c,3009,11\r\n50,01,02\r\n3c,300a,22\r\n");
+    SettingTransfer sent = SendSettingScript(*session, refused);
+    EXPECT_EQ(sent.run.ending, SettingRunOutcome::Ending::kWriteFailed);
+    EXPECT_EQ(sent.failure, FailureKind::kResult);
+    EXPECT_EQ(sent.FailureLine("bad.dat"), "bad.dat: line '50,01,02' (after 1 writes)");
+
+    int made = 0;
+    const auto count = [&] {
+        ++made;
+        return ZEP3D_OK;
+    };
+    interrupted = true;
+    const CallOutcome call = session->Call(count);
+    EXPECT_FALSE(call.Ok());
+    EXPECT_EQ(call.failure, FailureKind::kInterrupted);
+    // A transfer whose write is not made stops, as one whose pause is ended does.
+    std::istringstream script("3c,300b,33\n");
+    sent = SendSettingScript(*session, script);
+    EXPECT_EQ(sent.run.ending, SettingRunOutcome::Ending::kStopped);
+    EXPECT_EQ(sent.run.writes, 0u);
+    BoardReport report;
+    EXPECT_EQ(ReadBoardReport(*session, true, report).ending, ReportOutcome::Ending::kInterrupted);
+    interrupted = false;
+
+    session->Cancel();
+    EXPECT_EQ(session->Call(count).failure, FailureKind::kCancelled);
+    EXPECT_EQ(made, 0);
+    session->Resume();
+    EXPECT_TRUE(session->Call(count).Ok());
+    EXPECT_EQ(made, 1);
+
+    ASSERT_EQ(ReadBoardReport(*session, false, report).ending, ReportOutcome::Ending::kDone);
+    EXPECT_EQ(report.status.OrgSizeW, 64u);
+    EXPECT_TRUE(report.HasInformation());
+    EXPECT_FALSE(report.libraryVersion.empty());
 }
 
 TEST_F(BoardSessionTest, TheFrameSourceReadsFramesAndRefusesSizesItCannotTake) {
