@@ -159,11 +159,13 @@ TEST(BoardSharing, AnswersStayTheBoardsAndTheStreamWhole) {
                 answers = Ask(*libraries[where.askSlot - 1], question, kBoard, kAsking);
             }
             const StreamFigures figures = stream.get();
-            EXPECT_GT(answers.asked, 10);
+            // Enough of both to have met (2 s of a 30 frames/s stream beside the questions); the
+            // bounds are low so that a loaded machine, which slows both, does not fail them.
+            EXPECT_GT(answers.asked, 3);
             EXPECT_EQ(answers.wrong, 0)
                 << "of " << answers.asked << "; the first: " << answers.first;
             EXPECT_EQ(figures.failed, "");
-            EXPECT_GT(figures.frames, 30);
+            EXPECT_GT(figures.frames, 10);
             EXPECT_EQ(figures.torn, 0);
             EXPECT_EQ(figures.lost, 0) << "frames lost beyond the board's drops";
         }
