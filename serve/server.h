@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "serve/options.h"
+#include "serve/output.h"
 
 typedef struct _GstRTSPServer GstRTSPServer;
 typedef struct _GstRTSPMedia GstRTSPMedia;
@@ -26,11 +27,6 @@ typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
 typedef struct _GstRTSPAuth GstRTSPAuth;
 
 namespace zep3d::serve {
-
-struct Output {
-    std::function<void(const std::string&)> say;  // what the user reads: addresses, ready
-    std::function<void(const std::string&)> log;   // events and refusals
-};
 
 class Server {
 public:
