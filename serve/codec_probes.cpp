@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The probes a media's pipeline gets for its codec.
+#include "serve/codec_probes.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <string>
+
+#include "serve/launch_line.h"
+
+namespace zep3d::serve {
+
+// For h264: a key frame at least once a second, whatever the board's rate.
+GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    gint num = 0;
+    gint den = 1;
+    if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &num, &den) &&
+        num > 0 && den > 0) {
+        const guint interval = std::max<guint>(1, static_cast<guint>(num / den));
+        GstElement* encoder = gst_pad_get_parent_element(pad);
+        if (encoder != nullptr) {
+            g_object_set(encoder, "key-int-max", interval, nullptr);
+            gst_object_unref(encoder);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// For h264: frames dropped before the encoder (a busy machine) would stretch an interval
+// counted in frames, so a key frame is also asked for whenever a second of stream time has
+// passed since the last one asked for.
+GstPadProbeReturn KeyFrameEverySecond(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& last = *static_cast<GstClockTime*>(data);
+    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
+    if (GST_CLOCK_TIME_IS_VALID(last) && pts < last + GST_SECOND - 20 * GST_MSECOND) {
+        return GST_PAD_PROBE_OK;
+    }
+    last = pts;
+    gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(
+                                GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                TRUE, 0));
+    return GST_PAD_PROBE_OK;
+}
+
+// For jpeg: when the board's caps come, sets the size its frames go out at, and says when they
+// are scaled down to fit RTP/JPEG.
+GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    const auto& fit = *static_cast<JpegFit*>(data);
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    gint width = 0, height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    if (!gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    const Size size = JpegSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    GstCaps* wanted = gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+        static_cast<gint>(size.width), "height", G_TYPE_INT, static_cast<gint>(size.height),
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(fit.fit, "caps", wanted, nullptr);
+    gst_caps_unref(wanted);
+    if (size.width != static_cast<uint32_t>(width) || size.height != static_cast<uint32_t>(height)) {
+        fit.output->log("board " + std::to_string(fit.board) + ": " + std::to_string(width) + "x" +
+                        std::to_string(height) + " frames are scaled to " +
+                        std::to_string(size.width) + "x" + std::to_string(size.height) +
+                        " for RTP/JPEG");
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+}  // namespace zep3d::serve
