@@ -3,7 +3,6 @@
 #include "serve/server.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,16 +14,12 @@
 #include "serve/codec_probes.h"
 #include "serve/launch_line.h"
 #include "serve/serve_media.h"
-#include "wire/device_folder.h"
-#include "zep3d.h"
 
 namespace zep3d::serve {
 namespace {
 
 using namespace std::chrono_literals;
 
-// How often the device folder is looked at: a board plugged in is served well within 2 s.
-constexpr auto kWatchInterval = 500ms;
 // After a media's end, its clients are closed this much later, so the end of stream (an RTCP
 // goodbye) reaches them first.
 constexpr guint kEndGraceMs = 300;
@@ -45,25 +40,6 @@ void RegisterSource() {
     static const bool registered =
         gst_element_register(nullptr, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC) != FALSE;
     (void)registered;
-}
-
-// The entries of the device directory's class folders with their identities: it changes when a
-// board comes, goes, or comes back as a new entry.
-std::string FolderSignature() {
-    const std::string directory = client::CurrentDeviceDirectory();
-    if (directory.empty()) return {};
-    std::string signature;
-    for (const auto cls : {client::InterfaceClass::kPrimary, client::InterfaceClass::kSinglePair}) {
-        const wire::ClassEntries entries =
-            wire::ListClassEntries(directory + "/" + client::ClassIdentifier(cls));
-        for (const std::string& path : entries.boards) {
-            struct stat info {};
-            if (stat(path.c_str(), &info) != 0) continue;
-            signature += path + ':' + std::to_string(info.st_dev) + ':' +
-                         std::to_string(info.st_ino) + ':' + std::to_string(info.st_ctime) + '\n';
-        }
-    }
-    return signature;
 }
 
 // `text` as an address's user or password part: letters, digits and - . _ ~ stay, every other
@@ -314,50 +290,6 @@ void Server::PrintClientHints() {
         output_.say("PASSWORD: the first line of " + options_.passwordFile +
                     "; in an address, write each character other than letters, digits and - . _ ~"
                     " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
-    }
-}
-
-bool Server::ScanOnce(std::vector<uint32_t>& boards) {
-    uint32_t result = 0;
-    const std::vector<client::ListedBoard> listed =
-        client::ListBoards(client::LibraryPool::AllSlots(), result);
-    if (result != ZEP3D_OK && result != ZEP3D_ERR_NO_DEVICE) return false;
-    boards.clear();
-    for (const client::ListedBoard& board : listed) boards.push_back(board.boardNumber);
-    return true;
-}
-
-void Server::WatchLoop() {
-    std::string last;
-    bool pending = true;  // the first look compares with what Start mounted
-    std::unique_lock lock(watchMutex_);
-    while (!watchStop_) {
-        watchWake_.wait_for(lock, kWatchInterval, [this] { return watchStop_; });
-        if (watchStop_) break;
-        lock.unlock();
-        const std::string signature = FolderSignature();
-        if (signature != last || pending) {
-            std::vector<uint32_t> boards;
-            // Fails while every library build drives a board: looked at again next time.
-            pending = !ScanOnce(boards);
-            if (!pending) {
-                last = signature;
-                struct Update {
-                    Server* server;
-                    std::vector<uint32_t> boards;
-                };
-                g_main_context_invoke_full(
-                    context_, G_PRIORITY_DEFAULT,
-                    [](gpointer data) -> gboolean {
-                        auto* update = static_cast<Update*>(data);
-                        update->server->UpdateMounts(update->boards, false);
-                        return G_SOURCE_REMOVE;
-                    },
-                    new Update{this, std::move(boards)},
-                    [](gpointer data) { delete static_cast<Update*>(data); });
-            }
-        }
-        lock.lock();
     }
 }
 
