@@ -42,21 +42,6 @@ void RegisterSource() {
     (void)registered;
 }
 
-// `text` as an address's user or password part: letters, digits and - . _ ~ stay, every other
-// byte is written %XX.
-std::string PercentEncoded(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += {'%', kHex[c >> 4], kHex[c & 15]};
-        }
-    }
-    return out;
-}
-
 // Why the server cannot listen, in one line, and what to do when the port is taken.
 std::string ListenFailure(const Options& options, const GError* error) {
     const std::string where = options.bind + " port " + std::to_string(options.port);
@@ -106,36 +91,6 @@ GstRTSPFilterResult RemoveSessions(GstRTSPSessionPool*, GstRTSPSession* session,
                                                                  : GST_RTSP_FILTER_KEEP;
 }
 
-std::string ClientAddress(GstRTSPClient* client) {
-    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
-    const gchar* ip = connection != nullptr ? gst_rtsp_connection_get_ip(connection) : nullptr;
-    return ip != nullptr ? ip : "an unknown address";
-}
-
-// A wrong login: the answer is 401 to a request that carried credentials (a first request
-// without them is only asked to log in). Logged with the client's address, never what it sent.
-void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessage* message,
-                   gpointer data) {
-    if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE) return;
-    GstRTSPStatusCode code = GST_RTSP_STS_OK;
-    if (gst_rtsp_message_parse_response(message, &code, nullptr, nullptr) != GST_RTSP_OK ||
-        code != GST_RTSP_STS_UNAUTHORIZED) {
-        return;
-    }
-    if (context == nullptr || context->request == nullptr) return;
-    gchar* credentials = nullptr;
-    if (gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_AUTHORIZATION, &credentials,
-                                    0) != GST_RTSP_OK) {
-        return;
-    }
-    // A client may try again on the same connection: one line per connection.
-    if (g_object_get_data(G_OBJECT(client), "zep3d-serve-refused") != nullptr) return;
-    g_object_set_data(G_OBJECT(client), "zep3d-serve-refused", GINT_TO_POINTER(1));
-    const Output& output = *static_cast<const Output*>(data);
-    output.log("refused a login from " + ClientAddress(client) +
-               ": wrong user name or password (401)");
-}
-
 }  // namespace
 
 Server::Server(Options options, std::optional<std::string> password, Output output)
@@ -151,15 +106,6 @@ Server::~Server() {
     Shutdown();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
-}
-
-std::string Server::Address(uint32_t board) const {
-    std::string host = options_.bind;
-    if (host == "0.0.0.0" || host == "::") host = g_get_host_name();
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    const char* scheme = options_.tlsCert.empty() ? "rtsp" : "rtsps";
-    return std::string(scheme) + "://" + host + ":" + std::to_string(port_) + "/board" +
-           std::to_string(board);
 }
 
 std::vector<uint32_t> Server::Mounts() const {
@@ -266,31 +212,6 @@ bool Server::Start(std::string& error) {
     output_.say("ready");
     watcher_ = std::thread([this] { WatchLoop(); });
     return true;
-}
-
-void Server::PrintClientHints() {
-    const std::vector<uint32_t> boards = Mounts();
-    const std::string plain =
-        boards.empty() ? Address(0).substr(0, Address(0).size() - 1) + "N" : Address(boards[0]);
-    std::string address = plain;
-    std::string gstLogin;
-    if (!options_.user.empty()) {
-        // Where the login goes; the password itself is never printed. rtspsrc takes the login
-        // apart, as typed.
-        address.insert(address.find("://") + 3, PercentEncoded(options_.user) + ":PASSWORD@");
-        gstLogin = " user-id='" + options_.user + "' user-pw=PASSWORD";
-    }
-    output_.say("low-latency clients (most delay is the client's buffer):");
-    output_.say("  ffplay -fflags nobuffer -flags low_delay -framedrop -rtsp_transport tcp " +
-                address);
-    output_.say("  vlc --network-caching=100 " + address);
-    output_.say("  gst-launch-1.0 rtspsrc location=" + plain + gstLogin +
-                " latency=50 ! decodebin ! videoconvert ! autovideosink sync=false");
-    if (!options_.user.empty()) {
-        output_.say("PASSWORD: the first line of " + options_.passwordFile +
-                    "; in an address, write each character other than letters, digits and - . _ ~"
-                    " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
-    }
 }
 
 void Server::UpdateMounts(const std::vector<uint32_t>& boards, bool atStart) {
@@ -461,11 +382,6 @@ void Server::EndMedia(GstRTSPMedia* media) {
     if (media != nullptr && gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
         gst_rtsp_media_unprepare(media);
     }
-}
-
-void Server::OnClientConnected(GstRTSPServer*, GObject* client, gpointer self) {
-    g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage),
-                     &static_cast<Server*>(self)->output_);
 }
 
 void Server::Run() {
