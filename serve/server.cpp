@@ -11,8 +11,8 @@
 #include "client/board.h"
 #include "client/device_classes.h"
 #include "gst/zep3d_src.h"
+#include "serve/auth.h"
 #include "serve/launch_line.h"
-#include "serve/media_lifecycle.h"
 #include "serve/serve_media.h"
 
 namespace zep3d::serve {
@@ -25,8 +25,6 @@ constexpr auto kShutdownBound = 10s;
 
 // How often expired sessions are removed.
 constexpr guint kSessionCleanupSeconds = 2;
-
-constexpr const char* kRole = "viewer";
 
 void RegisterSource() {
     static const bool registered =
@@ -61,19 +59,6 @@ Server::~Server() {
     Shutdown();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
-}
-
-std::vector<uint32_t> Server::Mounts() const {
-    std::lock_guard lock(mountsMutex_);
-    std::vector<uint32_t> boards;
-    for (const auto& [board, mount] : mounts_) boards.push_back(board);
-    return boards;
-}
-
-bool Server::Wanted(uint32_t board) const {
-    return options_.boards.empty() ||
-           std::find(options_.boards.begin(), options_.boards.end(), board) !=
-               options_.boards.end();
 }
 
 bool Server::Start(std::string& error) {
@@ -167,76 +152,6 @@ bool Server::Start(std::string& error) {
     output_.say("ready");
     watcher_ = std::thread([this] { WatchLoop(); });
     return true;
-}
-
-void Server::UpdateMounts(const std::vector<uint32_t>& boards, bool atStart) {
-    if (shutDown_) return;
-    std::vector<uint32_t> gone;
-    {
-        std::lock_guard lock(mountsMutex_);
-        for (const auto& [board, mount] : mounts_) {
-            if (std::find(boards.begin(), boards.end(), board) == boards.end()) {
-                gone.push_back(board);
-            }
-        }
-    }
-    for (uint32_t board : gone) RemoveMount(board);
-    for (uint32_t board : boards) {
-        if (!Wanted(board)) continue;
-        {
-            std::lock_guard lock(mountsMutex_);
-            if (mounts_.count(board) != 0) continue;
-        }
-        AddMount(board);
-        output_.say(atStart ? Address(board) : "mounted " + Address(board));
-    }
-}
-
-void Server::AddMount(uint32_t board) {
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(factory, LaunchLine(board, options_).c_str());
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
-    gst_rtsp_media_factory_set_media_gtype(factory, ZEP3D_TYPE_SERVE_MEDIA);
-    if (auth_ != nullptr) {
-        gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
-                                        G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
-                                        G_TYPE_BOOLEAN, TRUE, nullptr);
-    }
-    g_object_set_data(G_OBJECT(factory), kBoardKey, GUINT_TO_POINTER(board));
-    g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
-    GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
-    gst_rtsp_mount_points_add_factory(points, ("/board" + std::to_string(board)).c_str(),
-                                      GST_RTSP_MEDIA_FACTORY(g_object_ref(factory)));
-    g_object_unref(points);
-    std::lock_guard lock(mountsMutex_);
-    mounts_[board] = Mount{factory};
-}
-
-void Server::RemoveMount(uint32_t board) {
-    GstRTSPMediaFactory* factory = nullptr;
-    {
-        std::lock_guard lock(mountsMutex_);
-        const auto found = mounts_.find(board);
-        if (found == mounts_.end()) return;
-        factory = found->second.factory;
-        mounts_.erase(found);
-    }
-    GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
-    gst_rtsp_mount_points_remove_factory(points, ("/board" + std::to_string(board)).c_str());
-    g_object_unref(points);
-    g_object_unref(factory);
-    std::vector<GstRTSPMedia*> ending;
-    {
-        std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) {
-            if (BoardOf(media) == board) ending.push_back(GST_RTSP_MEDIA(g_object_ref(media)));
-        }
-    }
-    for (GstRTSPMedia* media : ending) {
-        EndMedia(media);
-        g_object_unref(media);
-    }
-    if (!shutDown_) output_.say("unmounted " + Address(board));
 }
 
 void Server::Run() {
