@@ -14,6 +14,7 @@
 #include <string>
 
 #include "serve/options.h"
+#include "serve/password_file.h"
 #include "serve/server.h"
 
 namespace {

@@ -48,9 +48,4 @@ bool IsLoopback(const std::string& address);
 // is well, else the reason.
 std::string CheckAccess(const Options& options);
 
-// Reads the password: the first line of a regular file that only its owner may read or write,
-// of at most a few hundred bytes. Nothing on failure, with the reason in `error` (the password
-// never appears in it).
-std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& error);
-
 }  // namespace zep3d::serve

@@ -27,6 +27,7 @@
 #include "boardsim/simulator.h"
 #include "client/board.h"
 #include "serve/options.h"
+#include "serve/password_file.h"
 #include "serve/server.h"
 #include "tests/integration/serve/running_server.h"
 
