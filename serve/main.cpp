@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "serve/access_rules.h"
 #include "serve/options.h"
 #include "serve/password_file.h"
 #include "serve/server.h"
