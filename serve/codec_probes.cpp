@@ -10,6 +10,7 @@
 #include "serve/launch_line.h"
 
 namespace zep3d::serve {
+namespace {
 
 // For h264: a key frame at least once a second, whatever the board's rate.
 GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
@@ -48,12 +49,18 @@ GstPadProbeReturn KeyFrameEverySecond(GstPad* pad, GstPadProbeInfo* info, gpoint
     return GST_PAD_PROBE_OK;
 }
 
+struct JpegFit {
+    const Output* output;
+    uint32_t board;
+    GstElement* fit;
+};
+
 // For jpeg: when the board's caps come, sets the size its frames go out at, and says when they
 // are scaled down to fit RTP/JPEG.
 GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    const auto& fit = *static_cast<JpegFit*>(data);
+    const auto& fit = *static_cast<const JpegFit*>(data);
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
     gint width = 0, height = 0;
@@ -69,13 +76,54 @@ GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(fit.fit, "caps", wanted, nullptr);
     gst_caps_unref(wanted);
-    if (size.width != static_cast<uint32_t>(width) || size.height != static_cast<uint32_t>(height)) {
+    if (size.width != static_cast<uint32_t>(width) ||
+        size.height != static_cast<uint32_t>(height)) {
         fit.output->log("board " + std::to_string(fit.board) + ": " + std::to_string(width) + "x" +
                         std::to_string(height) + " frames are scaled to " +
                         std::to_string(size.width) + "x" + std::to_string(size.height) +
                         " for RTP/JPEG");
     }
     return GST_PAD_PROBE_OK;
+}
+
+// The pad `pad` of the element the launch line named `element`.
+GstPad* PadOf(GstElement* bin, const char* element, const char* pad) {
+    GstElement* named = gst_bin_get_by_name(GST_BIN(bin), element);
+    GstPad* found = gst_element_get_static_pad(named, pad);
+    gst_object_unref(named);
+    return found;
+}
+
+void AttachKeyFrameProbes(GstElement* bin) {
+    GstPad* sink = PadOf(bin, "encoder", "sink");
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps, nullptr,
+                      nullptr);
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, KeyFrameEverySecond,
+                      new GstClockTime(GST_CLOCK_TIME_NONE),
+                      [](gpointer data) { delete static_cast<GstClockTime*>(data); });
+    gst_object_unref(sink);
+}
+
+void AttachJpegFit(GstElement* bin, uint32_t board, const Output& output) {
+    GstPad* pad = PadOf(bin, "source", "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, FitJpeg,
+                      new JpegFit{&output, board, gst_bin_get_by_name(GST_BIN(bin), "fit")},
+                      [](gpointer data) {
+                          auto* fit = static_cast<JpegFit*>(data);
+                          gst_object_unref(fit->fit);
+                          delete fit;
+                      });
+    gst_object_unref(pad);
+}
+
+}  // namespace
+
+void AttachCodecProbes(GstElement* bin, uint32_t board, Codec codec, const Output& output) {
+    if (codec == Codec::kH264) {
+        AttachKeyFrameProbes(bin);
+    } else if (codec == Codec::kJpeg) {
+        AttachJpegFit(bin, board, output);
+    }
 }
 
 }  // namespace zep3d::serve

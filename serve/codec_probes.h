@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The probes a media's pipeline gets for its codec: the key frames of h264, the size jpeg's
-// frames go out at.
+// The probes a media's pipeline gets for its codec: h264 a key frame every second, jpeg its
+// frames fitted to what RTP/JPEG can carry.
 #pragma once
 
 #include <gst/gst.h>
 
 #include <cstdint>
 
+#include "serve/options.h"
 #include "serve/output.h"
 
 namespace zep3d::serve {
 
-struct JpegFit {
-    Output* output;
-    uint32_t board;
-    GstElement* fit;
-};
-
-GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpointer);
-GstPadProbeReturn KeyFrameEverySecond(GstPad* pad, GstPadProbeInfo* info, gpointer data);
-GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data);
+// Adds `codec`'s probes to board `board`'s pipeline `bin`, whose elements are named as its
+// launch line names them. What they report goes to `output`, which outlives the pipeline.
+void AttachCodecProbes(GstElement* bin, uint32_t board, Codec codec, const Output& output);
 
 }  // namespace zep3d::serve

@@ -78,30 +78,7 @@ void Server::MediaConfigured(GstRTSPMedia* media, uint32_t board) {
                      }),
                      this);
     GstElement* bin = gst_rtsp_media_get_element(media);
-    if (options_.codec == Codec::kH264) {
-        GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder");
-        GstPad* sink = gst_element_get_static_pad(encoder, "sink");
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps, nullptr,
-                          nullptr);
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, KeyFrameEverySecond,
-                          new GstClockTime(GST_CLOCK_TIME_NONE),
-                          [](gpointer data) { delete static_cast<GstClockTime*>(data); });
-        gst_object_unref(sink);
-        gst_object_unref(encoder);
-    } else if (options_.codec == Codec::kJpeg) {
-        GstElement* source = gst_bin_get_by_name(GST_BIN(bin), "source");
-        GstPad* pad = gst_element_get_static_pad(source, "src");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, FitJpeg,
-            new JpegFit{&output_, board, gst_bin_get_by_name(GST_BIN(bin), "fit")},
-            [](gpointer data) {
-                auto* fit = static_cast<JpegFit*>(data);
-                gst_object_unref(fit->fit);
-                delete fit;
-            });
-        gst_object_unref(pad);
-        gst_object_unref(source);
-    }
+    AttachCodecProbes(bin, board, options_.codec, output_);
     if (mediaHook_) mediaHook_(bin, board);
     gst_object_unref(bin);
 }
