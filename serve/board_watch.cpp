@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The boards here, as the host layer lists them.
-#include <cstdint>
-#include <vector>
+#include "serve/board_watch.h"
 
 #include "client/board.h"
-#include "serve/server.h"
 #include "zep3d.h"
 
 namespace zep3d::serve {
 
-bool Server::ScanOnce(std::vector<uint32_t>& boards) {
+bool ListBoardsHere(std::vector<uint32_t>& boards) {
     uint32_t result = 0;
     const std::vector<client::ListedBoard> listed =
         client::ListBoards(client::LibraryPool::AllSlots(), result);

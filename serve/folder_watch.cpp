@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The device folder watch: a thread that looks at the folder's entries and lists the boards
-// again when they change.
+// The device folder watch.
+#include "serve/folder_watch.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "client/device_classes.h"
-#include "serve/server.h"
 #include "wire/device_folder.h"
 
 namespace zep3d::serve {
@@ -40,38 +39,55 @@ std::string FolderSignature() {
 
 }  // namespace
 
-void Server::WatchLoop() {
-    std::string last;
-    bool pending = true;  // the first look compares with what Start mounted
-    std::unique_lock lock(watchMutex_);
-    while (!watchStop_) {
-        watchWake_.wait_for(lock, kWatchInterval, [this] { return watchStop_; });
-        if (watchStop_) break;
-        lock.unlock();
-        const std::string signature = FolderSignature();
-        if (signature != last || pending) {
-            std::vector<uint32_t> boards;
-            // Fails while every library build drives a board: looked at again next time.
-            pending = !ScanOnce(boards);
-            if (!pending) {
-                last = signature;
-                struct Update {
-                    Server* server;
-                    std::vector<uint32_t> boards;
-                };
-                g_main_context_invoke_full(
-                    context_, G_PRIORITY_DEFAULT,
-                    [](gpointer data) -> gboolean {
-                        auto* update = static_cast<Update*>(data);
-                        update->server->UpdateMounts(update->boards, false);
-                        return G_SOURCE_REMOVE;
-                    },
-                    new Update{this, std::move(boards)},
-                    [](gpointer data) { delete static_cast<Update*>(data); });
-            }
-        }
-        lock.lock();
+FolderWatch::FolderWatch(GMainContext* context, BoardsHere boardsHere)
+    : context_(context), boardsHere_(std::move(boardsHere)), thread_([this] { Loop(); }) {}
+
+FolderWatch::~FolderWatch() { Stop(); }
+
+void FolderWatch::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
     }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void FolderWatch::Loop() {
+    std::string seen;
+    bool listAnyway = true;  // the first look lists them, to compare with what Start mounted
+    while (WaitForNextLook()) {
+        const std::string signature = FolderSignature();
+        if (signature == seen && !listAnyway) continue;
+        std::vector<uint32_t> boards;
+        // Fails while every library build drives a board: looked at again next time.
+        listAnyway = !ListBoardsHere(boards);
+        if (listAnyway) continue;
+        seen = signature;
+        Tell(std::move(boards));
+    }
+}
+
+bool FolderWatch::WaitForNextLook() {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, kWatchInterval, [this] { return stop_; });
+}
+
+void FolderWatch::Tell(std::vector<uint32_t> boards) {
+    // The update carries its own copy of the BoardsHere: it may run after the watch is gone.
+    struct Update {
+        BoardsHere boardsHere;
+        std::vector<uint32_t> boards;
+    };
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* update = static_cast<Update*>(data);
+            update->boardsHere(update->boards);
+            return G_SOURCE_REMOVE;
+        },
+        new Update{boardsHere_, std::move(boards)},
+        [](gpointer data) { delete static_cast<Update*>(data); });
 }
 
 }  // namespace zep3d::serve

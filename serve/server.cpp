@@ -12,6 +12,8 @@
 #include "client/device_classes.h"
 #include "gst/zep3d_src.h"
 #include "serve/auth.h"
+#include "serve/board_watch.h"
+#include "serve/folder_watch.h"
 #include "serve/launch_line.h"
 #include "serve/serve_media.h"
 
@@ -137,7 +139,7 @@ bool Server::Start(std::string& error) {
     port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
 
     std::vector<uint32_t> boards;
-    if (!ScanOnce(boards)) output_.log("cannot list the boards now: trying again shortly");
+    if (!ListBoardsHere(boards)) output_.log("cannot list the boards now: trying again shortly");
     UpdateMounts(boards, true);
     const std::vector<uint32_t> mounted = Mounts();
     for (uint32_t board : options_.boards) {
@@ -150,7 +152,8 @@ bool Server::Start(std::string& error) {
     }
     PrintClientHints();
     output_.say("ready");
-    watcher_ = std::thread([this] { WatchLoop(); });
+    watch_ = std::make_unique<FolderWatch>(
+        context_, [this](const std::vector<uint32_t>& boards) { UpdateMounts(boards, false); });
     return true;
 }
 
@@ -177,12 +180,7 @@ void Server::Quit() {
 void Server::Shutdown() {
     if (shutDown_ || server_ == nullptr) return;
     shutDown_ = true;
-    {
-        std::lock_guard lock(watchMutex_);
-        watchStop_ = true;
-    }
-    watchWake_.notify_all();
-    if (watcher_.joinable()) watcher_.join();
+    if (watch_ != nullptr) watch_->Stop();
     g_main_context_push_thread_default(context_);
     for (uint32_t board : Mounts()) RemoveMount(board);
     EndMedia(nullptr);

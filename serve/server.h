@@ -6,7 +6,6 @@
 
 #include <gst/gst.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "serve/options.h"
@@ -27,6 +25,8 @@ typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
 typedef struct _GstRTSPAuth GstRTSPAuth;
 
 namespace zep3d::serve {
+
+class BoardWatch;
 
 class Server {
 public:
@@ -62,8 +62,6 @@ private:
         GstRTSPMediaFactory* factory;
     };
 
-    void WatchLoop();
-    bool ScanOnce(std::vector<uint32_t>& boards);
     void UpdateMounts(const std::vector<uint32_t>& boards, bool atStart);
     void AddMount(uint32_t board);
     void RemoveMount(uint32_t board);
@@ -96,10 +94,7 @@ private:
     std::mutex mediaMutex_;
     std::set<GstRTSPMedia*> medias_;  // each with a reference, until unprepared
 
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool watchStop_ = false;
-    std::thread watcher_;
+    std::unique_ptr<BoardWatch> watch_;
 };
 
 }  // namespace zep3d::serve
