@@ -55,11 +55,7 @@ void Server::AddMount(uint32_t board) {
     gst_rtsp_media_factory_set_launch(factory, LaunchLine(board, options_).c_str());
     gst_rtsp_media_factory_set_shared(factory, TRUE);
     gst_rtsp_media_factory_set_media_gtype(factory, ZEP3D_TYPE_SERVE_MEDIA);
-    if (auth_ != nullptr) {
-        gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
-                                        G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
-                                        G_TYPE_BOOLEAN, TRUE, nullptr);
-    }
+    if (auth_ != nullptr) PermitViewers(factory);
     g_object_set_data(G_OBJECT(factory), kBoardKey, GUINT_TO_POINTER(board));
     g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
     GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "client/board.h"
 #include "client/device_classes.h"
@@ -73,44 +72,12 @@ bool Server::Start(std::string& error) {
     gst_rtsp_server_set_address(server_, options_.bind.c_str());
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
 
-    if (!options_.user.empty() || !options_.tlsCert.empty()) {
-        auth_ = gst_rtsp_auth_new();
-        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
-                                                 kRole, nullptr);
-        if (!options_.tlsCert.empty()) {
-            GError* tlsError = nullptr;
-            GTlsCertificate* certificate = g_tls_certificate_new_from_files(
-                options_.tlsCert.c_str(), options_.tlsKey.c_str(), &tlsError);
-            if (certificate == nullptr) {
-                error = "cannot load the TLS certificate " + options_.tlsCert + " and key " +
-                        options_.tlsKey + ": " + tlsError->message;
-                g_error_free(tlsError);
-                gst_rtsp_token_unref(token);
-                return false;
-            }
-            gst_rtsp_auth_set_tls_certificate(auth_, certificate);
-            g_object_unref(certificate);
-        }
-        if (options_.user.empty()) {
-            gst_rtsp_auth_set_default_token(auth_, token);  // TLS for everyone, no login
-        } else {
-            gst_rtsp_auth_add_digest(auth_, options_.user.c_str(), password_->c_str(), token);
-            if (!options_.tlsCert.empty()) {
-                // Basic sends the password itself: only inside TLS.
-                gchar* basic = gst_rtsp_auth_make_basic(options_.user.c_str(), password_->c_str());
-                gst_rtsp_auth_add_basic(auth_, basic, token);
-                std::fill(basic, basic + strlen(basic), '\0');
-                g_free(basic);
-                gst_rtsp_auth_set_supported_methods(
-                    auth_, static_cast<GstRTSPAuthMethod>(GST_RTSP_AUTH_BASIC | GST_RTSP_AUTH_DIGEST));
-            } else {
-                gst_rtsp_auth_set_supported_methods(auth_, GST_RTSP_AUTH_DIGEST);
-            }
-        }
-        gst_rtsp_token_unref(token);
+    if (UsesAuth(options_)) {
+        auth_ = NewAuth(options_, password_, error);
+        if (auth_ == nullptr) return false;
         gst_rtsp_server_set_auth(server_, auth_);
     }
-    g_signal_connect(server_, "client-connected", G_CALLBACK(OnClientConnected), this);
+    LogRefusedLogins(server_, output_);
 
     GError* listenError = nullptr;
     GSource* source = gst_rtsp_server_create_source(server_, nullptr, &listenError);

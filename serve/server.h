@@ -72,7 +72,6 @@ private:
     void PrintClientHints();
 
     static void OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self);
-    static void OnClientConnected(GstRTSPServer* server, GObject* client, gpointer self);
 
     Options options_;
     std::optional<std::string> password_;
