@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The boards' addresses, and the clients printed at start-up with them.
-#include <string>
-#include <vector>
+// The boards' addresses, and the clients printed with them at start-up.
+#include "serve/addresses.h"
 
-#include "serve/server.h"
+#include <glib.h>
 
 namespace zep3d::serve {
 namespace {
@@ -23,39 +22,55 @@ std::string PercentEncoded(const std::string& text) {
     return out;
 }
 
-}  // namespace
-
-std::string Server::Address(uint32_t board) const {
-    std::string host = options_.bind;
+// The machine's name when bound to every address; an IPv6 address in brackets.
+std::string Host(const Options& options) {
+    std::string host = options.bind;
     if (host == "0.0.0.0" || host == "::") host = g_get_host_name();
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    const char* scheme = options_.tlsCert.empty() ? "rtsp" : "rtsps";
-    return std::string(scheme) + "://" + host + ":" + std::to_string(port_) + "/board" +
-           std::to_string(board);
+    return host;
 }
 
-void Server::PrintClientHints() {
-    const std::vector<uint32_t> boards = Mounts();
-    const std::string plain =
-        boards.empty() ? Address(0).substr(0, Address(0).size() - 1) + "N" : Address(boards[0]);
-    std::string address = plain;
-    std::string gstLogin;
-    if (!options_.user.empty()) {
-        // Where the login goes; the password itself is never printed. rtspsrc takes the login
-        // apart, as typed.
-        address.insert(address.find("://") + 3, PercentEncoded(options_.user) + ":PASSWORD@");
-        gstLogin = " user-id='" + options_.user + "' user-pw=PASSWORD";
-    }
-    output_.say("low-latency clients (most delay is the client's buffer):");
-    output_.say("  ffplay -fflags nobuffer -flags low_delay -framedrop -rtsp_transport tcp " +
-                address);
-    output_.say("  vlc --network-caching=100 " + address);
-    output_.say("  gst-launch-1.0 rtspsrc location=" + plain + gstLogin +
-                " latency=50 ! decodebin ! videoconvert ! autovideosink sync=false");
-    if (!options_.user.empty()) {
-        output_.say("PASSWORD: the first line of " + options_.passwordFile +
-                    "; in an address, write each character other than letters, digits and - . _ ~"
-                    " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
+// The address of a board without its number.
+std::string MountPrefix(const Options& options, uint16_t port) {
+    const char* scheme = options.tlsCert.empty() ? "rtsp" : "rtsps";
+    return std::string(scheme) + "://" + Host(options) + ":" + std::to_string(port) + "/board";
+}
+
+// The first board's address, or boardN when none is here yet.
+std::string ExampleAddress(const Options& options, uint16_t port,
+                           const std::vector<uint32_t>& boards) {
+    return boards.empty() ? MountPrefix(options, port) + "N"
+                          : BoardAddress(options, port, boards[0]);
+}
+
+std::string WithLogin(std::string address, const std::string& user) {
+    address.insert(address.find("://") + 3, PercentEncoded(user) + ":PASSWORD@");
+    return address;
+}
+
+}  // namespace
+
+std::string BoardAddress(const Options& options, uint16_t port, uint32_t board) {
+    return MountPrefix(options, port) + std::to_string(board);
+}
+
+void SayClientHints(const Options& options, uint16_t port, const std::vector<uint32_t>& boards,
+                    const Output& output) {
+    const std::string plain = ExampleAddress(options, port, boards);
+    const bool login = !options.user.empty();
+    // ffplay and VLC take the login in the address, percent-encoded; rtspsrc apart, as typed.
+    const std::string address = login ? WithLogin(plain, options.user) : plain;
+    const std::string gstLogin = login ? " user-id='" + options.user + "' user-pw=PASSWORD" : "";
+    output.say("low-latency clients (most delay is the client's buffer):");
+    output.say("  ffplay -fflags nobuffer -flags low_delay -framedrop -rtsp_transport tcp " +
+               address);
+    output.say("  vlc --network-caching=100 " + address);
+    output.say("  gst-launch-1.0 rtspsrc location=" + plain + gstLogin +
+               " latency=50 ! decodebin ! videoconvert ! autovideosink sync=false");
+    if (login) {
+        output.say("PASSWORD: the first line of " + options.passwordFile +
+                   "; in an address, write each character other than letters, digits and - . _ ~"
+                   " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
     }
 }
 

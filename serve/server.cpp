@@ -10,6 +10,7 @@
 #include "client/board.h"
 #include "client/device_classes.h"
 #include "gst/zep3d_src.h"
+#include "serve/addresses.h"
 #include "serve/auth.h"
 #include "serve/board_watch.h"
 #include "serve/folder_watch.h"
@@ -60,6 +61,10 @@ Server::~Server() {
     Shutdown();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
+}
+
+std::string Server::Address(uint32_t board) const {
+    return BoardAddress(options_, port_, board);
 }
 
 bool Server::Start(std::string& error) {
@@ -117,7 +122,7 @@ bool Server::Start(std::string& error) {
         output_.say("jpeg: frames wider or taller than " + std::to_string(kMaxJpegSide) +
                     " pixels are scaled down to fit (the limit of RTP/JPEG)");
     }
-    PrintClientHints();
+    SayClientHints(options_, port_, Mounts(), output_);
     output_.say("ready");
     watch_ = std::make_unique<FolderWatch>(
         context_, [this](const std::vector<uint32_t>& boards) { UpdateMounts(boards, false); });

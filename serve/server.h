@@ -69,7 +69,6 @@ private:
     void MediaConfigured(GstRTSPMedia* media, uint32_t board);
     void MediaGone(GstRTSPMedia* media);
     bool Wanted(uint32_t board) const;
-    void PrintClientHints();
 
     static void OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self);
 
