@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The media of the mounts, from their configuration to their end: the probes and the hook,
-// an ended media's clients closed, its pipeline dropped.
+// The media of the mounts, from their configuration to their end.
 #include "serve/media_lifecycle.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
 
-#include <string>
+#include <vector>
 
-#include "serve/codec_probes.h"
 #include "serve/serve_media.h"
-#include "serve/server.h"
 
 namespace zep3d::serve {
 namespace {
@@ -55,38 +52,56 @@ GstRTSPFilterResult RemoveSessions(GstRTSPSessionPool*, GstRTSPSession* session,
                                                                  : GST_RTSP_FILTER_KEEP;
 }
 
-}  // namespace
+constexpr const char* kBoardKey = "zep3d-serve-board";
 
+// The board a mount's factory or media is for.
 uint32_t BoardOf(gpointer object) {
     return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), kBoardKey));
 }
 
-void Server::OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self) {
-    static_cast<Server*>(self)->MediaConfigured(media, BoardOf(factory));
+void Unprepare(GstRTSPMedia* media) {
+    if (gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
+        gst_rtsp_media_unprepare(media);
+    }
 }
 
-void Server::MediaConfigured(GstRTSPMedia* media, uint32_t board) {
+}  // namespace
+
+MediaLifecycle::MediaLifecycle(GstRTSPServer* server, GMainContext* context,
+                               const Output& output, Configure configure)
+    : server_(server), context_(context), output_(output), configure_(std::move(configure)) {}
+
+void MediaLifecycle::Follow(GstRTSPMediaFactory* factory, uint32_t board) {
+    g_object_set_data(G_OBJECT(factory), kBoardKey, GUINT_TO_POINTER(board));
+    g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
+}
+
+void MediaLifecycle::OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media,
+                                      gpointer self) {
+    static_cast<MediaLifecycle*>(self)->Configured(media, BoardOf(factory));
+}
+
+void MediaLifecycle::Configured(GstRTSPMedia* media, uint32_t board) {
     g_object_set_data(G_OBJECT(media), kBoardKey, GUINT_TO_POINTER(board));
-    AttachServer(media, this);
+    AttachLifecycle(media, this);
     {
-        std::lock_guard lock(mediaMutex_);
+        std::lock_guard lock(mutex_);
         medias_.insert(GST_RTSP_MEDIA(g_object_ref(media)));
     }
     g_signal_connect(media, "unprepared",
                      G_CALLBACK(+[](GstRTSPMedia* media, gpointer self) {
-                         static_cast<Server*>(self)->MediaGone(media);
+                         static_cast<MediaLifecycle*>(self)->Unprepared(media);
                      }),
                      this);
     GstElement* bin = gst_rtsp_media_get_element(media);
-    AttachCodecProbes(bin, board, options_.codec, output_);
-    if (mediaHook_) mediaHook_(bin, board);
+    configure_(bin, board);
     gst_object_unref(bin);
 }
 
-void Server::MediaGone(GstRTSPMedia* media) {
+void MediaLifecycle::Unprepared(GstRTSPMedia* media) {
     // Dropped later: the media is in the middle of its own signal here.
     struct Gone {
-        Server* server;
+        MediaLifecycle* lifecycle;
         GstRTSPMedia* media;
     };
     GSource* idle = g_idle_source_new();
@@ -94,12 +109,7 @@ void Server::MediaGone(GstRTSPMedia* media) {
         idle,
         [](gpointer data) -> gboolean {
             auto* gone = static_cast<Gone*>(data);
-            Server& server = *gone->server;
-            std::lock_guard lock(server.mediaMutex_);
-            if (server.medias_.erase(gone->media) != 0) {
-                AttachServer(gone->media, nullptr);  // nothing more to report
-                g_object_unref(gone->media);
-            }
+            gone->lifecycle->Forget(gone->media);
             return G_SOURCE_REMOVE;
         },
         new Gone{this, media}, [](gpointer data) { delete static_cast<Gone*>(data); });
@@ -107,7 +117,28 @@ void Server::MediaGone(GstRTSPMedia* media) {
     g_source_unref(idle);
 }
 
-void Server::MediaEnded(GstRTSPMedia* media, const std::string& what) {
+void MediaLifecycle::Forget(GstRTSPMedia* media) {
+    std::lock_guard lock(mutex_);
+    if (medias_.erase(media) == 0) return;
+    AttachLifecycle(media, nullptr);  // nothing more to report
+    g_object_unref(media);
+}
+
+void MediaLifecycle::EndBoard(uint32_t board) {
+    std::vector<GstRTSPMedia*> ending;
+    {
+        std::lock_guard lock(mutex_);
+        for (GstRTSPMedia* media : medias_) {
+            if (BoardOf(media) == board) ending.push_back(GST_RTSP_MEDIA(g_object_ref(media)));
+        }
+    }
+    for (GstRTSPMedia* media : ending) {
+        End(media);
+        g_object_unref(media);
+    }
+}
+
+void MediaLifecycle::Ended(GstRTSPMedia* media, const std::string& what) {
     // An error is followed by more (the stream's failure, its end): the first one says why.
     if (g_object_get_data(G_OBJECT(media), "zep3d-serve-ended") != nullptr) return;
     g_object_set_data(G_OBJECT(media), "zep3d-serve-ended", GINT_TO_POINTER(1));
@@ -118,8 +149,9 @@ void Server::MediaEnded(GstRTSPMedia* media, const std::string& what) {
         timer,
         [](gpointer data) -> gboolean {
             auto* media = static_cast<GstRTSPMedia*>(data);
-            Server* server = ServerOf(media);
-            if (server != nullptr && !server->shutDown_) server->EndMedia(media);
+            // Not once shutting down has begun, which ends every media itself.
+            MediaLifecycle* lifecycle = LifecycleOf(media);
+            if (lifecycle != nullptr && !lifecycle->shuttingDown_) lifecycle->End(media);
             return G_SOURCE_REMOVE;
         },
         g_object_ref(media), g_object_unref);
@@ -127,15 +159,55 @@ void Server::MediaEnded(GstRTSPMedia* media, const std::string& what) {
     g_source_unref(timer);
 }
 
-void Server::EndMedia(GstRTSPMedia* media) {
+void MediaLifecycle::End(GstRTSPMedia* media) {
+    CloseClients(media);
+    Unprepare(media);
+}
+
+// Closes the clients that watch `media` and removes their sessions (every one when null).
+void MediaLifecycle::CloseClients(GstRTSPMedia* media) {
     gst_rtsp_server_client_filter(server_, CloseWatchers, media);
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
     GList* removed = gst_rtsp_session_pool_filter(pool, RemoveSessions, media);
     g_list_free_full(removed, g_object_unref);
     g_object_unref(pool);
-    if (media != nullptr && gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
-        gst_rtsp_media_unprepare(media);
+}
+
+bool MediaLifecycle::EndAll(std::chrono::steady_clock::duration bound) {
+    shuttingDown_ = true;
+    CloseClients(nullptr);
+    std::vector<GstRTSPMedia*> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.assign(medias_.begin(), medias_.end());
     }
+    for (GstRTSPMedia* media : left) Unprepare(media);
+    return AwaitUnprepared(std::chrono::steady_clock::now() + bound);
+}
+
+// Runs the main context until every media is unprepared and forgotten, or the deadline passes.
+bool MediaLifecycle::AwaitUnprepared(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        if (Empty()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_usleep(10000);
+    }
+}
+
+bool MediaLifecycle::Empty() {
+    std::lock_guard lock(mutex_);
+    return medias_.empty();
+}
+
+void MediaLifecycle::Release() {
+    std::lock_guard lock(mutex_);
+    for (GstRTSPMedia* media : medias_) {
+        AttachLifecycle(media, nullptr);  // a media outliving the server reports to nobody
+        g_object_unref(media);
+    }
+    medias_.clear();
 }
 
 }  // namespace zep3d::serve

@@ -56,8 +56,7 @@ void Server::AddMount(uint32_t board) {
     gst_rtsp_media_factory_set_shared(factory, TRUE);
     gst_rtsp_media_factory_set_media_gtype(factory, ZEP3D_TYPE_SERVE_MEDIA);
     if (auth_ != nullptr) PermitViewers(factory);
-    g_object_set_data(G_OBJECT(factory), kBoardKey, GUINT_TO_POINTER(board));
-    g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
+    media_->Follow(factory, board);
     GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
     gst_rtsp_mount_points_add_factory(points, ("/board" + std::to_string(board)).c_str(),
                                       GST_RTSP_MEDIA_FACTORY(g_object_ref(factory)));
@@ -79,17 +78,7 @@ void Server::RemoveMount(uint32_t board) {
     gst_rtsp_mount_points_remove_factory(points, ("/board" + std::to_string(board)).c_str());
     g_object_unref(points);
     g_object_unref(factory);
-    std::vector<GstRTSPMedia*> ending;
-    {
-        std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) {
-            if (BoardOf(media) == board) ending.push_back(GST_RTSP_MEDIA(g_object_ref(media)));
-        }
-    }
-    for (GstRTSPMedia* media : ending) {
-        EndMedia(media);
-        g_object_unref(media);
-    }
+    media_->EndBoard(board);
     if (!shutDown_) output_.say("unmounted " + Address(board));
 }
 

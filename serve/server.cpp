@@ -13,9 +13,10 @@
 #include "serve/addresses.h"
 #include "serve/auth.h"
 #include "serve/board_watch.h"
+#include "serve/codec_probes.h"
 #include "serve/folder_watch.h"
 #include "serve/launch_line.h"
-#include "serve/serve_media.h"
+#include "serve/media_lifecycle.h"
 
 namespace zep3d::serve {
 namespace {
@@ -76,6 +77,11 @@ bool Server::Start(std::string& error) {
     server_ = gst_rtsp_server_new();
     gst_rtsp_server_set_address(server_, options_.bind.c_str());
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
+    media_ = std::make_unique<MediaLifecycle>(
+        server_, context_, output_, [this](GstElement* bin, uint32_t board) {
+            AttachCodecProbes(bin, board, options_.codec, output_);
+            if (mediaHook_) mediaHook_(bin, board);
+        });
 
     if (UsesAuth(options_)) {
         auth_ = NewAuth(options_, password_, error);
@@ -155,30 +161,8 @@ void Server::Shutdown() {
     if (watch_ != nullptr) watch_->Stop();
     g_main_context_push_thread_default(context_);
     for (uint32_t board : Mounts()) RemoveMount(board);
-    EndMedia(nullptr);
-    std::vector<GstRTSPMedia*> left;
-    {
-        std::lock_guard lock(mediaMutex_);
-        left.assign(medias_.begin(), medias_.end());
-    }
-    for (GstRTSPMedia* media : left) {
-        if (gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
-            gst_rtsp_media_unprepare(media);
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kShutdownBound;
-    for (;;) {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        {
-            std::lock_guard lock(mediaMutex_);
-            if (medias_.empty()) break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            output_.log("some streams did not end in time; leaving anyway");
-            break;
-        }
-        g_usleep(10000);
+    if (!media_->EndAll(kShutdownBound)) {
+        output_.log("some streams did not end in time; leaving anyway");
     }
     for (const guint id : {sourceId_, cleanupId_}) {
         if (id == 0) continue;  // a start that failed attached nothing
@@ -186,14 +170,7 @@ void Server::Shutdown() {
             g_source_destroy(source);
         }
     }
-    {
-        std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) {
-            AttachServer(media, nullptr);  // a media outliving the server reports to nobody
-            g_object_unref(media);
-        }
-        medias_.clear();
-    }
+    media_->Release();
     g_object_unref(server_);
     server_ = nullptr;
     if (auth_ != nullptr) g_object_unref(auth_);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@ typedef struct _GstRTSPAuth GstRTSPAuth;
 namespace zep3d::serve {
 
 class BoardWatch;
+class MediaLifecycle;
 
 class Server {
 public:
@@ -54,9 +54,6 @@ public:
         mediaHook_ = std::move(hook);
     }
 
-    // The media of a mount ended (error or end of stream): `what` says why. Any thread.
-    void MediaEnded(GstRTSPMedia* media, const std::string& what);
-
 private:
     struct Mount {
         GstRTSPMediaFactory* factory;
@@ -65,12 +62,7 @@ private:
     void UpdateMounts(const std::vector<uint32_t>& boards, bool atStart);
     void AddMount(uint32_t board);
     void RemoveMount(uint32_t board);
-    void EndMedia(GstRTSPMedia* media);
-    void MediaConfigured(GstRTSPMedia* media, uint32_t board);
-    void MediaGone(GstRTSPMedia* media);
     bool Wanted(uint32_t board) const;
-
-    static void OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self);
 
     Options options_;
     std::optional<std::string> password_;
@@ -89,9 +81,7 @@ private:
     mutable std::mutex mountsMutex_;
     std::map<uint32_t, Mount> mounts_;  // main context; the numbers also read under the mutex
 
-    std::mutex mediaMutex_;
-    std::set<GstRTSPMedia*> medias_;  // each with a reference, until unprepared
-
+    std::unique_ptr<MediaLifecycle> media_;
     std::unique_ptr<BoardWatch> watch_;
 };
 
