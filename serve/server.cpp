@@ -12,6 +12,7 @@
 #include "gst/zep3d_src.h"
 #include "serve/addresses.h"
 #include "serve/auth.h"
+#include "serve/board_mounts.h"
 #include "serve/board_watch.h"
 #include "serve/codec_probes.h"
 #include "serve/folder_watch.h"
@@ -62,6 +63,10 @@ Server::~Server() {
     Shutdown();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
+}
+
+std::vector<uint32_t> Server::Mounts() const {
+    return mounts_ != nullptr ? mounts_->Boards() : std::vector<uint32_t>{};
 }
 
 std::string Server::Address(uint32_t board) const {
@@ -118,7 +123,8 @@ bool Server::Start(std::string& error) {
 
     std::vector<uint32_t> boards;
     if (!ListBoardsHere(boards)) output_.log("cannot list the boards now: trying again shortly");
-    UpdateMounts(boards, true);
+    mounts_ = std::make_unique<BoardMounts>(server_, options_, port_, *media_, output_);
+    mounts_->Update(boards, true);
     const std::vector<uint32_t> mounted = Mounts();
     for (uint32_t board : options_.boards) {
         if (std::find(mounted.begin(), mounted.end(), board) == mounted.end()) output_.log("board " + std::to_string(board) +
@@ -131,7 +137,7 @@ bool Server::Start(std::string& error) {
     SayClientHints(options_, port_, Mounts(), output_);
     output_.say("ready");
     watch_ = std::make_unique<FolderWatch>(
-        context_, [this](const std::vector<uint32_t>& boards) { UpdateMounts(boards, false); });
+        context_, [this](const std::vector<uint32_t>& boards) { mounts_->Update(boards, false); });
     return true;
 }
 
@@ -160,7 +166,7 @@ void Server::Shutdown() {
     shutDown_ = true;
     if (watch_ != nullptr) watch_->Stop();
     g_main_context_push_thread_default(context_);
-    for (uint32_t board : Mounts()) RemoveMount(board);
+    if (mounts_ != nullptr) mounts_->Close();
     if (!media_->EndAll(kShutdownBound)) {
         output_.log("some streams did not end in time; leaving anyway");
     }

@@ -8,9 +8,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +23,7 @@ typedef struct _GstRTSPAuth GstRTSPAuth;
 
 namespace zep3d::serve {
 
+class BoardMounts;
 class BoardWatch;
 class MediaLifecycle;
 
@@ -55,15 +54,6 @@ public:
     }
 
 private:
-    struct Mount {
-        GstRTSPMediaFactory* factory;
-    };
-
-    void UpdateMounts(const std::vector<uint32_t>& boards, bool atStart);
-    void AddMount(uint32_t board);
-    void RemoveMount(uint32_t board);
-    bool Wanted(uint32_t board) const;
-
     Options options_;
     std::optional<std::string> password_;
     Output output_;
@@ -78,10 +68,8 @@ private:
     uint16_t port_ = 0;
     bool shutDown_ = false;
 
-    mutable std::mutex mountsMutex_;
-    std::map<uint32_t, Mount> mounts_;  // main context; the numbers also read under the mutex
-
     std::unique_ptr<MediaLifecycle> media_;
+    std::unique_ptr<BoardMounts> mounts_;
     std::unique_ptr<BoardWatch> watch_;
 };
 
