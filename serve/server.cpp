@@ -74,11 +74,24 @@ std::string Server::Address(uint32_t board) const {
 }
 
 bool Server::Start(std::string& error) {
+    if (!UseDeviceDirectory(error)) return false;
+    CreateRtspServer();
+    if (!SetUpAuth(error) || !Listen(error)) return false;
+    ExpireSilentSessions();
+    MountBoardsHere();
+    SayReady();
+    WatchBoards();
+    return true;
+}
+
+bool Server::UseDeviceDirectory(std::string& error) {
     if (!options_.deviceDir.empty()) client::SetDeviceDirectory(options_.deviceDir);
-    if (client::CurrentDeviceDirectory().empty()) {
-        error = "no device directory to serve: " + client::UntrustedDeviceFolder();
-        return false;
-    }
+    if (!client::CurrentDeviceDirectory().empty()) return true;
+    error = "no device directory to serve: " + client::UntrustedDeviceFolder();
+    return false;
+}
+
+void Server::CreateRtspServer() {
     server_ = gst_rtsp_server_new();
     gst_rtsp_server_set_address(server_, options_.bind.c_str());
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
@@ -87,14 +100,19 @@ bool Server::Start(std::string& error) {
             AttachCodecProbes(bin, board, options_.codec, output_);
             if (mediaHook_) mediaHook_(bin, board);
         });
+}
 
+bool Server::SetUpAuth(std::string& error) {
     if (UsesAuth(options_)) {
         auth_ = NewAuth(options_, password_, error);
         if (auth_ == nullptr) return false;
         gst_rtsp_server_set_auth(server_, auth_);
     }
     LogRefusedLogins(server_, output_);
+    return true;
+}
 
+bool Server::Listen(std::string& error) {
     GError* listenError = nullptr;
     GSource* source = gst_rtsp_server_create_source(server_, nullptr, &listenError);
     if (source == nullptr) {
@@ -104,8 +122,13 @@ bool Server::Start(std::string& error) {
     }
     sourceId_ = g_source_attach(source, context_);
     g_source_unref(source);
-    // Sessions of clients that went without a word (no TEARDOWN) expire: without this they
-    // would keep their board's pipeline, and the board, for ever.
+    port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
+    return true;
+}
+
+// Sessions of clients that went without a word (no TEARDOWN) expire: without this they would
+// keep their board's pipeline, and the board, for ever.
+void Server::ExpireSilentSessions() {
     GSource* cleanup = g_timeout_source_new_seconds(kSessionCleanupSeconds);
     g_source_set_callback(
         cleanup,
@@ -119,26 +142,32 @@ bool Server::Start(std::string& error) {
         g_object_ref(server_), g_object_unref);
     cleanupId_ = g_source_attach(cleanup, context_);
     g_source_unref(cleanup);
-    port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
+}
 
+void Server::MountBoardsHere() {
     std::vector<uint32_t> boards;
     if (!ListBoardsHere(boards)) output_.log("cannot list the boards now: trying again shortly");
     mounts_ = std::make_unique<BoardMounts>(server_, options_, port_, *media_, output_);
     mounts_->Update(boards, true);
     const std::vector<uint32_t> mounted = Mounts();
     for (uint32_t board : options_.boards) {
-        if (std::find(mounted.begin(), mounted.end(), board) == mounted.end()) output_.log("board " + std::to_string(board) +
-                                                   " is not here yet: served once it comes");
+        if (std::find(mounted.begin(), mounted.end(), board) != mounted.end()) continue;
+        output_.log("board " + std::to_string(board) + " is not here yet: served once it comes");
     }
+}
+
+void Server::SayReady() {
     if (options_.codec == Codec::kJpeg) {
         output_.say("jpeg: frames wider or taller than " + std::to_string(kMaxJpegSide) +
                     " pixels are scaled down to fit (the limit of RTP/JPEG)");
     }
     SayClientHints(options_, port_, Mounts(), output_);
     output_.say("ready");
+}
+
+void Server::WatchBoards() {
     watch_ = std::make_unique<FolderWatch>(
         context_, [this](const std::vector<uint32_t>& boards) { mounts_->Update(boards, false); });
-    return true;
 }
 
 void Server::Run() {
@@ -166,24 +195,36 @@ void Server::Shutdown() {
     shutDown_ = true;
     if (watch_ != nullptr) watch_->Stop();
     g_main_context_push_thread_default(context_);
+    EndStreams();
+    RemoveSources();
+    media_->Release();
+    ReleaseRtspServer();
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+}
+
+void Server::EndStreams() {
     if (mounts_ != nullptr) mounts_->Close();
     if (!media_->EndAll(kShutdownBound)) {
         output_.log("some streams did not end in time; leaving anyway");
     }
+}
+
+void Server::RemoveSources() {
     for (const guint id : {sourceId_, cleanupId_}) {
         if (id == 0) continue;  // a start that failed attached nothing
         if (GSource* source = g_main_context_find_source_by_id(context_, id)) {
             g_source_destroy(source);
         }
     }
-    media_->Release();
+}
+
+void Server::ReleaseRtspServer() {
     g_object_unref(server_);
     server_ = nullptr;
     if (auth_ != nullptr) g_object_unref(auth_);
     auth_ = nullptr;
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
-    g_main_context_pop_thread_default(context_);
 }
 
 }  // namespace zep3d::serve

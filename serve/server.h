@@ -2,6 +2,10 @@
 // The RTSP server: one mount per board of the device directory, following the folder as boards
 // come and go; one shared pipeline per board for all its clients; media that end (an unplugged
 // or silent board) tell their clients and free the board for the next one.
+//
+// The server binds, starts the parts below on its main context and shuts them down:
+// auth.h (TLS, logins), board_mounts.h (the mounts), media_lifecycle.h (their media),
+// board_watch.h (the boards coming and going), addresses.h (what is printed at start-up).
 #pragma once
 
 #include <gst/gst.h>
@@ -17,8 +21,6 @@
 #include "serve/output.h"
 
 typedef struct _GstRTSPServer GstRTSPServer;
-typedef struct _GstRTSPMedia GstRTSPMedia;
-typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
 typedef struct _GstRTSPAuth GstRTSPAuth;
 
 namespace zep3d::serve {
@@ -54,6 +56,20 @@ public:
     }
 
 private:
+    // The steps of Start, in their order.
+    bool UseDeviceDirectory(std::string& error);
+    void CreateRtspServer();
+    bool SetUpAuth(std::string& error);
+    bool Listen(std::string& error);
+    void ExpireSilentSessions();
+    void MountBoardsHere();
+    void SayReady();
+    void WatchBoards();
+    // The steps of Shutdown after the watch has stopped.
+    void EndStreams();
+    void RemoveSources();
+    void ReleaseRtspServer();
+
     Options options_;
     std::optional<std::string> password_;
     Output output_;
