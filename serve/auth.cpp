@@ -20,21 +20,24 @@ std::string ClientAddress(GstRTSPClient* client) {
 }
 
 // A wrong login: the answer is 401 to a request that carried credentials (a first request
-// without them is only asked to log in). Logged with the client's address, never what it sent.
-void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessage* message,
-                   gpointer data) {
-    if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE) return;
+// without them is only asked to log in).
+bool IsRefusedLogin(GstRTSPContext* context, GstRTSPMessage* message) {
+    if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE) return false;
     GstRTSPStatusCode code = GST_RTSP_STS_OK;
     if (gst_rtsp_message_parse_response(message, &code, nullptr, nullptr) != GST_RTSP_OK ||
         code != GST_RTSP_STS_UNAUTHORIZED) {
-        return;
+        return false;
     }
-    if (context == nullptr || context->request == nullptr) return;
+    if (context == nullptr || context->request == nullptr) return false;
     gchar* credentials = nullptr;
-    if (gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_AUTHORIZATION, &credentials,
-                                    0) != GST_RTSP_OK) {
-        return;
-    }
+    return gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_AUTHORIZATION,
+                                       &credentials, 0) == GST_RTSP_OK;
+}
+
+// Logs a wrong login with the client's address, never what it sent.
+void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessage* message,
+                   gpointer data) {
+    if (!IsRefusedLogin(context, message)) return;
     // A client may try again on the same connection: one line per connection.
     if (g_object_get_data(G_OBJECT(client), "zep3d-serve-refused") != nullptr) return;
     g_object_set_data(G_OBJECT(client), "zep3d-serve-refused", GINT_TO_POINTER(1));

@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "serve/launch_line.h"
@@ -55,33 +56,45 @@ struct JpegFit {
     GstElement* fit;
 };
 
+// The frame size the caps of a caps event give, if they give one.
+std::optional<Size> FrameSize(GstEvent* capsEvent) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(capsEvent, &caps);
+    gint width = 0, height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    if (!gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+void SetFitCaps(GstElement* fit, Size size) {
+    GstCaps* wanted = gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+        static_cast<gint>(size.width), "height", G_TYPE_INT, static_cast<gint>(size.height),
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(fit, "caps", wanted, nullptr);
+    gst_caps_unref(wanted);
+}
+
+std::string SizeText(Size size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 // For jpeg: when the board's caps come, sets the size its frames go out at, and says when they
 // are scaled down to fit RTP/JPEG.
 GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    const std::optional<Size> board = FrameSize(event);
+    if (!board) return GST_PAD_PROBE_OK;
     const auto& fit = *static_cast<const JpegFit*>(data);
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    gint width = 0, height = 0;
-    const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    if (!gst_structure_get_int(structure, "width", &width) ||
-        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
-        return GST_PAD_PROBE_OK;
-    }
-    const Size size = JpegSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    GstCaps* wanted = gst_caps_new_simple(
-        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-        static_cast<gint>(size.width), "height", G_TYPE_INT, static_cast<gint>(size.height),
-        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    g_object_set(fit.fit, "caps", wanted, nullptr);
-    gst_caps_unref(wanted);
-    if (size.width != static_cast<uint32_t>(width) ||
-        size.height != static_cast<uint32_t>(height)) {
-        fit.output->log("board " + std::to_string(fit.board) + ": " + std::to_string(width) + "x" +
-                        std::to_string(height) + " frames are scaled to " +
-                        std::to_string(size.width) + "x" + std::to_string(size.height) +
-                        " for RTP/JPEG");
+    const Size sent = JpegSize(board->width, board->height);
+    SetFitCaps(fit.fit, sent);
+    if (sent != *board) {
+        fit.output->log("board " + std::to_string(fit.board) + ": " + SizeText(*board) +
+                        " frames are scaled to " + SizeText(sent) + " for RTP/JPEG");
     }
     return GST_PAD_PROBE_OK;
 }
