@@ -15,6 +15,8 @@ namespace {
 // goodbye) reaches them first.
 constexpr guint kEndGraceMs = 300;
 
+// Whether a session, or a client through its sessions, watches `media`: the filters below close
+// a media's clients and remove their sessions.
 struct Match {
     GstRTSPMedia* media;  // null: every client
     bool found;

@@ -48,7 +48,7 @@ public:
     uint16_t Port() const { return port_; }
     GMainContext* Context() const { return context_; }
     std::string Address(uint32_t board) const;
-    // The boards mounted now (thread-safe).
+    // The boards mounted now (any thread, once Start has run).
     std::vector<uint32_t> Mounts() const;
     // Called in a media's configuration with its pipeline's bin (benchmarks look inside).
     void SetMediaHook(std::function<void(GstElement* bin, uint32_t board)> hook) {
