@@ -2,28 +2,167 @@
 // The command line of zep3d-serve.
 #include "serve/options.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "client/limits.h"
-#include "files/bounded_read.h"
 
 namespace zep3d::serve {
 namespace {
 
-constexpr std::size_t kMaxPasswordFileBytes = 512;
 constexpr std::size_t kMaxBoards = 64;
 
 bool ParseNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
     if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+// Each option with a value takes it into the options: null when the value is good, else what a
+// good one would be.
+const char* TakePort(std::string_view value, Options& options) {
+    uint64_t number = 0;
+    if (!ParseNumber(value, 0, 65535, number)) return "a port number 0 to 65535";
+    options.port = static_cast<uint16_t>(number);
+    return nullptr;
+}
+
+const char* TakeBind(std::string_view value, Options& options) {
+    if (value.empty()) return "an address";
+    options.bind = value;
+    return nullptr;
+}
+
+const char* TakeDeviceDir(std::string_view value, Options& options) {
+    options.deviceDir = value;
+    return nullptr;
+}
+
+const char* TakeBoard(std::string_view value, Options& options) {
+    uint64_t number = 0;
+    if (!ParseNumber(value, 0, client::kLargestBoardNumber, number))
+        return "a board number 0 to 65535";
+    if (options.boards.size() >= kMaxBoards) return "too many --board options";
+    options.boards.push_back(static_cast<uint32_t>(number));
+    return nullptr;
+}
+
+const char* TakeCodec(std::string_view value, Options& options) {
+    if (value == "h264") {
+        options.codec = Codec::kH264;
+    } else if (value == "jpeg") {
+        options.codec = Codec::kJpeg;
+    } else if (value == "raw") {
+        options.codec = Codec::kRaw;
+    } else {
+        return "h264, jpeg or raw";
+    }
+    return nullptr;
+}
+
+const char* TakePictureType(std::string_view value, Options& options) {
+    if (value != "uyvy" && value != "uyvy-16" && value != "yuy2" && value != "yuy2-16") {
+        return "uyvy, uyvy-16, yuy2 or yuy2-16";
+    }
+    options.pictureType = value;
+    return nullptr;
+}
+
+const char* TakeBitrate(std::string_view value, Options& options) {
+    uint64_t number = 0;
+    if (!ParseNumber(value, 64, 100000, number)) return "64 to 100000 kbit/s";
+    options.bitrate = static_cast<uint32_t>(number);
+    return nullptr;
+}
+
+const char* TakeTimeout(std::string_view value, Options& options) {
+    uint64_t number = 0;
+    if (!ParseNumber(value, 1, 3600, number)) return "1 to 3600 seconds";
+    options.timeout = static_cast<uint32_t>(number);
+    return nullptr;
+}
+
+const char* TakeUser(std::string_view value, Options& options) {
+    if (value.empty() || value.find_first_of(":\r\n\"") != std::string_view::npos) {
+        return "a name without colon, quote or line break";
+    }
+    options.user = value;
+    return nullptr;
+}
+
+const char* TakePasswordFile(std::string_view value, Options& options) {
+    options.passwordFile = value;
+    return nullptr;
+}
+
+const char* TakeTlsCert(std::string_view value, Options& options) {
+    options.tlsCert = value;
+    return nullptr;
+}
+
+const char* TakeTlsKey(std::string_view value, Options& options) {
+    options.tlsKey = value;
+    return nullptr;
+}
+
+struct OptionWithValue {
+    const char* name;
+    const char* (*take)(std::string_view value, Options& options);
+};
+
+constexpr OptionWithValue kWithValue[] = {
+    {"--port", TakePort},
+    {"--bind", TakeBind},
+    {"--device-dir", TakeDeviceDir},
+    {"--board", TakeBoard},
+    {"--codec", TakeCodec},
+    {"--bitrate", TakeBitrate},
+    {"--timeout", TakeTimeout},
+    {"--picture-type", TakePictureType},
+    {"--user", TakeUser},
+    {"--password-file", TakePasswordFile},
+    {"--tls-cert", TakeTlsCert},
+    {"--tls-key", TakeTlsKey},
+};
+
+const OptionWithValue* FindOption(std::string_view name) {
+    for (const OptionWithValue& option : kWithValue) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+// "--NAME=VALUE" as its name and value; any other argument is a name alone.
+std::pair<std::string_view, std::optional<std::string_view>> SplitArgument(std::string_view arg) {
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string_view::npos) return {arg, std::nullopt};
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+// Takes the option argv[i] and its value: after its '=', or the next argument, which i then
+// moves to. False with the reason in `error`.
+bool TakeOptionWithValue(int argc, char** argv, int& i, Options& options, std::string& error) {
+    const std::string_view arg = argv[i];
+    auto [name, value] = SplitArgument(arg);
+    const OptionWithValue* option = FindOption(name);
+    if (option == nullptr) {
+        error = "unknown option " + std::string(arg);
+        return false;
+    }
+    if (!value) {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        value = argv[++i];
+    }
+    const char* wanted = option->take(*value, options);
+    if (wanted != nullptr) {
+        error = std::string(name) + ": " + wanted + ", not \"" + std::string(*value) + "\"";
+    }
+    return wanted == nullptr;
 }
 
 }  // namespace
@@ -68,149 +207,11 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         if (arg == "--version") return ParseResult::kVersion;
         if (arg == "--anonymous") {
             options.anonymous = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        static const char* const kWithValue[] = {
-            "--port", "--bind",          "--device-dir", "--board",    "--codec",  "--bitrate",
-            "--timeout", "--picture-type", "--user", "--password-file", "--tls-cert", "--tls-key"};
-        bool known = false;
-        for (const char* candidate : kWithValue) known = known || name == candidate;
-        if (!known) {
-            error = "unknown option " + std::string(arg);
+        } else if (!TakeOptionWithValue(argc, argv, i, options, error)) {
             return ParseResult::kError;
-        }
-        if (!value) {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return ParseResult::kError;
-            }
-            value = argv[++i];
-        }
-        uint64_t number = 0;
-        const auto bad = [&](const char* what) {
-            error = std::string(name) + ": " + what + ", not \"" + std::string(*value) + "\"";
-            return ParseResult::kError;
-        };
-        if (name == "--port") {
-            if (!ParseNumber(*value, 0, 65535, number)) return bad("a port number 0 to 65535");
-            options.port = static_cast<uint16_t>(number);
-        } else if (name == "--bind") {
-            if (value->empty()) return bad("an address");
-            options.bind = *value;
-        } else if (name == "--device-dir") {
-            options.deviceDir = *value;
-        } else if (name == "--board") {
-            if (!ParseNumber(*value, 0, client::kLargestBoardNumber, number)) return bad("a board number 0 to 65535");
-            if (options.boards.size() >= kMaxBoards) return bad("too many --board options");
-            options.boards.push_back(static_cast<uint32_t>(number));
-        } else if (name == "--codec") {
-            if (*value == "h264") {
-                options.codec = Codec::kH264;
-            } else if (*value == "jpeg") {
-                options.codec = Codec::kJpeg;
-            } else if (*value == "raw") {
-                options.codec = Codec::kRaw;
-            } else {
-                return bad("h264, jpeg or raw");
-            }
-        } else if (name == "--picture-type") {
-            if (*value != "uyvy" && *value != "uyvy-16" && *value != "yuy2" &&
-                *value != "yuy2-16") {
-                return bad("uyvy, uyvy-16, yuy2 or yuy2-16");
-            }
-            options.pictureType = *value;
-        } else if (name == "--bitrate") {
-            if (!ParseNumber(*value, 64, 100000, number)) return bad("64 to 100000 kbit/s");
-            options.bitrate = static_cast<uint32_t>(number);
-        } else if (name == "--timeout") {
-            if (!ParseNumber(*value, 1, 3600, number)) return bad("1 to 3600 seconds");
-            options.timeout = static_cast<uint32_t>(number);
-        } else if (name == "--user") {
-            if (value->empty() || value->find_first_of(":\r\n\"") != std::string_view::npos) {
-                return bad("a name without colon, quote or line break");
-            }
-            options.user = *value;
-        } else if (name == "--password-file") {
-            options.passwordFile = *value;
-        } else if (name == "--tls-cert") {
-            options.tlsCert = *value;
-        } else if (name == "--tls-key") {
-            options.tlsKey = *value;
         }
     }
     return ParseResult::kRun;
-}
-
-bool IsLoopback(const std::string& address) {
-    if (address == "localhost") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        if (IN6_IS_ADDR_V4MAPPED(&v6)) return v6.s6_addr[12] == 127;
-    }
-    return false;
-}
-
-std::string CheckAccess(const Options& options) {
-    if (options.tlsCert.empty() != options.tlsKey.empty()) {
-        return "--tls-cert and --tls-key go together";
-    }
-    if (options.user.empty() != options.passwordFile.empty()) {
-        return "--user and --password-file go together";
-    }
-    if (options.user.empty() && !options.anonymous && !IsLoopback(options.bind)) {
-        return "refusing to serve " + options.bind +
-               " without --user: anyone on the network could watch the boards (give --user "
-               "and --password-file, or --anonymous to allow it)";
-    }
-    return {};
-}
-
-std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& error) {
-    files::ReadResult file = files::ReadBounded(path, kMaxPasswordFileBytes);
-    switch (file.status) {
-        case files::ReadStatus::kOk:
-            break;
-        case files::ReadStatus::kNotAFile:
-            error = "the password file " + path + " is not a regular file";
-            return std::nullopt;
-        case files::ReadStatus::kTooLarge:
-            error = "the password file " + path + " is longer than " +
-                    std::to_string(kMaxPasswordFileBytes) + " bytes";
-            return std::nullopt;
-        case files::ReadStatus::kMissing:
-        case files::ReadStatus::kFailed:
-            error = "cannot open the password file " + path + ": " + file.error.message();
-            return std::nullopt;
-    }
-    std::string password = std::move(file.bytes);
-    if ((file.permissions & 077) != 0) {
-        explicit_bzero(password.data(), password.size());
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%03o", file.permissions & 0777);
-        error = "the password file " + path + " may be read by others (mode " + mode +
-                "): make it readable by its owner only (chmod 600)";
-        return std::nullopt;
-    }
-    if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) {
-        explicit_bzero(password.data() + end, password.size() - end);  // the other lines
-        password.resize(end);
-    }
-    if (password.empty()) {
-        error = "the password file " + path + " holds no password on its first line";
-        return std::nullopt;
-    }
-    return password;
 }
 
 }  // namespace zep3d::serve

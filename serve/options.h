@@ -39,18 +39,4 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
 // The usage text.
 std::string Usage();
 
-// Whether `address` is a loopback address (127.0.0.0/8, ::1, "localhost"). Host names other
-// than localhost are not resolved: they count as reachable from the network.
-bool IsLoopback(const std::string& address);
-
-// The checks that need no network: both TLS files or neither, a password file with a user, and
-// no bind beyond loopback without a user unless anonymous access was asked for. Empty when all
-// is well, else the reason.
-std::string CheckAccess(const Options& options);
-
-// Reads the password: the first line of a regular file that only its owner may read or write,
-// of at most a few hundred bytes. Nothing on failure, with the reason in `error` (the password
-// never appears in it).
-std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& error);
-
 }  // namespace zep3d::serve

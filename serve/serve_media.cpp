@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "serve/server.h"
+#include "serve/media_lifecycle.h"
 
 struct _Zep3dServeMedia {
     GstRTSPMedia parent;
@@ -15,30 +15,24 @@ G_DEFINE_TYPE(Zep3dServeMedia, zep3d_serve_media, GST_TYPE_RTSP_MEDIA)
 namespace zep3d::serve {
 namespace {
 
-constexpr const char* kServerKey = "zep3d-serve-server";
-
-}  // namespace
-
-Server* ServerOf(GstRTSPMedia* media);
-
-namespace {
+constexpr const char* kLifecycleKey = "zep3d-serve-lifecycle";
 
 gboolean HandleMessage(GstRTSPMedia* media, GstMessage* message) {
     const gboolean handled =
         GST_RTSP_MEDIA_CLASS(zep3d_serve_media_parent_class)->handle_message(media, message);
-    Server* server = ServerOf(media);
-    if (server == nullptr) return handled;
+    MediaLifecycle* lifecycle = LifecycleOf(media);
+    if (lifecycle == nullptr) return handled;
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             const std::string what = error != nullptr ? error->message : "unknown error";
             if (error != nullptr) g_error_free(error);
-            server->MediaEnded(media, what);
+            lifecycle->Ended(media, what);
             break;
         }
         case GST_MESSAGE_EOS:
-            server->MediaEnded(media, "end of stream");
+            lifecycle->Ended(media, "end of stream");
             break;
         default:
             break;
@@ -48,12 +42,12 @@ gboolean HandleMessage(GstRTSPMedia* media, GstMessage* message) {
 
 }  // namespace
 
-Server* ServerOf(GstRTSPMedia* media) {
-    return static_cast<Server*>(g_object_get_data(G_OBJECT(media), kServerKey));
+MediaLifecycle* LifecycleOf(GstRTSPMedia* media) {
+    return static_cast<MediaLifecycle*>(g_object_get_data(G_OBJECT(media), kLifecycleKey));
 }
 
-void AttachServer(GstRTSPMedia* media, Server* server) {
-    g_object_set_data(G_OBJECT(media), kServerKey, server);
+void AttachLifecycle(GstRTSPMedia* media, MediaLifecycle* lifecycle) {
+    g_object_set_data(G_OBJECT(media), kLifecycleKey, lifecycle);
 }
 
 }  // namespace zep3d::serve

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The media type of the server's mounts: a GstRTSPMedia that reports its end (an error or the
-// end of the stream on its pipeline's bus) to the server, which then tells its clients.
+// end of the stream on its pipeline's bus) to the media lifecycle, which then tells its clients.
 #pragma once
 
 #include <gst/rtsp-server/rtsp-server.h>
@@ -14,10 +14,10 @@ G_END_DECLS
 
 namespace zep3d::serve {
 
-class Server;
+class MediaLifecycle;
 
-// Marks `media` as one of `server`'s: its end is reported there.
-void AttachServer(GstRTSPMedia* media, Server* server);
-Server* ServerOf(GstRTSPMedia* media);
+// Marks `media` as followed by `lifecycle` (none when null): its end is reported there.
+void AttachLifecycle(GstRTSPMedia* media, MediaLifecycle* lifecycle);
+MediaLifecycle* LifecycleOf(GstRTSPMedia* media);
 
 }  // namespace zep3d::serve

@@ -3,82 +3,37 @@
 #include "serve/server.h"
 
 #include <gst/rtsp-server/rtsp-server.h>
-#include <gst/video/video.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "client/board.h"
 #include "client/device_classes.h"
 #include "gst/zep3d_src.h"
+#include "serve/addresses.h"
+#include "serve/auth.h"
+#include "serve/board_mounts.h"
+#include "serve/board_watch.h"
+#include "serve/codec_probes.h"
+#include "serve/folder_watch.h"
 #include "serve/launch_line.h"
-#include "serve/serve_media.h"
-#include "wire/device_folder.h"
-#include "zep3d.h"
+#include "serve/media_lifecycle.h"
 
 namespace zep3d::serve {
 namespace {
 
 using namespace std::chrono_literals;
 
-// How often the device folder is looked at: a board plugged in is served well within 2 s.
-constexpr auto kWatchInterval = 500ms;
-// After a media's end, its clients are closed this much later, so the end of stream (an RTCP
-// goodbye) reaches them first.
-constexpr guint kEndGraceMs = 300;
 // How long shutting down waits for the pipelines to close their boards.
 constexpr auto kShutdownBound = 10s;
 
 // How often expired sessions are removed.
 constexpr guint kSessionCleanupSeconds = 2;
 
-constexpr const char* kRole = "viewer";
-constexpr const char* kBoardKey = "zep3d-serve-board";
-
-uint32_t BoardOf(gpointer object) {
-    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), kBoardKey));
-}
-
 void RegisterSource() {
     static const bool registered =
         gst_element_register(nullptr, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC) != FALSE;
     (void)registered;
-}
-
-// The entries of the device directory's class folders with their identities: it changes when a
-// board comes, goes, or comes back as a new entry.
-std::string FolderSignature() {
-    const std::string directory = client::CurrentDeviceDirectory();
-    if (directory.empty()) return {};
-    std::string signature;
-    for (const auto cls : {client::InterfaceClass::kPrimary, client::InterfaceClass::kSinglePair}) {
-        const wire::ClassEntries entries =
-            wire::ListClassEntries(directory + "/" + client::ClassIdentifier(cls));
-        for (const std::string& path : entries.boards) {
-            struct stat info {};
-            if (stat(path.c_str(), &info) != 0) continue;
-            signature += path + ':' + std::to_string(info.st_dev) + ':' +
-                         std::to_string(info.st_ino) + ':' + std::to_string(info.st_ctime) + '\n';
-        }
-    }
-    return signature;
-}
-
-// `text` as an address's user or password part: letters, digits and - . _ ~ stay, every other
-// byte is written %XX.
-std::string PercentEncoded(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += {'%', kHex[c >> 4], kHex[c & 15]};
-        }
-    }
-    return out;
 }
 
 // Why the server cannot listen, in one line, and what to do when the port is taken.
@@ -91,146 +46,6 @@ std::string ListenFailure(const Options& options, const GError* error) {
     }
     return "cannot listen on " + where + ": " +
            (error != nullptr ? error->message : "unknown error");
-}
-
-struct Match {
-    GstRTSPMedia* media;  // null: every client
-    bool found;
-};
-
-GstRTSPFilterResult MatchSessionMedia(GstRTSPSession*, GstRTSPSessionMedia* sessionMedia,
-                                      gpointer data) {
-    auto& match = *static_cast<Match*>(data);
-    if (gst_rtsp_session_media_get_media(sessionMedia) == match.media) match.found = true;
-    return GST_RTSP_FILTER_KEEP;
-}
-
-bool SessionUses(GstRTSPSession* session, GstRTSPMedia* media) {
-    Match match{media, media == nullptr};
-    if (media != nullptr) gst_rtsp_session_filter(session, MatchSessionMedia, &match);
-    return match.found;
-}
-
-GstRTSPFilterResult MatchClientSession(GstRTSPClient*, GstRTSPSession* session, gpointer data) {
-    auto& match = *static_cast<Match*>(data);
-    if (SessionUses(session, match.media)) match.found = true;
-    return GST_RTSP_FILTER_KEEP;
-}
-
-// Closes the clients that watch `media` (every client when null).
-GstRTSPFilterResult CloseWatchers(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
-    auto* media = static_cast<GstRTSPMedia*>(data);
-    Match match{media, media == nullptr};
-    if (media != nullptr) gst_rtsp_client_session_filter(client, MatchClientSession, &match);
-    return match.found ? GST_RTSP_FILTER_REMOVE : GST_RTSP_FILTER_KEEP;
-}
-
-GstRTSPFilterResult RemoveSessions(GstRTSPSessionPool*, GstRTSPSession* session, gpointer data) {
-    return SessionUses(session, static_cast<GstRTSPMedia*>(data)) ? GST_RTSP_FILTER_REMOVE
-                                                                 : GST_RTSP_FILTER_KEEP;
-}
-
-std::string ClientAddress(GstRTSPClient* client) {
-    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
-    const gchar* ip = connection != nullptr ? gst_rtsp_connection_get_ip(connection) : nullptr;
-    return ip != nullptr ? ip : "an unknown address";
-}
-
-// A wrong login: the answer is 401 to a request that carried credentials (a first request
-// without them is only asked to log in). Logged with the client's address, never what it sent.
-void OnSendMessage(GstRTSPClient* client, GstRTSPContext* context, GstRTSPMessage* message,
-                   gpointer data) {
-    if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE) return;
-    GstRTSPStatusCode code = GST_RTSP_STS_OK;
-    if (gst_rtsp_message_parse_response(message, &code, nullptr, nullptr) != GST_RTSP_OK ||
-        code != GST_RTSP_STS_UNAUTHORIZED) {
-        return;
-    }
-    if (context == nullptr || context->request == nullptr) return;
-    gchar* credentials = nullptr;
-    if (gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_AUTHORIZATION, &credentials,
-                                    0) != GST_RTSP_OK) {
-        return;
-    }
-    // A client may try again on the same connection: one line per connection.
-    if (g_object_get_data(G_OBJECT(client), "zep3d-serve-refused") != nullptr) return;
-    g_object_set_data(G_OBJECT(client), "zep3d-serve-refused", GINT_TO_POINTER(1));
-    const Output& output = *static_cast<const Output*>(data);
-    output.log("refused a login from " + ClientAddress(client) +
-               ": wrong user name or password (401)");
-}
-
-// For h264: a key frame at least once a second, whatever the board's rate.
-GstPadProbeReturn KeyIntervalFromCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    gint num = 0;
-    gint den = 1;
-    if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &num, &den) &&
-        num > 0 && den > 0) {
-        const guint interval = std::max<guint>(1, static_cast<guint>(num / den));
-        GstElement* encoder = gst_pad_get_parent_element(pad);
-        if (encoder != nullptr) {
-            g_object_set(encoder, "key-int-max", interval, nullptr);
-            gst_object_unref(encoder);
-        }
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// For h264: frames dropped before the encoder (a busy machine) would stretch an interval
-// counted in frames, so a key frame is also asked for whenever a second of stream time has
-// passed since the last one asked for.
-GstPadProbeReturn KeyFrameEverySecond(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    auto& last = *static_cast<GstClockTime*>(data);
-    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
-    if (GST_CLOCK_TIME_IS_VALID(last) && pts < last + GST_SECOND - 20 * GST_MSECOND) {
-        return GST_PAD_PROBE_OK;
-    }
-    last = pts;
-    gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(
-                                GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
-                                TRUE, 0));
-    return GST_PAD_PROBE_OK;
-}
-
-struct JpegFit {
-    Output* output;
-    uint32_t board;
-    GstElement* fit;
-};
-
-// For jpeg: when the board's caps come, sets the size its frames go out at, and says when they
-// are scaled down to fit RTP/JPEG.
-GstPadProbeReturn FitJpeg(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    const auto& fit = *static_cast<JpegFit*>(data);
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    gint width = 0, height = 0;
-    const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    if (!gst_structure_get_int(structure, "width", &width) ||
-        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
-        return GST_PAD_PROBE_OK;
-    }
-    const Size size = JpegSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    GstCaps* wanted = gst_caps_new_simple(
-        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-        static_cast<gint>(size.width), "height", G_TYPE_INT, static_cast<gint>(size.height),
-        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    g_object_set(fit.fit, "caps", wanted, nullptr);
-    gst_caps_unref(wanted);
-    if (size.width != static_cast<uint32_t>(width) || size.height != static_cast<uint32_t>(height)) {
-        fit.output->log("board " + std::to_string(fit.board) + ": " + std::to_string(width) + "x" +
-                        std::to_string(height) + " frames are scaled to " +
-                        std::to_string(size.width) + "x" + std::to_string(size.height) +
-                        " for RTP/JPEG");
-    }
-    return GST_PAD_PROBE_OK;
 }
 
 }  // namespace
@@ -250,77 +65,54 @@ Server::~Server() {
     g_main_context_unref(context_);
 }
 
-std::string Server::Address(uint32_t board) const {
-    std::string host = options_.bind;
-    if (host == "0.0.0.0" || host == "::") host = g_get_host_name();
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    const char* scheme = options_.tlsCert.empty() ? "rtsp" : "rtsps";
-    return std::string(scheme) + "://" + host + ":" + std::to_string(port_) + "/board" +
-           std::to_string(board);
-}
-
 std::vector<uint32_t> Server::Mounts() const {
-    std::lock_guard lock(mountsMutex_);
-    std::vector<uint32_t> boards;
-    for (const auto& [board, mount] : mounts_) boards.push_back(board);
-    return boards;
+    return mounts_ != nullptr ? mounts_->Boards() : std::vector<uint32_t>{};
 }
 
-bool Server::Wanted(uint32_t board) const {
-    return options_.boards.empty() ||
-           std::find(options_.boards.begin(), options_.boards.end(), board) !=
-               options_.boards.end();
+std::string Server::Address(uint32_t board) const {
+    return BoardAddress(options_, port_, board);
 }
 
 bool Server::Start(std::string& error) {
+    if (!UseDeviceDirectory(error)) return false;
+    CreateRtspServer();
+    if (!SetUpAuth(error) || !Listen(error)) return false;
+    ExpireSilentSessions();
+    MountBoardsHere();
+    SayReady();
+    WatchBoards();
+    return true;
+}
+
+bool Server::UseDeviceDirectory(std::string& error) {
     if (!options_.deviceDir.empty()) client::SetDeviceDirectory(options_.deviceDir);
-    if (client::CurrentDeviceDirectory().empty()) {
-        error = "no device directory to serve: " + client::UntrustedDeviceFolder();
-        return false;
-    }
+    if (!client::CurrentDeviceDirectory().empty()) return true;
+    error = "no device directory to serve: " + client::UntrustedDeviceFolder();
+    return false;
+}
+
+void Server::CreateRtspServer() {
     server_ = gst_rtsp_server_new();
     gst_rtsp_server_set_address(server_, options_.bind.c_str());
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
+    media_ = std::make_unique<MediaLifecycle>(
+        server_, context_, output_, [this](GstElement* bin, uint32_t board) {
+            AttachCodecProbes(bin, board, options_.codec, output_);
+            if (mediaHook_) mediaHook_(bin, board);
+        });
+}
 
-    if (!options_.user.empty() || !options_.tlsCert.empty()) {
-        auth_ = gst_rtsp_auth_new();
-        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
-                                                 kRole, nullptr);
-        if (!options_.tlsCert.empty()) {
-            GError* tlsError = nullptr;
-            GTlsCertificate* certificate = g_tls_certificate_new_from_files(
-                options_.tlsCert.c_str(), options_.tlsKey.c_str(), &tlsError);
-            if (certificate == nullptr) {
-                error = "cannot load the TLS certificate " + options_.tlsCert + " and key " +
-                        options_.tlsKey + ": " + tlsError->message;
-                g_error_free(tlsError);
-                gst_rtsp_token_unref(token);
-                return false;
-            }
-            gst_rtsp_auth_set_tls_certificate(auth_, certificate);
-            g_object_unref(certificate);
-        }
-        if (options_.user.empty()) {
-            gst_rtsp_auth_set_default_token(auth_, token);  // TLS for everyone, no login
-        } else {
-            gst_rtsp_auth_add_digest(auth_, options_.user.c_str(), password_->c_str(), token);
-            if (!options_.tlsCert.empty()) {
-                // Basic sends the password itself: only inside TLS.
-                gchar* basic = gst_rtsp_auth_make_basic(options_.user.c_str(), password_->c_str());
-                gst_rtsp_auth_add_basic(auth_, basic, token);
-                std::fill(basic, basic + strlen(basic), '\0');
-                g_free(basic);
-                gst_rtsp_auth_set_supported_methods(
-                    auth_, static_cast<GstRTSPAuthMethod>(GST_RTSP_AUTH_BASIC | GST_RTSP_AUTH_DIGEST));
-            } else {
-                gst_rtsp_auth_set_supported_methods(auth_, GST_RTSP_AUTH_DIGEST);
-            }
-        }
-        gst_rtsp_token_unref(token);
+bool Server::SetUpAuth(std::string& error) {
+    if (UsesAuth(options_)) {
+        auth_ = NewAuth(options_, password_, error);
+        if (auth_ == nullptr) return false;
         gst_rtsp_server_set_auth(server_, auth_);
     }
-    g_signal_connect(server_, "client-connected", G_CALLBACK(OnClientConnected), this);
+    LogRefusedLogins(server_, output_);
+    return true;
+}
 
+bool Server::Listen(std::string& error) {
     GError* listenError = nullptr;
     GSource* source = gst_rtsp_server_create_source(server_, nullptr, &listenError);
     if (source == nullptr) {
@@ -330,8 +122,13 @@ bool Server::Start(std::string& error) {
     }
     sourceId_ = g_source_attach(source, context_);
     g_source_unref(source);
-    // Sessions of clients that went without a word (no TEARDOWN) expire: without this they
-    // would keep their board's pipeline, and the board, for ever.
+    port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
+    return true;
+}
+
+// Sessions of clients that went without a word (no TEARDOWN) expire: without this they would
+// keep their board's pipeline, and the board, for ever.
+void Server::ExpireSilentSessions() {
     GSource* cleanup = g_timeout_source_new_seconds(kSessionCleanupSeconds);
     g_source_set_callback(
         cleanup,
@@ -345,268 +142,32 @@ bool Server::Start(std::string& error) {
         g_object_ref(server_), g_object_unref);
     cleanupId_ = g_source_attach(cleanup, context_);
     g_source_unref(cleanup);
-    port_ = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server_));
+}
 
+void Server::MountBoardsHere() {
     std::vector<uint32_t> boards;
-    if (!ScanOnce(boards)) output_.log("cannot list the boards now: trying again shortly");
-    UpdateMounts(boards, true);
+    if (!ListBoardsHere(boards)) output_.log("cannot list the boards now: trying again shortly");
+    mounts_ = std::make_unique<BoardMounts>(server_, options_, port_, *media_, output_);
+    mounts_->Update(boards, true);
     const std::vector<uint32_t> mounted = Mounts();
     for (uint32_t board : options_.boards) {
-        if (std::find(mounted.begin(), mounted.end(), board) == mounted.end()) output_.log("board " + std::to_string(board) +
-                                                   " is not here yet: served once it comes");
+        if (std::find(mounted.begin(), mounted.end(), board) != mounted.end()) continue;
+        output_.log("board " + std::to_string(board) + " is not here yet: served once it comes");
     }
+}
+
+void Server::SayReady() {
     if (options_.codec == Codec::kJpeg) {
         output_.say("jpeg: frames wider or taller than " + std::to_string(kMaxJpegSide) +
                     " pixels are scaled down to fit (the limit of RTP/JPEG)");
     }
-    PrintClientHints();
+    SayClientHints(options_, port_, Mounts(), output_);
     output_.say("ready");
-    watcher_ = std::thread([this] { WatchLoop(); });
-    return true;
 }
 
-void Server::PrintClientHints() {
-    const std::vector<uint32_t> boards = Mounts();
-    const std::string plain =
-        boards.empty() ? Address(0).substr(0, Address(0).size() - 1) + "N" : Address(boards[0]);
-    std::string address = plain;
-    std::string gstLogin;
-    if (!options_.user.empty()) {
-        // Where the login goes; the password itself is never printed. rtspsrc takes the login
-        // apart, as typed.
-        address.insert(address.find("://") + 3, PercentEncoded(options_.user) + ":PASSWORD@");
-        gstLogin = " user-id='" + options_.user + "' user-pw=PASSWORD";
-    }
-    output_.say("low-latency clients (most delay is the client's buffer):");
-    output_.say("  ffplay -fflags nobuffer -flags low_delay -framedrop -rtsp_transport tcp " +
-                address);
-    output_.say("  vlc --network-caching=100 " + address);
-    output_.say("  gst-launch-1.0 rtspsrc location=" + plain + gstLogin +
-                " latency=50 ! decodebin ! videoconvert ! autovideosink sync=false");
-    if (!options_.user.empty()) {
-        output_.say("PASSWORD: the first line of " + options_.passwordFile +
-                    "; in an address, write each character other than letters, digits and - . _ ~"
-                    " as %XX, its UTF-8 bytes in hexadecimal (a space is %20, @ is %40)");
-    }
-}
-
-bool Server::ScanOnce(std::vector<uint32_t>& boards) {
-    uint32_t result = 0;
-    const std::vector<client::ListedBoard> listed =
-        client::ListBoards(client::LibraryPool::AllSlots(), result);
-    if (result != ZEP3D_OK && result != ZEP3D_ERR_NO_DEVICE) return false;
-    boards.clear();
-    for (const client::ListedBoard& board : listed) boards.push_back(board.boardNumber);
-    return true;
-}
-
-void Server::WatchLoop() {
-    std::string last;
-    bool pending = true;  // the first look compares with what Start mounted
-    std::unique_lock lock(watchMutex_);
-    while (!watchStop_) {
-        watchWake_.wait_for(lock, kWatchInterval, [this] { return watchStop_; });
-        if (watchStop_) break;
-        lock.unlock();
-        const std::string signature = FolderSignature();
-        if (signature != last || pending) {
-            std::vector<uint32_t> boards;
-            // Fails while every library build drives a board: looked at again next time.
-            pending = !ScanOnce(boards);
-            if (!pending) {
-                last = signature;
-                struct Update {
-                    Server* server;
-                    std::vector<uint32_t> boards;
-                };
-                g_main_context_invoke_full(
-                    context_, G_PRIORITY_DEFAULT,
-                    [](gpointer data) -> gboolean {
-                        auto* update = static_cast<Update*>(data);
-                        update->server->UpdateMounts(update->boards, false);
-                        return G_SOURCE_REMOVE;
-                    },
-                    new Update{this, std::move(boards)},
-                    [](gpointer data) { delete static_cast<Update*>(data); });
-            }
-        }
-        lock.lock();
-    }
-}
-
-void Server::UpdateMounts(const std::vector<uint32_t>& boards, bool atStart) {
-    if (shutDown_) return;
-    std::vector<uint32_t> gone;
-    {
-        std::lock_guard lock(mountsMutex_);
-        for (const auto& [board, mount] : mounts_) {
-            if (std::find(boards.begin(), boards.end(), board) == boards.end()) {
-                gone.push_back(board);
-            }
-        }
-    }
-    for (uint32_t board : gone) RemoveMount(board);
-    for (uint32_t board : boards) {
-        if (!Wanted(board)) continue;
-        {
-            std::lock_guard lock(mountsMutex_);
-            if (mounts_.count(board) != 0) continue;
-        }
-        AddMount(board);
-        output_.say(atStart ? Address(board) : "mounted " + Address(board));
-    }
-}
-
-void Server::AddMount(uint32_t board) {
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(factory, LaunchLine(board, options_).c_str());
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
-    gst_rtsp_media_factory_set_media_gtype(factory, ZEP3D_TYPE_SERVE_MEDIA);
-    if (auth_ != nullptr) {
-        gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
-                                        G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
-                                        G_TYPE_BOOLEAN, TRUE, nullptr);
-    }
-    g_object_set_data(G_OBJECT(factory), kBoardKey, GUINT_TO_POINTER(board));
-    g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
-    GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
-    gst_rtsp_mount_points_add_factory(points, ("/board" + std::to_string(board)).c_str(),
-                                      GST_RTSP_MEDIA_FACTORY(g_object_ref(factory)));
-    g_object_unref(points);
-    std::lock_guard lock(mountsMutex_);
-    mounts_[board] = Mount{factory};
-}
-
-void Server::RemoveMount(uint32_t board) {
-    GstRTSPMediaFactory* factory = nullptr;
-    {
-        std::lock_guard lock(mountsMutex_);
-        const auto found = mounts_.find(board);
-        if (found == mounts_.end()) return;
-        factory = found->second.factory;
-        mounts_.erase(found);
-    }
-    GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
-    gst_rtsp_mount_points_remove_factory(points, ("/board" + std::to_string(board)).c_str());
-    g_object_unref(points);
-    g_object_unref(factory);
-    std::vector<GstRTSPMedia*> ending;
-    {
-        std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) {
-            if (BoardOf(media) == board) ending.push_back(GST_RTSP_MEDIA(g_object_ref(media)));
-        }
-    }
-    for (GstRTSPMedia* media : ending) {
-        EndMedia(media);
-        g_object_unref(media);
-    }
-    if (!shutDown_) output_.say("unmounted " + Address(board));
-}
-
-void Server::OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self) {
-    static_cast<Server*>(self)->MediaConfigured(media, BoardOf(factory));
-}
-
-void Server::MediaConfigured(GstRTSPMedia* media, uint32_t board) {
-    g_object_set_data(G_OBJECT(media), kBoardKey, GUINT_TO_POINTER(board));
-    AttachServer(media, this);
-    {
-        std::lock_guard lock(mediaMutex_);
-        medias_.insert(GST_RTSP_MEDIA(g_object_ref(media)));
-    }
-    g_signal_connect(media, "unprepared",
-                     G_CALLBACK(+[](GstRTSPMedia* media, gpointer self) {
-                         static_cast<Server*>(self)->MediaGone(media);
-                     }),
-                     this);
-    GstElement* bin = gst_rtsp_media_get_element(media);
-    if (options_.codec == Codec::kH264) {
-        GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder");
-        GstPad* sink = gst_element_get_static_pad(encoder, "sink");
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeyIntervalFromCaps, nullptr,
-                          nullptr);
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, KeyFrameEverySecond,
-                          new GstClockTime(GST_CLOCK_TIME_NONE),
-                          [](gpointer data) { delete static_cast<GstClockTime*>(data); });
-        gst_object_unref(sink);
-        gst_object_unref(encoder);
-    } else if (options_.codec == Codec::kJpeg) {
-        GstElement* source = gst_bin_get_by_name(GST_BIN(bin), "source");
-        GstPad* pad = gst_element_get_static_pad(source, "src");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, FitJpeg,
-            new JpegFit{&output_, board, gst_bin_get_by_name(GST_BIN(bin), "fit")},
-            [](gpointer data) {
-                auto* fit = static_cast<JpegFit*>(data);
-                gst_object_unref(fit->fit);
-                delete fit;
-            });
-        gst_object_unref(pad);
-        gst_object_unref(source);
-    }
-    if (mediaHook_) mediaHook_(bin, board);
-    gst_object_unref(bin);
-}
-
-void Server::MediaGone(GstRTSPMedia* media) {
-    // Dropped later: the media is in the middle of its own signal here.
-    struct Gone {
-        Server* server;
-        GstRTSPMedia* media;
-    };
-    GSource* idle = g_idle_source_new();
-    g_source_set_callback(
-        idle,
-        [](gpointer data) -> gboolean {
-            auto* gone = static_cast<Gone*>(data);
-            Server& server = *gone->server;
-            std::lock_guard lock(server.mediaMutex_);
-            if (server.medias_.erase(gone->media) != 0) {
-                AttachServer(gone->media, nullptr);  // nothing more to report
-                g_object_unref(gone->media);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Gone{this, media}, [](gpointer data) { delete static_cast<Gone*>(data); });
-    g_source_attach(idle, context_);
-    g_source_unref(idle);
-}
-
-void Server::MediaEnded(GstRTSPMedia* media, const std::string& what) {
-    // An error is followed by more (the stream's failure, its end): the first one says why.
-    if (g_object_get_data(G_OBJECT(media), "zep3d-serve-ended") != nullptr) return;
-    g_object_set_data(G_OBJECT(media), "zep3d-serve-ended", GINT_TO_POINTER(1));
-    output_.log("board " + std::to_string(BoardOf(media)) + ": " + what +
-                "; its clients are told and its stream ends");
-    GSource* timer = g_timeout_source_new(kEndGraceMs);
-    g_source_set_callback(
-        timer,
-        [](gpointer data) -> gboolean {
-            auto* media = static_cast<GstRTSPMedia*>(data);
-            Server* server = ServerOf(media);
-            if (server != nullptr && !server->shutDown_) server->EndMedia(media);
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(media), g_object_unref);
-    g_source_attach(timer, context_);
-    g_source_unref(timer);
-}
-
-void Server::EndMedia(GstRTSPMedia* media) {
-    gst_rtsp_server_client_filter(server_, CloseWatchers, media);
-    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
-    GList* removed = gst_rtsp_session_pool_filter(pool, RemoveSessions, media);
-    g_list_free_full(removed, g_object_unref);
-    g_object_unref(pool);
-    if (media != nullptr && gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
-        gst_rtsp_media_unprepare(media);
-    }
-}
-
-void Server::OnClientConnected(GstRTSPServer*, GObject* client, gpointer self) {
-    g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage),
-                     &static_cast<Server*>(self)->output_);
+void Server::WatchBoards() {
+    watch_ = std::make_unique<FolderWatch>(
+        context_, [this](const std::vector<uint32_t>& boards) { mounts_->Update(boards, false); });
 }
 
 void Server::Run() {
@@ -632,60 +193,38 @@ void Server::Quit() {
 void Server::Shutdown() {
     if (shutDown_ || server_ == nullptr) return;
     shutDown_ = true;
-    {
-        std::lock_guard lock(watchMutex_);
-        watchStop_ = true;
-    }
-    watchWake_.notify_all();
-    if (watcher_.joinable()) watcher_.join();
+    if (watch_ != nullptr) watch_->Stop();
     g_main_context_push_thread_default(context_);
-    for (uint32_t board : Mounts()) RemoveMount(board);
-    EndMedia(nullptr);
-    std::vector<GstRTSPMedia*> left;
-    {
-        std::lock_guard lock(mediaMutex_);
-        left.assign(medias_.begin(), medias_.end());
+    EndStreams();
+    RemoveSources();
+    media_->Release();
+    ReleaseRtspServer();
+    while (g_main_context_iteration(context_, FALSE)) {
     }
-    for (GstRTSPMedia* media : left) {
-        if (gst_rtsp_media_get_status(media) != GST_RTSP_MEDIA_STATUS_UNPREPARED) {
-            gst_rtsp_media_unprepare(media);
-        }
+    g_main_context_pop_thread_default(context_);
+}
+
+void Server::EndStreams() {
+    if (mounts_ != nullptr) mounts_->Close();
+    if (!media_->EndAll(kShutdownBound)) {
+        output_.log("some streams did not end in time; leaving anyway");
     }
-    const auto deadline = std::chrono::steady_clock::now() + kShutdownBound;
-    for (;;) {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        {
-            std::lock_guard lock(mediaMutex_);
-            if (medias_.empty()) break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            output_.log("some streams did not end in time; leaving anyway");
-            break;
-        }
-        g_usleep(10000);
-    }
+}
+
+void Server::RemoveSources() {
     for (const guint id : {sourceId_, cleanupId_}) {
         if (id == 0) continue;  // a start that failed attached nothing
         if (GSource* source = g_main_context_find_source_by_id(context_, id)) {
             g_source_destroy(source);
         }
     }
-    {
-        std::lock_guard lock(mediaMutex_);
-        for (GstRTSPMedia* media : medias_) {
-            AttachServer(media, nullptr);  // a media outliving the server reports to nobody
-            g_object_unref(media);
-        }
-        medias_.clear();
-    }
+}
+
+void Server::ReleaseRtspServer() {
     g_object_unref(server_);
     server_ = nullptr;
     if (auth_ != nullptr) g_object_unref(auth_);
     auth_ = nullptr;
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
-    g_main_context_pop_thread_default(context_);
 }
 
 }  // namespace zep3d::serve

@@ -2,35 +2,32 @@
 // The RTSP server: one mount per board of the device directory, following the folder as boards
 // come and go; one shared pipeline per board for all its clients; media that end (an unplugged
 // or silent board) tell their clients and free the board for the next one.
+//
+// The server binds, starts the parts below on its main context and shuts them down:
+// auth.h (TLS, logins), board_mounts.h (the mounts), media_lifecycle.h (their media),
+// board_watch.h (the boards coming and going), addresses.h (what is printed at start-up).
 #pragma once
 
 #include <gst/gst.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "serve/options.h"
+#include "serve/output.h"
 
 typedef struct _GstRTSPServer GstRTSPServer;
-typedef struct _GstRTSPMedia GstRTSPMedia;
-typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
 typedef struct _GstRTSPAuth GstRTSPAuth;
 
 namespace zep3d::serve {
 
-struct Output {
-    std::function<void(const std::string&)> say;  // what the user reads: addresses, ready
-    std::function<void(const std::string&)> log;   // events and refusals
-};
+class BoardMounts;
+class BoardWatch;
+class MediaLifecycle;
 
 class Server {
 public:
@@ -51,34 +48,27 @@ public:
     uint16_t Port() const { return port_; }
     GMainContext* Context() const { return context_; }
     std::string Address(uint32_t board) const;
-    // The boards mounted now (thread-safe).
+    // The boards mounted now (any thread, once Start has run).
     std::vector<uint32_t> Mounts() const;
     // Called in a media's configuration with its pipeline's bin (benchmarks look inside).
     void SetMediaHook(std::function<void(GstElement* bin, uint32_t board)> hook) {
         mediaHook_ = std::move(hook);
     }
 
-    // The media of a mount ended (error or end of stream): `what` says why. Any thread.
-    void MediaEnded(GstRTSPMedia* media, const std::string& what);
-
 private:
-    struct Mount {
-        GstRTSPMediaFactory* factory;
-    };
-
-    void WatchLoop();
-    bool ScanOnce(std::vector<uint32_t>& boards);
-    void UpdateMounts(const std::vector<uint32_t>& boards, bool atStart);
-    void AddMount(uint32_t board);
-    void RemoveMount(uint32_t board);
-    void EndMedia(GstRTSPMedia* media);
-    void MediaConfigured(GstRTSPMedia* media, uint32_t board);
-    void MediaGone(GstRTSPMedia* media);
-    bool Wanted(uint32_t board) const;
-    void PrintClientHints();
-
-    static void OnMediaConfigure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer self);
-    static void OnClientConnected(GstRTSPServer* server, GObject* client, gpointer self);
+    // The steps of Start, in their order.
+    bool UseDeviceDirectory(std::string& error);
+    void CreateRtspServer();
+    bool SetUpAuth(std::string& error);
+    bool Listen(std::string& error);
+    void ExpireSilentSessions();
+    void MountBoardsHere();
+    void SayReady();
+    void WatchBoards();
+    // The steps of Shutdown after the watch has stopped.
+    void EndStreams();
+    void RemoveSources();
+    void ReleaseRtspServer();
 
     Options options_;
     std::optional<std::string> password_;
@@ -94,16 +84,9 @@ private:
     uint16_t port_ = 0;
     bool shutDown_ = false;
 
-    mutable std::mutex mountsMutex_;
-    std::map<uint32_t, Mount> mounts_;  // main context; the numbers also read under the mutex
-
-    std::mutex mediaMutex_;
-    std::set<GstRTSPMedia*> medias_;  // each with a reference, until unprepared
-
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool watchStop_ = false;
-    std::thread watcher_;
+    std::unique_ptr<MediaLifecycle> media_;
+    std::unique_ptr<BoardMounts> mounts_;
+    std::unique_ptr<BoardWatch> watch_;
 };
 
 }  // namespace zep3d::serve

@@ -26,7 +26,9 @@
 
 #include "boardsim/simulator.h"
 #include "client/board.h"
+#include "serve/access_rules.h"
 #include "serve/options.h"
+#include "serve/password_file.h"
 #include "serve/server.h"
 #include "tests/integration/serve/running_server.h"
 
