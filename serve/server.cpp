@@ -9,13 +9,13 @@
 
 #include "client/board.h"
 #include "client/device_classes.h"
+#include "gst/device_provider.h"
 #include "gst/zep3d_src.h"
 #include "serve/addresses.h"
 #include "serve/auth.h"
 #include "serve/board_mounts.h"
-#include "serve/board_watch.h"
 #include "serve/codec_probes.h"
-#include "serve/folder_watch.h"
+#include "serve/device_monitor_watch.h"
 #include "serve/launch_line.h"
 #include "serve/media_lifecycle.h"
 
@@ -30,9 +30,13 @@ constexpr auto kShutdownBound = 10s;
 // How often expired sessions are removed.
 constexpr guint kSessionCleanupSeconds = 2;
 
-void RegisterSource() {
+// The element and the device provider come from the code this program links, not from the
+// plugin folder, so that one pool of library builds serves the server's boards and its listing.
+void RegisterSourceAndProvider() {
     static const bool registered =
-        gst_element_register(nullptr, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC) != FALSE;
+        gst_element_register(nullptr, "zep3dsrc", GST_RANK_NONE, ZEP3D_TYPE_SRC) != FALSE &&
+        gst_device_provider_register(nullptr, "zep3ddeviceprovider", GST_RANK_PRIMARY,
+                                     ZEP3D_TYPE_DEVICE_PROVIDER) != FALSE;
     (void)registered;
 }
 
@@ -54,7 +58,7 @@ Server::Server(Options options, std::optional<std::string> password, Output outp
     : options_(std::move(options)), password_(std::move(password)), output_(std::move(output)) {
     if (!output_.say) output_.say = [](const std::string&) {};
     if (!output_.log) output_.log = [](const std::string&) {};
-    RegisterSource();
+    RegisterSourceAndProvider();
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
 }
@@ -78,9 +82,9 @@ bool Server::Start(std::string& error) {
     CreateRtspServer();
     if (!SetUpAuth(error) || !Listen(error)) return false;
     ExpireSilentSessions();
+    WatchBoards();
     MountBoardsHere();
     SayReady();
-    WatchBoards();
     return true;
 }
 
@@ -145,10 +149,8 @@ void Server::ExpireSilentSessions() {
 }
 
 void Server::MountBoardsHere() {
-    std::vector<uint32_t> boards;
-    if (!ListBoardsHere(boards)) output_.log("cannot list the boards now: trying again shortly");
     mounts_ = std::make_unique<BoardMounts>(server_, options_, port_, *media_, output_);
-    mounts_->Update(boards, true);
+    mounts_->Update(watch_->Boards(), true);
     const std::vector<uint32_t> mounted = Mounts();
     for (uint32_t board : options_.boards) {
         if (std::find(mounted.begin(), mounted.end(), board) != mounted.end()) continue;
@@ -166,8 +168,11 @@ void Server::SayReady() {
 }
 
 void Server::WatchBoards() {
-    watch_ = std::make_unique<FolderWatch>(
-        context_, [this](const std::vector<uint32_t>& boards) { mounts_->Update(boards, false); });
+    watch_ = std::make_unique<DeviceMonitorWatch>(
+        context_, [this](const std::vector<uint32_t>& boards) {
+            if (mounts_ != nullptr) mounts_->Update(boards, false);
+        });
+    if (!watch_->Started()) output_.log("the board monitor did not start: no board is found");
 }
 
 void Server::Run() {

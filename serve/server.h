@@ -5,7 +5,7 @@
 //
 // The server binds, starts the parts below on its main context and shuts them down:
 // auth.h (TLS, logins), board_mounts.h (the mounts), media_lifecycle.h (their media),
-// board_watch.h (the boards coming and going), addresses.h (what is printed at start-up).
+// device_monitor_watch.h (the boards coming and going), addresses.h (what is printed at start-up).
 #pragma once
 
 #include <gst/gst.h>
@@ -26,7 +26,7 @@ typedef struct _GstRTSPAuth GstRTSPAuth;
 namespace zep3d::serve {
 
 class BoardMounts;
-class BoardWatch;
+class DeviceMonitorWatch;
 class MediaLifecycle;
 
 class Server {
@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<MediaLifecycle> media_;
     std::unique_ptr<BoardMounts> mounts_;
-    std::unique_ptr<BoardWatch> watch_;
+    std::unique_ptr<DeviceMonitorWatch> watch_;
 };
 
 }  // namespace zep3d::serve
