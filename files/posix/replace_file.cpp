@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Crash-safe whole-file replacement on POSIX systems: write beside, fsync, rename, fsync the
-// folder.
+// The replacement's system calls on POSIX systems: a new file beside the target, fsync, rename,
+// fsync of the folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
-#include <new>
+#include <utility>
 
-#include "files/replace_file.h"
+#include "files/replacement_file.h"
 
 namespace zep3d::files {
 namespace {
@@ -46,32 +45,41 @@ bool MakeFolders(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// A new file beside the target, removed again unless it was renamed over the target.
-class TemporaryFile {
+// Best effort: some file systems cannot sync a folder; the rename itself already happened.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+class PosixReplacement final : public ReplacementFile {
 public:
-    explicit TemporaryFile(const std::string& target) {
+    explicit PosixReplacement(std::string target) : target_(std::move(target)) {}
+    ~PosixReplacement() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (fd_ != kNeverOpened && !committed_) ::unlink(path_.c_str());
+    }
+
+    // Creates the new file: `.NAME.tmp-PID-N` beside the target, never through a link.
+    std::error_code Create() {
         static std::atomic<unsigned> counter{0};
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const std::size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
                     std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
+            if (fd_ >= 0) return {};
+            if (errno != EEXIST) break;
         }
-        if (fd_ < 0) error_ = LastError();
+        const std::error_code error = LastError();
+        fd_ = kNeverOpened;
+        return error;
     }
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_ && !error_) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    std::error_code Error() const { return error_; }
-
-    bool Write(const std::uint8_t* bytes, std::size_t count) {
+    bool Write(const std::uint8_t* bytes, std::size_t count) override {
         while (count > 0) {
             const ssize_t written = ::write(fd_, bytes, count);
             if (written < 0 && errno == EINTR) continue;
@@ -84,68 +92,42 @@ public:
         }
         return true;
     }
-    std::error_code WriteError() const { return writeError_; }
+    std::error_code WriteError() const override { return writeError_; }
 
-    // Gives the new file the mode of the file it replaces, flushes it and renames it over target.
-    std::error_code CommitTo(const std::string& target) {
+    std::error_code Commit() override {
         struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 &&
+        if (::stat(target_.c_str(), &existing) == 0 &&
             ::fchmod(fd_, existing.st_mode & 07777) != 0) {
             return LastError();
         }
         if (::fsync(fd_) != 0) return LastError();
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) return LastError();  // a deferred write error shows here
-        if (::rename(path_.c_str(), target.c_str()) != 0) return LastError();
+        if (::rename(path_.c_str(), target_.c_str()) != 0) return LastError();
         committed_ = true;
+        SyncFolder(ParentOf(target_));
         return {};
     }
 
 private:
+    static constexpr int kNeverOpened = -2;
+    std::string target_;
     std::string path_;
     int fd_ = -1;
-    std::error_code error_;
     std::error_code writeError_;
     bool committed_ = false;
 };
 
-// Best effort: some file systems cannot sync a folder; the rename itself already happened.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-ReplaceResult Failed(std::error_code error) { return {ReplaceStatus::kFailed, error}; }
-
 }  // namespace
 
-ReplaceResult ReplaceFileThrough(const std::string& utf8Path, const ContentProducer& produce,
-                          ReplaceOptions options) {
-    if (utf8Path.empty()) return Failed(std::make_error_code(std::errc::invalid_argument));
-    const std::string target = ResolveTarget(utf8Path);
-    const std::string folder = ParentOf(target);
-    if (options.makeFolders && !MakeFolders(folder)) return Failed(LastError());
-    TemporaryFile file(target);
-    if (file.Error()) return Failed(file.Error());
-    const ByteWriter writer = [&file](const std::uint8_t* bytes, std::size_t count) {
-        return file.Write(bytes, count);
-    };
-    bool produced = false;
-    try {
-        produced = produce(writer);
-    } catch (const std::bad_alloc&) {
-        return Failed(std::make_error_code(std::errc::not_enough_memory));
-    }
-    if (!produced) {
-        if (file.WriteError()) return Failed(file.WriteError());
-        return {ReplaceStatus::kNotProduced, {}};
-    }
-    if (const std::error_code error = file.CommitTo(target)) return Failed(error);
-    SyncFolder(folder);
-    return {ReplaceStatus::kReplaced, {}};
+std::error_code OpenReplacement(const std::string& utf8Path, ReplaceOptions options,
+                                std::unique_ptr<ReplacementFile>& file) {
+    std::string target = ResolveTarget(utf8Path);
+    if (options.makeFolders && !MakeFolders(ParentOf(target))) return LastError();
+    auto made = std::make_unique<PosixReplacement>(std::move(target));
+    if (const std::error_code error = made->Create()) return error;
+    file = std::move(made);
+    return {};
 }
 
 }  // namespace zep3d::files
