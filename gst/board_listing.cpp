@@ -44,8 +44,4 @@ ListingOutcome ListBoardEntries(std::vector<BoardEntry>& boards, std::string& me
     return ListingOutcome::kListed;
 }
 
-std::optional<std::string> HolderNow(const BoardEntry& entry) {
-    return client::BoardHolderAt(entry.position);
-}
-
 }  // namespace zep3d::gst

@@ -47,7 +47,4 @@ enum class ListingOutcome {
 // why for kBothClasses and kNotNow.
 ListingOutcome ListBoardEntries(std::vector<BoardEntry>& boards, std::string& message);
 
-// Who holds the board `entry` names now, from the holder records only (no board is asked).
-std::optional<std::string> HolderNow(const BoardEntry& entry);
-
 }  // namespace zep3d::gst

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_listing.h"
+#include "client/board_holder.h"
 #include "client/device_classes.h"
 #include "src_format.h"
 #include "zep3d_src.h"
@@ -173,7 +174,7 @@ void Watch(GstDeviceProvider* provider, ProviderState& state) {
         } else {
             for (const ShownDevice& shown : state.shown) {
                 boards.push_back(shown.entry);
-                boards.back().holder = HolderNow(shown.entry);
+                boards.back().holder = client::BoardHolderAt(shown.entry.position);  // records only
             }
             // A board its holder let go keeps the picture it had, or none: asking it now
             // could meet the next holder.
